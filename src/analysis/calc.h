@@ -1,0 +1,4 @@
+// Measurements of a segment (CALCULATE menu).
+#pragma once
+
+void calcquery();

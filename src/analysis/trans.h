@@ -1,0 +1,4 @@
+// Spectra of a segment (TRANSFORM menu).
+#pragma once
+
+void transform();

@@ -1,0 +1,4 @@
+// SET menu: rates, record time, analysis settings.
+#pragma once
+
+void setup();

@@ -1,0 +1,3 @@
+#include "shell/tamro.h"
+
+int main(int argc, char** argv) { return tamro(argc, argv); }

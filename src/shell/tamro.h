@@ -1,0 +1,42 @@
+// Program shell: start-up, options, the command loop, the message and
+// status lines, and the one exit path.
+#pragma once
+#include <string_view>
+
+extern char clfn[6][256];
+extern int nclfn;
+extern const char* evn;
+extern int thru, grfcrd, monoflg, no_header, head_size, def_rate, topsamp, siginfmsg;
+extern short cpu_lsb;
+extern char lstmsg[96];
+extern char lststs[80];
+
+int tamro(int argc, char** argv);
+void read_args(int count, char** words);
+void chkenv();
+void set_lsb();
+void set_grf_def();
+int set_grf_dev();
+void verify_cl_files();
+void load_cl_files();
+[[noreturn]] void leave(int status);
+void killpgm(int signo);
+void wave_edit();
+
+void putmsg(const char* text);
+void clrmsg();
+void putmsgwk(const char* text);
+void putsts(const char* text);
+void clrsts();
+void get_response(const char* prompt, char* answer, int size);
+int waitforkey();
+
+// Commands of the main menu that this version does not have yet say so.
+void notyet(const char* what);
+
+// Puts every table and setting back to its start-up state (tests).
+void tamro_reset();
+
+// The log of TAMRO_LOG: msg, sts and box lines, and the state of the tables.
+void log_text(std::string_view kind, std::string_view text);
+void log_state();

@@ -1,0 +1,88 @@
+// The signal table and the window table, their sample buffers, and the
+// segment-editing commands that work on them.
+//
+// Six entries: 0 is the clip window, 1..5 the user's windows.  A sample
+// buffer holds nsamp frames of nc interleaved 16-bit channels plus one end
+// frame (the zero level, or the last bin of an FFT spectrum), so element
+// i*nc + j is channel j of frame i for 0 <= i <= nsamp.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+constexpr int NWIN = 6;            // entries in sig and win
+constexpr int MAXFRAMES = 1048576; // largest nsamp (2^20)
+constexpr int NMARK = 32;          // marks per signal
+// Mark indices with a fixed meaning (0..25 are the letters A..Z).
+enum : int { MK_HOME = 26, MK_END = 27, MK_CURSOR = 28, MK_SELECT = 29, MK_SELECT1 = 30, MK_SELECT2 = 31 };
+
+struct sigrec {
+    char name[41] = {};      // title, at most 40 characters (name[40] is always 0)
+    int16_t tmag = 0;        // digits of the duration in microseconds, minus one
+    int16_t smin = 0, smax = 0;  // sample range as last scanned
+    std::unique_ptr<int16_t[]> data;  // sample buffer (see above)
+    std::size_t datalen = 0; // int16 elements allocated in data
+    int16_t zero = 0;        // zero level
+    int16_t bits = 0;        // ADC resolution; <= 0 unknown
+    int32_t nsamp = 0;       // frames; 0 = no signal
+    int32_t ctime = 0;       // creation time, seconds since 1970
+    int32_t adrate = 0;      // sampling rate, Hz
+    int32_t darate = 0;      // playback rate, Hz
+    int32_t mark[NMARK] = {};  // frame positions, -1 = unset
+    uint8_t ftype = 0;       // index into the file-type table
+    uint8_t dtype = 0;       // sample data type of the file (0..7)
+    uint8_t swap = 0;        // 1 if the file's samples were byte-swapped
+    uint8_t kind = 0;        // 0 waveform, 1 FFT spectrum
+    int8_t nchan = 0;        // interleaved channels as stored (see sig_nc)
+};
+
+struct winrec {
+    int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the window's box in pixels
+    int16_t chsep = 0;       // draw channels in separate bands
+    int32_t vstart = -1;     // first frame of the view, -1 = not yet set
+    int32_t vend = -1;       // end of the view, -1 = not yet set
+    int32_t wcurs = 0;       // cursor frame kept while the window is inactive
+};
+
+extern sigrec sig[NWIN];
+extern winrec win[NWIN];
+extern int aw, fsw, lsw, nsw, clpwin, win_num, seg_mark1, seg_mark2;
+
+// Clamped channel count used by every loop over a buffer: nchan if 1..8,
+// 1 below, 8 above.
+constexpr int clamp_nc(int nchan) { return nchan < 1 ? 1 : (nchan > 8 ? 8 : nchan); }
+inline int sig_nc(const sigrec& s) { return clamp_nc(s.nchan); }
+inline int sig_nc(int row) { return sig_nc(sig[row]); }
+
+// Set the record's name from text: at most 40 characters are kept.
+void setname(sigrec& s, const char* text);
+// Frame position p is a real position of entry row: 0 <= p <= nsamp.
+inline bool frame_ok(int row, long p) { return p >= 0 && p <= sig[row].nsamp; }
+
+// Gives entry row a buffer for n frames of nc channels, keeping the start of
+// the old contents.  1 on success; 0 (entry unchanged) when n is outside
+// 1..MAXFRAMES or memory runs out (the latter with " Memory allocation error. ").
+int sigsize(int row, long n, int nc);
+// Empties entry row (nsamp 0, marks reset, view 0..0) and redraws.
+void sigdel(int row);
+// Entry dst takes the rates of entry src.
+void copy_rate(int dst, int src);
+// Test seam: when positive, that many following sigsize allocations fail.
+extern int sigsize_fail;
+// Releases every buffer (exit path and test reset).
+void sig_free_all();
+void reset_edit();
+
+// Segment editing (EDIT menu).
+void editquery();
+void copyseg();
+void cutseg();
+void delseg();
+void pasteseg();
+void replace();
+void nsrtzero();
+void blkxtnd();
+void editsamp();
+int saveseg(int row, int m1, int m2);
+int nsrtwave(int src, int mnew, int mat);
+int delewave(int row, int m1, int m2);

@@ -1,0 +1,74 @@
+// Graphics layer: one 640 x 480 screen of palette indices 0..15, the
+// geometry and colour globals every drawing routine reads, and the drawing
+// primitives.  Nothing outside this layer knows how the screen is shown.
+#pragma once
+#include <cstdint>
+
+constexpr int XOR_FLAG = 16777216;  // added to a colour: draw by exclusive-or
+
+// Geometry.
+extern int scrszx, scrszy, ch_wd, ch_ht, ln_sp, stsy, msgy, msgx, stsx;
+extern int lvlx1, lvlx2, lvly1, lvly2;
+// Colour scheme.
+extern int wavcol, stscol, tlbcol, boxcol, active, csrcol, scwcol, mkfgc, scbgc,
+    msfgc, msbgc, wnbgc, hsfgc, hsbgc, blfgc, blbgc, bmfgc, bmbgc;
+// Remembered state.
+extern int firstime, cu_on, cu_x, cu_y, cu_h, cu_c;
+extern int sb_on, sb_x1, sb_y1, sb_x2, sb_y2, sb_c;
+extern int gr_cx, gr_cy, txt_x, txt_y, txtfgc, txtbgc, nss;
+
+// The framebuffer: row-major, scrszx * scrszy palette indices.
+constexpr int FB_W = 640, FB_H = 480;
+extern uint8_t gr_fb[FB_H][FB_W];
+
+// Counts of drawing work, for tests that prove a command draws only what
+// changed.  Reset with g_count_reset().
+struct gcounts {
+    long bars, boxes, lines, texts, chars, marks, waves, shifts, pixels;
+};
+extern gcounts g_count;
+void g_count_reset();
+
+int g_init();     // 0 on success; on failure a message naming TAMRO_VIDEO=headless
+void g_close();
+int g_videotype();
+void setcol();
+void setpos();
+void g_bar(int x1, int y1, int x2, int y2, int c);
+void g_box(int x1, int y1, int x2, int y2, int c);
+void g_line(int x1, int y1, int x2, int y2, int c);
+void g_move(int x, int y);
+void g_draw(int x, int y, int c);
+void g_settextclr(int fg, int bg);
+void g_text(int x, int y, const char* text);
+void g_gettp(int* x, int* y);
+void g_erase(int x, int y, int n);
+void g_txt_cur(int x, int y);
+void g_text_dif(int x, int y, const char* newt, const char* oldt);
+void g_cursor_init(int h, int colour);
+void g_cursor_move(int x, int y);
+void g_cursor_del();
+void g_sb_move(int x1, int y1, int x2, int y2, int colour);
+void g_sb_del();
+void g_drawmark(int x, int y, int k);
+void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc,
+                long full, int zero, int c);
+int g_savscr(int x1, int y1, int x2, int y2);
+void g_rstscr(int handle, int x, int y);
+void gr_xshft(int y1, int y2, int n);
+void beep();
+void reset_grx();
+
+// Events (codes: 1..255 characters, 256 + scan code, 512 moved,
+// 513 left release, 514 right release).
+int chkevent();
+int getevent();
+int lastevent();
+void get_mouse_location(int* x, int* y);
+void set_mouse_event(int mode);
+void set_mmv(int on);
+void mouse_shows(int on);
+int g_minit();
+void g_mshow(int on);
+void g_mstatus(int* left, int* right, int* x, int* y);
+extern int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on;
