@@ -1,5 +1,23 @@
 // Readers and writers of each file format.  Readers load into the active
 // window; writers save frames a..b-1 of the active signal.
+//
+// Readers take a file name chosen by loadfile's detection.  Sampled-data
+// readers open it with rbopen, read their header and end in read_data, which
+// reads the samples and closes the file; on a bad header they show their
+// message, close the file and leave the window empty.  No header value sizes
+// a buffer, a seek or a loop before it is checked.
+//
+// Writers (b > a, frames of the active signal) return
+//   1  the whole file was written and now stands under its name;
+//   0  nothing was saved: the output could not be created, or a write failed
+//      after it was opened.  The reason has already been shown on the message
+//      line and an older file of that name is left as it was.
+// savefile shows " Saved file '%s'." only for 1.  Byte writers open with
+// wbopen, write their header, the samples with write_data (which leaves the
+// descriptor open) and any trailer (the WAV pad byte), and finish with
+// wbclose, whose result they return; text writers open with wtopen and
+// finish with wtclose the same way.  (wbopen/wtopen, write_data and the two
+// closing calls belong to savefile.)
 #pragma once
 
 // Sampled-data formats.
@@ -16,13 +34,24 @@ int savefile_mat(const char* path, long a, long b);
 int savefile_wav(const char* path, long a, long b);
 int savefile_adf(const char* path, long a, long b);
 int savefile_noh(const char* path, long a, long b);
+// One MAT value of precision digit p (0..4) at the current position of fd,
+// its bytes reversed first when swap is set.  A short read gives 0; a value
+// that is not finite gives 0.
 double rd_mat_val(int fd, int p, int swap);
+// Writes one MAT matrix header (type 1000*m + 10*p, mrows, ncols, imagf 0,
+// namlen) and the name with its zero byte, in the host byte order; returns
+// the bytes written (20 + namlen), or 0 when the write failed.
 int wr_mat_hdr(int fd, int m, int p, const char* name, int ncols, int mrows);
 
 // Text formats.
 void loadfile_lst(const char* path);
+// 1 when line is a data line of an LST file, with its number in *value;
+// sets *isfloat (never clears it) when the number was read as a decimal
+// fraction and is not zero.
 int valid_data(const char* line, float* value, int* isfloat);
 int savefile_lst(const char* path, long a, long b);
 int savefile_c(const char* path, long a, long b);
 int savefile_plt(const char* path, long a, long b);
+// The part of path after its last '/' or '\', cut at its first '.'; dst
+// holds at least 80 characters.
 void rootfn(char* dst, const char* path);
