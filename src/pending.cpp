@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include "analysis/calc.h"
 #include "analysis/trans.h"
+#include "audio/iod_djc.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/showwave.h"
@@ -23,6 +24,17 @@
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 __attribute__((weak)) void calcquery() {}
 __attribute__((weak)) void transform() {}
+__attribute__((weak)) int adbits{};
+__attribute__((weak)) int adzero{};
+__attribute__((weak)) int iod_num{};
+__attribute__((weak)) int adnpts{};
+__attribute__((weak)) int init_iod() { return {}; }
+__attribute__((weak)) int output_dac(int16_t* samples, int32_t count, int32_t rate) { return {}; }
+__attribute__((weak)) int input_adc(int16_t* samples, int32_t count, int32_t rate) { return {}; }
+__attribute__((weak)) void stop_iod() {}
+__attribute__((weak)) void devicequery() {}
+__attribute__((weak)) void find_iod() {}
+__attribute__((weak)) void reset_iod() {}
 __attribute__((weak)) int playquery(int ask) { return {}; }
 __attribute__((weak)) void replay() {}
 __attribute__((weak)) void input() {}
@@ -126,20 +138,43 @@ __attribute__((weak)) int savefile_lst(const char* path, long a, long b) { retur
 __attribute__((weak)) int savefile_c(const char* path, long a, long b) { return {}; }
 __attribute__((weak)) int savefile_plt(const char* path, long a, long b) { return {}; }
 __attribute__((weak)) void rootfn(char* dst, const char* path) {}
-__attribute__((weak)) int file_type{};
+__attribute__((weak)) int file_type;   // type of the last load{};
+__attribute__((weak)) const char* ft(int t) { return {}; }
+__attribute__((weak)) const char* ex(int t) { return {}; }
+__attribute__((weak)) int ft_writable(int t) { return {}; }
+__attribute__((weak)) int ft_write(int t, const char* path, long a, long b) { return {}; }
+__attribute__((weak)) int data_type{};
+__attribute__((weak)) int byte_swap{};
+__attribute__((weak)) int cust_head{};
+__attribute__((weak)) int cust_tail{};
+__attribute__((weak)) unsigned char buffer[BUFSZ]{};
 __attribute__((weak)) void loadfile(const char* path, int custom) {}
 __attribute__((weak)) int guess_file_type(const char* path) { return {}; }
 __attribute__((weak)) int rbopen(const char* path) { return {}; }
 __attribute__((weak)) long file_len(int fd) { return {}; }
+__attribute__((weak)) long rdat(int fd, long offset, void* p, long n) { return {}; }
 __attribute__((weak)) long newsize(int row, long n, int nc) { return {}; }
 __attribute__((weak)) void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg) {}
+__attribute__((weak)) double scale_in(int fd, int type, long offset, long nframes, int swap, long total) { return {}; }
 __attribute__((weak)) void show_signal() {}
 __attribute__((weak)) void scan_signal(int row) {}
 __attribute__((weak)) int ulaw2linear(int byte) { return {}; }
+__attribute__((weak)) void wswapb(void* buf, long n) {}
+__attribute__((weak)) void lswapb(void* buf, long n) {}
+__attribute__((weak)) void dswapb(void* buf, long n) {}
+__attribute__((weak)) int32_t exchange(int32_t x) { return {}; }
+__attribute__((weak)) void exch_snd_hdr(void* hdr) {}
+__attribute__((weak)) int16_t get16(const void* p) { return {}; }
+__attribute__((weak)) int32_t get32(const void* p) { return {}; }
+__attribute__((weak)) void put16(void* p, int v) {}
+__attribute__((weak)) void put32(void* p, int32_t v) {}
 __attribute__((weak)) void reset_loadfile() {}
 __attribute__((weak)) void savefile(long a, long b) {}
 __attribute__((weak)) std::FILE* wtopen(const char* path) { return {}; }
+__attribute__((weak)) int wtclose(std::FILE* f) { return {}; }
 __attribute__((weak)) int wbopen(const char* path) { return {}; }
+__attribute__((weak)) int wbwrite(int fd, const void* p, long n) { return {}; }
+__attribute__((weak)) int wbclose(int fd) { return {}; }
 __attribute__((weak)) int write_data(int fd, int format, int swap, long offset, long a, long b, int nc) { return {}; }
 __attribute__((weak)) void remext(char* name) {}
 __attribute__((weak)) void defext(char* name) {}

@@ -1,18 +1,91 @@
 // Loading: content-based type detection, the file-type table, the common
 // sample reader and the resolution guess.
+//
+// A load goes loadfile -> guess_file_type -> the type's reader (formats.h),
+// which opens the file with rbopen, parses its header in `buffer` and ends
+// in read_data (or, for text, fills the samples itself and ends in
+// show_signal).  read_data converts every sample to 16 bits, finishes the
+// record and closes the file.
 #pragma once
 #include <cstdint>
 
 enum ftype_code : int { FT_ILS, FT_C, FT_TRN, FT_LST, FT_PLT, FT_SND, FT_NOH, FT_MAT, FT_WAV, FT_TOK, FT_ADF, FT_COUNT };
-extern int file_type;   // current save type
+extern int file_type;   // type of the last load; the current save type (-1: none)
 
+// File-type names ("ILS", "C", ...) and default extensions (".ils", ...).
+// Any t outside 0..FT_COUNT-1 gives "?" and "" (so a failed load's -1 is safe).
+const char* ft(int t);
+const char* ex(int t);
+// 1 when type t has a writer (savefile dispatches to it).
+int ft_writable(int t);
+// Calls the writer of type t: the writer's result, or -1 when t has none.
+int ft_write(int t, const char* path, long a, long b);
+
+// Sample data types handed to read_data (the codes of the SND encoding
+// field, plus 0 for unsigned 8-bit).
+enum dtype_code : int { DT_U8, DT_ULAW, DT_S8, DT_S16, DT_S24, DT_S32, DT_F32, DT_F64, DT_COUNT };
+constexpr int bps[DT_COUNT] = {1, 1, 1, 2, 3, 4, 4, 8};   // bytes per sample
+
+// Settings of the headerless reader (custom load, -h, -nh).
+extern int data_type, byte_swap, cust_head, cust_tail;
+
+// The one 1024-byte scratch area shared by detection, the header readers and
+// writers and the block reader and writer (one user at a time).
+constexpr int BUFSZ = 1024;
+extern unsigned char buffer[BUFSZ];
+
+// Format keys.
+constexpr char adf_key[8] = "CSRE40";       // 6 characters and two zero bytes
+constexpr int32_t snd_key = 0x2e736e64;     // little-endian bytes "dns."
+constexpr char trn_key[4] = "TRN";
+constexpr char zelt_key[6] = "ZELT_";       // with its zero byte
+
+// Loads path into the active window (empty path: ask for a name).  custom != 0
+// forces the headerless reader with the custom settings.
 void loadfile(const char* path, int custom);
+// File type of path by content: 0, 2, 3, 5, 6, 7, 8 or 10; -1 when the file
+// cannot be opened or is empty.  Only the bytes actually read are examined.
 int guess_file_type(const char* path);
+// Opens path read-only and resets the active record (rates def_rate, time now,
+// kind 0, name = first 40 characters of path, marks blank).  The descriptor,
+// or -1 after " Can't open '%s'." (message and wait).
 int rbopen(const char* path);
+// Length of the open file in bytes (read position unchanged); -1 on error.
 long file_len(int fd);
+// Reads up to n bytes at byte offset into p (seek + full read); bytes read,
+// 0 at end of file or on error (also for a negative offset).
+long rdat(int fd, long offset, void* p, long n);
+// Frames granted for entry row: n clipped to 1048576 (with " Truncating
+// signal from %ld to %ld samples."), then sigsize.  0 on failure (n <= 0
+// shows " No signal.").
 long newsize(int row, long n, int nc);
+// Reads nframes frames of nc channels (clamped 1..8) of data type `type`
+// from byte offset into the active signal, converting to 16 bits (swap:
+// bytes of each sample reversed first).  Shows msg once the frames are
+// granted, finishes with show_signal, and always closes fd.  A file shorter
+// than promised gives the frames present.  A type outside 0..7 is refused.
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg);
+// Scale for float data (types 6, 7): 32767 / the largest magnitude among the
+// first total values, 1 when that is 0.  NaN and infinities count as 0.
+double scale_in(int fd, int type, long offset, long nframes, int swap, long total);
+// Finishes a load of the active window: scan, zero frame, cursor, view,
+// redraw, signal information.
 void show_signal();
+// Sets smin, smax, bits and zero of entry row from its samples.
 void scan_signal(int row);
+// G.711 mu-law byte to a 16-bit linear value (-32124..32124).
 int ulaw2linear(int byte);
+
+// Byte order.  The buffer routines work in place on n items.
+void wswapb(void* buf, long n);   // 16-bit words
+void lswapb(void* buf, long n);   // 32-bit words
+void dswapb(void* buf, long n);   // 64-bit words
+int32_t exchange(int32_t x);      // the 4 bytes of x reversed
+void exch_snd_hdr(void* hdr);     // exchange() on the first six words
+// Little-endian fields at any byte address.
+int16_t get16(const void* p);
+int32_t get32(const void* p);
+void put16(void* p, int v);
+void put32(void* p, int32_t v);
+
 void reset_loadfile();

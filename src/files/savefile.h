@@ -1,10 +1,43 @@
 // Saving: the save command, output files and the common sample writer.
+//
+// Output never destroys an existing file on failure: wbopen and wtopen
+// create a temporary file beside the target, every write through wbwrite,
+// write_data or the stream is checked, and wbclose / wtclose put the new
+// file in place of the old one only when everything was written.  A writer
+// therefore looks like
+//     int fd = wbopen(path); if (fd < 0) return 0;
+//     ... wbwrite(fd, header, n) ...; write_data(fd, 3, 0, off, a, b, nc);
+//     return wbclose(fd);
 #pragma once
 #include <cstdio>
 
+// Saves frames a..b-1 of the active signal in the current save type.
 void savefile(long a, long b);
+
+// Creates the output (beside path) as a text stream and shows
+// " writing (%s) output to file '%s' "; on failure " can't open file '%s' "
+// (wait) and nullptr.
 std::FILE* wtopen(const char* path);
+// Flushes and closes a stream from wtopen; on success the file replaces
+// path and 1 is returned.  On a write error the old file (if any) is kept,
+// " Error writing file '%s'. " is shown (wait) and 0 is returned.
+int wtclose(std::FILE* f);
+
+// As wtopen, for byte files: a descriptor, negative on failure.
 int wbopen(const char* path);
+// Writes n bytes at the current position; 1 when all were written.  A
+// failure is remembered and makes wbclose fail.
+int wbwrite(int fd, const void* p, long n);
+// Closes a descriptor from wbopen; 1 when the file is complete and in place
+// of path, else 0 after " Error writing file '%s'. " (the old file kept).
+int wbclose(int fd);
+
+// Writes frames a..b-1 of the active signal, nc channels (clamped 1..8)
+// interleaved, from byte offset: format 3 16-bit little-endian (big-endian
+// when swap != 0), format 0 the low byte of each value.  Leaves fd open
+// (the writer closes it).  1 when everything was written, else 0.
 int write_data(int fd, int format, int swap, long offset, long a, long b, int nc);
+
+// Cuts name at its last "."; appends ex(file_type) when name has no ".".
 void remext(char* name);
 void defext(char* name);
