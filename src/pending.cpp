@@ -138,7 +138,7 @@ __attribute__((weak)) int savefile_lst(const char* path, long a, long b) { retur
 __attribute__((weak)) int savefile_c(const char* path, long a, long b) { return {}; }
 __attribute__((weak)) int savefile_plt(const char* path, long a, long b) { return {}; }
 __attribute__((weak)) void rootfn(char* dst, const char* path) {}
-__attribute__((weak)) int file_type;   // type of the last load{};
+__attribute__((weak)) int file_type{};
 __attribute__((weak)) const char* ft(int t) { return {}; }
 __attribute__((weak)) const char* ex(int t) { return {}; }
 __attribute__((weak)) int ft_writable(int t) { return {}; }
@@ -300,6 +300,24 @@ __attribute__((weak)) int lvlx1{};
 __attribute__((weak)) int lvlx2{};
 __attribute__((weak)) int lvly1{};
 __attribute__((weak)) int lvly2{};
+__attribute__((weak)) int wavcol{};
+__attribute__((weak)) int stscol{};
+__attribute__((weak)) int tlbcol{};
+__attribute__((weak)) int boxcol{};
+__attribute__((weak)) int active{};
+__attribute__((weak)) int csrcol{};
+__attribute__((weak)) int scwcol{};
+__attribute__((weak)) int mkfgc{};
+__attribute__((weak)) int scbgc{};
+__attribute__((weak)) int msfgc{};
+__attribute__((weak)) int msbgc{};
+__attribute__((weak)) int wnbgc{};
+__attribute__((weak)) int hsfgc{};
+__attribute__((weak)) int hsbgc{};
+__attribute__((weak)) int blfgc{};
+__attribute__((weak)) int blbgc{};
+__attribute__((weak)) int bmfgc{};
+__attribute__((weak)) int bmbgc{};
 __attribute__((weak)) int firstime{};
 __attribute__((weak)) int cu_on{};
 __attribute__((weak)) int cu_x{};

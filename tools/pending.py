@@ -16,7 +16,16 @@ for h in sorted(root.rglob("*.h")):
 body = []
 for h in sorted(root.rglob("*.h")):
     if "platform" in str(h): continue
-    for line in h.read_text().splitlines():
+    lines, acc = [], ""
+    for raw in h.read_text().splitlines():
+        t = re.sub(r"//.*$", "", raw).strip()
+        if acc or (t.startswith("extern") and not t.endswith(";")):
+            acc += " " + t
+            if t.endswith(";"):
+                lines.append(acc.strip()); acc = ""
+            continue
+        lines.append(t)
+    for line in lines:
         s = line.strip()
         if s.startswith(("inline", "constexpr", "//", "#", "struct", "enum")) or not s: continue
         m = var.match(s)

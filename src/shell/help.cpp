@@ -1,0 +1,123 @@
+// Built-in texts: the usage text, the help screen and the help file
+// tamro.hlp; and the information box, a framed pop-up that saves the screen
+// under itself and puts it back when closed.
+#include "shell/help.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/tamro.h"
+#include "ui/g_grx.h"
+
+int ibx1 = 0, iby1 = 0, ibx2 = 0, iby2 = 0, ibss = -1;
+
+static const char version_line[] = " Tamro 1.0, an editor for sampled speech and audio signals";
+
+static const char* const usage_text[18] = {
+    version_line,
+    "",
+    "   usage:",
+    "       tamro [options] file ...",
+    "",
+    "   where 'file' is an ILS sampled data file.",
+    "",
+    "   options:",
+    "",
+    "       -H      write the help screen to file 'tamro.hlp'",
+    "       -g N    assume graphics adaptor N,",
+    "               where N=cga,hgc,ega,vga",
+    "       -m      monochrome (no colors)",
+    "       -nh     assume no header on input files",
+    "       -p N    assume I/O device N,",
+    "               where N=dt,lpt,internal,sb,vmk",
+    "       -r N    set default sample rate to N/sec",
+    "",
+};
+
+static const char* const sep[3] = {
+    "",
+    "   --------------------------------------------------------------  ",
+    "",
+};
+
+static const char blank38[] = "                                      ";
+
+static const char* const help_text_1[22] = {
+    "         Tamro keyboard commands",
+    blank38,
+    " [F1]     Help",
+    " [F2]     Signal information",
+    " [F3]     Toggle scroll-range box",
+    " [F4]     Maximize window",
+    " [F5]     Toggle scroll mode",
+    "           (use < > to pan)",
+    " [F6]     Toggle channel separation",
+    " [Ins]    Insert a letter mark",
+    " [Del]    Delete a letter mark",
+    " [Esc]    Exit mode or program",
+    " [Enter]  Replay signal to DAC",
+    " [Tab]    Go to next window",
+    " Ctrl-L   Redraw screen",
+    blank38,
+    "   <-     Cursor left",
+    "   ->     Cursor right",
+    " [Shift]  Cursor moves 10",
+    " [Ctrl]   Cursor moves 50",
+    blank38,
+    blank38,
+};
+
+void helptext() {
+    const char* name = "tamro.hlp";
+    std::FILE* f = std::fopen(name, "w");
+    if (!f) {
+        std::fprintf(stderr, " can't open file '%s' \n", name);
+        std::exit(1);
+    }
+    for (const char* l : usage_text) std::fprintf(f, "%s\n", l);
+    for (const char* l : sep) std::fprintf(f, "%s\n", l);
+    for (int i = 0; i < 20; ++i) std::fprintf(f, "    %s\n", help_text_1[i]);
+    bool ok = std::ferror(f) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, " can't write file '%s' \n", name);
+        std::exit(1);
+    }
+    std::fprintf(stderr, " TAMRO help screen written to '%s' \n", name);
+    std::exit(0);
+}
+
+void usage() {
+    for (const char* l : usage_text) std::fprintf(stderr, "%s\n", l);
+    std::exit(0);
+}
+
+int ib_open(int w, int h) {
+    ibx1 = (scrszx - w) / 2;
+    iby1 = (scrszy - h) / 2;
+    ibx2 = ibx1 + w - 1;
+    iby2 = iby1 + h - 1;
+    ibss = g_savscr(ibx1, iby1, ibx2, iby2);
+    if (ibss < 0) {
+        putmsgwk("Problem opening info box.");
+        return ibss;
+    }
+    g_bar(ibx1, iby1, ibx2, iby2, hsbgc);
+    g_box(ibx1 + 1, iby1 + 1, ibx2 - 1, iby2 - 1, hsfgc);
+    return 0;
+}
+
+void ib_text(int x, int y, const char* text) {
+    g_settextclr(hsfgc, -1);
+    g_text(ibx1 + x, iby1 + y, text);
+    log_text("box", text);
+}
+
+void ib_close() { g_rstscr(ibss, ibx1, iby1); }
+
+void showhelp() {
+    if (ib_open(40 * ch_wd, 22 * ln_sp) < 0) return;
+    for (int i = 0; i <= 20; ++i) ib_text(ch_wd, 14 + i * ln_sp, help_text_1[i]);
+    getevent();
+    ib_close();
+}

@@ -1,0 +1,525 @@
+// Program shell: the start-up order, options from TAMRO and the command
+// line, the one exit path, the top-level command loop with its key map, and
+// the two text lines at the bottom of the screen (message and status).
+//
+// Start here when reading the program: main() (main.cpp) runs the steps
+// before the screen opens, tamro() the rest, and wave_edit() is one cycle
+// of the command loop, a walk over the key table `keymap`.
+#include "shell/tamro.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+#include <algorithm>
+#include <string>
+
+#include "analysis/calc.h"
+#include "analysis/trans.h"
+#include "audio/iod_djc.h"
+#include "audio/rap.h"
+#include "audio/setup.h"
+#include "display/showwave.h"
+#include "display/view.h"
+#include "display/window.h"
+#include "files/file.h"
+#include "files/loadfile.h"
+#include "shell/help.h"
+#include "signal/edit.h"
+#include "signal/mark.h"
+#include "signal/modify.h"
+#include "ui/g_grx.h"
+#include "ui/gettxt.h"
+#include "ui/mouse.h"
+
+char clfn[6][256];
+int nclfn = 0;
+const char* evn = "TAMRO";
+int thru = 0;
+int grfcrd = -1;
+int monoflg = 0;
+int no_header = 0;
+int head_size = -1;
+int def_rate = 10000;
+int topsamp = 10000;
+int siginfmsg = 0;
+short cpu_lsb = 0;
+char lstmsg[96];
+char lststs[80];
+
+// The three banner lines written at exit.
+static const char banner1[] = "Tamro 1.0, an editor for sampled speech and audio signals";
+static const char banner2[] = "Signals live in memory only: what was not saved is gone.";
+static const char banner3[] = "This program comes with no warranty.";
+
+// ---------------------------------------------------------------------------
+// Options
+
+// The standard decimal reading: leading blanks and a sign, digits up to the
+// first non-digit, 0 without digits.  Saturates instead of overflowing.
+static long decimal(const char* s) {
+    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v') ++s;
+    int sign = 1;
+    if (*s == '-' || *s == '+') sign = (*s++ == '-') ? -1 : 1;
+    long v = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        if (v < 100000000000L) v = v * 10 + (*s - '0');
+    }
+    return sign * v;
+}
+
+struct adapter { const char* name; int code; };
+static constexpr adapter adapters[] = {{"ega", 0}, {"hgc", 1}, {"cga", 2}, {"vga", 3}};
+
+void read_args(int count, char** words) {
+    for (int i = 1; i < count; ++i) {
+        const char* w = words[i];
+        if (w[0] != '-') {
+            if (nclfn >= 5) continue;
+            if (std::strlen(w) >= sizeof clfn[0]) {
+                std::fprintf(stderr, "file name too long, ignored: %.60s...\n", w);
+                continue;
+            }
+            std::strcpy(clfn[nclfn++], w);
+            continue;
+        }
+        const char* value = (i + 1 < count) ? words[i + 1] : nullptr;
+        switch (w[1]) {
+        case 'H':
+            helptext();
+        case 'g':
+            if (!value) break;
+            ++i;
+            {
+                std::string n(value);
+                for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                grfcrd = -1;
+                for (const auto& a : adapters)
+                    if (n == a.name) grfcrd = a.code;
+            }
+            break;
+        case 'h':
+            if (!value) break;
+            ++i;
+            if (long n = decimal(value); n > 0) head_size = n > 2147483647L ? 2147483647 : static_cast<int>(n);
+            break;
+        case 'm':
+            monoflg = 1;
+            break;
+        case 'n':
+            if (w[2] == 'h') no_header = 1;
+            break;
+        case 'p':
+            if (value) ++i;
+            break;
+        case 'r':
+            if (!value) break;
+            ++i;
+            if (long n = decimal(value); n > 0) {
+                def_rate = n > 2147483647L ? 2147483647 : static_cast<int>(n);
+                topsamp = def_rate;
+            }
+            break;
+        default:
+            usage();
+        }
+    }
+}
+
+void chkenv() {
+    const char* value = std::getenv(evn);
+    if (!value) return;
+    std::fprintf(stderr, "%s=%s\n", evn, value);
+    static char area[256];
+    static char* list[32];
+    std::size_t len = std::strlen(value);
+    if (len > 255) {
+        std::fprintf(stderr, "%s: only the first 255 characters are used\n", evn);
+        len = 255;
+    }
+    std::memcpy(area, value, len);
+    area[len] = 0;
+    int n = 0;
+    list[n++] = const_cast<char*>(evn);
+    char* p = area;
+    while (*p) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) break;
+        if (n == 32) {
+            std::fprintf(stderr, "%s: only the first 31 words are used\n", evn);
+            break;
+        }
+        list[n++] = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+        if (*p) *p++ = 0;
+    }
+    if (n > 1) read_args(n, list);
+}
+
+void set_lsb() {
+    const uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    cpu_lsb = first == 1 ? 0 : 1;
+}
+
+void set_grf_def() {
+    grfcrd = g_videotype();
+    if (grfcrd == 0) grfcrd = -1;
+}
+
+int set_grf_dev() {
+    if (g_init() != 0) std::exit(1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Input files named at start-up
+
+// The directory that the verification pass started from: the load pass
+// starts there too, so that a relative directory part is entered once.
+static std::string start_dir;
+
+// Waits for one key before the screen opens: from the script when one is
+// given, else from the terminal when standard input is one; else not at all.
+static void pre_screen_key() {
+    if (std::getenv("TAMRO_EVENTS")) {
+        getevent();
+        return;
+    }
+    if (!isatty(0)) return;
+    termios old{};
+    if (tcgetattr(0, &old) != 0) return;
+    termios raw = old;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+    char c;
+    ssize_t r = read(0, &c, 1);
+    (void)r;
+    tcsetattr(0, TCSANOW, &old);
+}
+
+void verify_cl_files() {
+    char here[4096];
+    start_dir = getcwd(here, sizeof here) ? here : "";
+    int dropped = 0;
+    for (int i = 0; i < nclfn;) {
+        char bare[256];
+        cdcpfn(bare, clfn[i]);
+        if (guess_file_type(bare) < 0) {
+            std::fprintf(stderr, "can't open %s\n", clfn[i]);
+            for (int j = i; j + 1 < nclfn; ++j) std::strcpy(clfn[j], clfn[j + 1]);
+            clfn[--nclfn][0] = 0;
+            ++dropped;
+            continue;
+        }
+        ++i;
+    }
+    if (dropped) {
+        std::fprintf(stderr, "Press any key to continue\n");
+        pre_screen_key();
+    }
+}
+
+void load_cl_files() {
+    lsw = fsw;
+    if (nclfn == 0) {
+        showdata();
+    } else {
+        if (!start_dir.empty() && chdir(start_dir.c_str()) != 0) {
+            // The start directory vanished: load relative to where we are.
+        }
+        int n = nclfn < 5 ? nclfn : 5;
+        lsw = fsw + n - 1;
+        siginfmsg = 0;
+        for (int i = 0; i < n; ++i) {
+            chaw(fsw + i);
+            char bare[256];
+            cdcpfn(bare, clfn[i]);
+            loadfile(bare, 0);
+        }
+        if (fsw < lsw) chaw(fsw);
+    }
+    siginfmsg = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Exit
+
+static std::FILE* logf = nullptr;
+
+[[noreturn]] void leave(int status) {
+    g_close();
+    stop_iod();
+    sig_free_all();
+    if (logf) {
+        std::fclose(logf);
+        logf = nullptr;
+    }
+    std::fprintf(stderr, "\n%s\n%s\n%s\n", banner1, banner2, banner3);
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+// The interrupt arrives only before the screen opens (the graphics layer
+// ignores it from then on), so there is no screen to restore: write the
+// banner and end, using only calls that are safe inside a handler.
+void killpgm(int) {
+    static const char msg[] = "\nTamro 1.0, an editor for sampled speech and audio signals\n"
+                              "Signals live in memory only: what was not saved is gone.\n"
+                              "This program comes with no warranty.\n";
+    ssize_t r = write(2, msg, sizeof msg - 1);
+    (void)r;
+    _exit(9);
+}
+
+int tamro(int argc, char** argv) {
+    read_args(argc, argv);
+    verify_cl_files();
+    set_grf_dev();
+    init_wind();
+    mouse_init();
+    load_cl_files();
+    while (!thru) wave_edit();
+    leave(0);
+}
+
+// ---------------------------------------------------------------------------
+// Message and status lines
+
+// Texts longer than the screen run off its right edge: draw the first 80.
+static void draw_line_text(int x, int y, const char* text) {
+    char cut[81];
+    std::snprintf(cut, sizeof cut, "%s", text);
+    g_text(x, y, cut);
+}
+
+void putmsg(const char* text) {
+    if (std::strncmp(text, lstmsg, sizeof lstmsg - 1) == 0 &&
+        std::strlen(lstmsg) == std::min(std::strlen(text), sizeof lstmsg - 1))
+        return;
+    if (lstmsg[0]) clrmsg();
+    g_settextclr(msfgc, msbgc);
+    draw_line_text(msgx, msgy, text);
+    std::snprintf(lstmsg, sizeof lstmsg, "%s", text);
+    log_text("msg", std::string_view(text).substr(0, 80));
+    chkevent();
+}
+
+void clrmsg() {
+    g_bar(0, msgy - ch_ht, scrszx, msgy - ch_ht + ln_sp, msbgc);
+    lstmsg[0] = 0;
+}
+
+void putmsgwk(const char* text) {
+    clrmsg();
+    putmsg(text);
+    getevent();
+    clrmsg();
+}
+
+void putsts(const char* text) {
+    char cut[sizeof lststs];
+    std::snprintf(cut, sizeof cut, "%s", text);
+    if (std::strcmp(cut, lststs) == 0) return;
+    g_settextclr(stscol, msbgc);
+    g_text_dif(stsx, stsy, cut, lststs);
+    std::strcpy(lststs, cut);
+    log_text("sts", cut);
+}
+
+void clrsts() {
+    g_bar(0, stsy - ch_ht, scrszx, stsy - ch_ht + ln_sp, msbgc);
+    lststs[0] = 0;
+}
+
+void get_response(const char* prompt, char* answer, int size) {
+    putmsg(prompt);
+    if (size > 0) answer[0] = 0;
+    int e = g_getstr(answer, size);
+    if (e == 513 && size > 0) answer[0] = 0;
+    clrmsg();
+}
+
+int waitforkey() {
+    int e = getevent();
+    keyval = e;  // put it back: the caller looks at it without taking it
+    return e;
+}
+
+void notyet(const char* what) {
+    char m[96];
+    std::snprintf(m, sizeof m, " %s is not available in this version. ", what);
+    putmsgwk(m);
+}
+
+// ---------------------------------------------------------------------------
+// The command loop
+
+static const char* const mis[] = {"File", "Edit", "Modify", "Trans", "Calc", "Input",
+                                  "Play", "View", "Window", "Set",  "Help", ""};
+
+static void cmd_quit() { thru = 1; }
+static void cmd_next() { chaw(fsw + (aw - fsw + 1) % nsw); }
+static void cmd_prev() { chaw(fsw + (aw - fsw + nsw - 1) % nsw); }
+static void cmd_up() {
+    if (aw > fsw) chaw(aw - 1);
+}
+static void cmd_down() {
+    if (aw - fsw < nsw - 1) chaw(aw + 1);
+}
+static void cmd_play() { playquery(1); }
+static void cmd_info() { sigmsg(aw); }
+static void cmd_scrollbox() {
+    scrollbox = !scrollbox;
+    showscrollbox(aw);
+}
+static void cmd_chsep() {
+    win[aw].chsep = !win[aw].chsep;
+    showwindow(aw);
+}
+static void cmd_home() { curspnt = cursmin; }
+static void cmd_end() { curspnt = cursmax; }
+static void cmd_first() { goto_samp(sig[aw].mark[MK_HOME]); }
+static void cmd_last() { goto_samp(sig[aw].mark[MK_END]); }
+static void cmd_nothing() {}
+
+// One row per key: the command to run, or (when step is non-zero) a cursor
+// move of step cursor steps.
+struct keycmd {
+    int code;
+    void (*run)();
+    int step;
+};
+
+static const keycmd keymap[] = {
+    {'F', filequery, 0},     {'E', editquery, 0},     {'M', modquery, 0},
+    {'T', transform, 0},     {'C', calcquery, 0},     {'I', input, 0},
+    {'P', cmd_play, 0},      {'V', viewquery, 0},     {'W', windquery, 0},
+    {'S', setup, 0},         {'H', showhelp, 0},      {315, showhelp, 0},
+    {'G', goto_mark, 0},     {3, cmd_quit, 0},        {27, cmd_nothing, 0},
+    {9, cmd_next, 0},        {271, cmd_prev, 0},      {328, cmd_up, 0},
+    {336, cmd_down, 0},      {10, clrmsg, 0},         {32, clrmsg, 0},
+    {12, makescrn, 0},       {13, replay, 0},         {'"', replay, 0},
+    {'+', zoom_in, 0},       {'-', zoom_out, 0},      {329, pan_left, 0},
+    {337, pan_right, 0},     {'~', window_scroll, 0}, {319, window_scroll, 0},
+    {316, cmd_info, 0},      {317, cmd_scrollbox, 0}, {318, window_max, 0},
+    {320, cmd_chsep, 0},     {338, ins_mark, 0},      {'0', ins_new_mark, 0},
+    {339, del_mark, 0},      {331, nullptr, -1},      {333, nullptr, 1},
+    {'4', nullptr, -10},     {'6', nullptr, 10},      {371, nullptr, -50},
+    {372, nullptr, 50},      {327, cmd_home, 0},      {335, cmd_end, 0},
+    {375, cmd_first, 0},     {373, cmd_last, 0},      {513, mouse_left, 0},
+    {514, mouse_right, 0},
+};
+
+void wave_edit() {
+    const int old = curspnt;
+    const int a = (cursmax - cursmin < scrszx) ? 1 : (cursmax - cursmin) / scrszx;
+    const int e = menu("Tamro", mis);
+    const keycmd* k = nullptr;
+    for (const auto& row : keymap)
+        if (row.code == e) k = &row;
+    if (!k) return;
+    if (k->run) {
+        k->run();
+    } else {
+        long c = static_cast<long>(curspnt) + static_cast<long>(k->step) * a;
+        curspnt = c < -2147483647L ? -2147483647 : (c > 2147483647L ? 2147483647 : static_cast<int>(c));
+    }
+    if (!thru && curspnt != old) {
+        if (curspnt > cursmin || curspnt < cursmax)
+            goto_samp(curspnt);
+        else
+            update_cursor();
+        showscrollbox(aw);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The log (TAMRO_LOG): what the two text lines and the information box
+// show, and on request the state of the tables.
+
+static std::FILE* logfile() {
+    static bool tried = false;
+    if (!logf && !tried) {
+        tried = true;
+        if (const char* p = std::getenv("TAMRO_LOG"); p && *p) {
+            logf = std::fopen(p, "a");
+            if (!logf) std::fprintf(stderr, "can't open log file %s\n", p);
+        }
+    }
+    return logf;
+}
+
+void log_text(std::string_view kind, std::string_view text) {
+    std::FILE* f = logfile();
+    if (!f) return;
+    std::fprintf(f, "%.*s %.*s\n", static_cast<int>(kind.size()), kind.data(),
+                 static_cast<int>(text.size()), text.data());
+    std::fflush(f);
+}
+
+void log_state() {
+    std::FILE* f = logfile();
+    if (!f) return;
+    for (int i = 0; i < NWIN; ++i) {
+        const sigrec& s = sig[i];
+        std::string marks;
+        for (int k = 0; k < 26; ++k) {
+            if (s.mark[k] < 0) continue;
+            if (!marks.empty()) marks += ',';
+            marks += static_cast<char>('A' + k);
+            marks += ':' + std::to_string(s.mark[k]);
+        }
+        std::fprintf(f,
+                     "sig %d name=\"%.40s\" nsamp=%d nchan=%d bits=%d zero=%d adrate=%d darate=%d "
+                     "kind=%d ftype=%d dtype=%d ctime=%d marks=%s home=%d end=%d view=%d:%d\n",
+                     i, s.name, s.nsamp, s.nchan, s.bits, s.zero, s.adrate, s.darate, s.kind,
+                     s.ftype, s.dtype, s.ctime, marks.c_str(), s.mark[MK_HOME], s.mark[MK_END],
+                     win[i].vstart, win[i].vend);
+    }
+    std::fprintf(f,
+                 "ui aw=%d fsw=%d lsw=%d nsw=%d curspnt=%d cursmin=%d cursmax=%d maximize=%d "
+                 "scrollmode=%d scrollbox=%d\n",
+                 aw, fsw, lsw, nsw, curspnt, cursmin, cursmax, maximize, scrollmode, scrollbox);
+    std::fprintf(f, "settings def_rate=%d topsamp=%d file_type=%d\n", def_rate, topsamp, file_type);
+    std::fflush(f);
+}
+
+// ---------------------------------------------------------------------------
+
+void tamro_reset() {
+    std::memset(clfn, 0, sizeof clfn);
+    nclfn = 0;
+    thru = 0;
+    grfcrd = -1;
+    monoflg = 0;
+    no_header = 0;
+    head_size = -1;
+    def_rate = 10000;
+    topsamp = 10000;
+    siginfmsg = 0;
+    lstmsg[0] = 0;
+    lststs[0] = 0;
+    start_dir.clear();
+    set_lsb();
+    reset_grx();
+    reset_mouse();
+    reset_window();
+    reset_showwave();
+    reset_view();
+    reset_file();
+    reset_loadfile();
+    reset_marks();
+    reset_edit();
+    reset_modify();
+    reset_rap();
+    reset_iod();
+}
