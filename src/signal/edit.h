@@ -73,6 +73,28 @@ extern int sigsize_fail;
 void sig_free_all();
 void reset_edit();
 
+// Format of a signal made from nothing by inserting silence: 16 bits, zero 0.
+extern int def_bits, def_zero;
+
+// Frame of mark k of entry row, or -1 when k is not a mark index or the mark
+// is unset or lies outside 0..nsamp (a stale position is never trusted).
+long mark_at(int row, int k);
+// Sets every mark of entry row that lies outside 0..nsamp to -1.
+void drop_bad_marks(int row);
+// Frames a..b-1 of entry row lie in its signal and its buffer holds them.
+bool seg_ok(int row, long a, long b);
+
+// One command of a menu: the item text (nullptr for a key with no item),
+// its hot key and the command it runs.
+struct menucmd {
+    const char* item;
+    int key;
+    void (*run)();
+};
+// Shows the menu of the table and runs the command whose key was answered;
+// returns the answer.
+int run_menu(const char* title, const menucmd* cmds, int ncmds);
+
 // Segment editing (EDIT menu).
 void editquery();
 void copyseg();
@@ -83,6 +105,12 @@ void replace();
 void nsrtzero();
 void blkxtnd();
 void editsamp();
+// The three buffer workers return 1 when they changed anything.
+// Copies the active signal's frames from mark m1 up to mark m2 into entry
+// row (a fresh signal named after the segment).
 int saveseg(int row, int m1, int m2);
+// Inserts all of entry src in front of mark mat of the active signal; mark
+// mnew (or none for -1) then marks the start of the inserted block.
 int nsrtwave(int src, int mnew, int mat);
+// Removes the frames from mark m1 up to mark m2 (m1's frame first) of row.
 int delewave(int row, int m1, int m2);
