@@ -2,6 +2,8 @@
 // the cursor line and its readout, the change of active window.
 #pragma once
 
+struct sigrec;
+
 extern int scrp0, scrp1, scrp2, ct_dp, curs_y, curs_h;
 extern const char* ct_tu;
 extern float ct_dt;
@@ -27,3 +29,19 @@ void showdata();
 void showall();
 void makescrn();
 void reset_window();
+
+// Helpers shared with scroll mode and the tests.
+// Colour of channel j's strokes: wavcol - j, kept inside the palette 0..15.
+int wave_colour(int j);
+// Full scale for a resolution: 2^bits, 1 (nothing drawn) for bits <= 0.
+long full_scale(int bits);
+// Sampling rate used for times: adrate, or def_rate while adrate <= 0.
+int win_rate(const sigrec& r);
+// Digits of the duration in microseconds, minus one (0 for an empty entry).
+int calc_tmag(const sigrec& r);
+// Pixel column of frame s in the active window.
+int mappix(long s);
+// The two texts of window i's title band (sets its tmag).
+void title_texts(int i, char* left, int nl, char* right, int nr);
+// The cursor readout of the active window, as curstime writes it.
+void curstext(char* out, int size);

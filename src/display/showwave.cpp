@@ -1,0 +1,460 @@
+// Scroll mode: the active signal one frame per pixel column over the whole
+// screen width, a page that moves in steps of 8 frames, automatic scrolling,
+// mouse-drag scrolling and a cursor that the page follows at the margins.
+//
+// Page moves that are a multiple of 8 frames and at most half a page shift
+// the screen image (gr_xshft) and draw only the uncovered columns; anything
+// else redraws the whole display.  Frame sp + k is drawn in column k.
+//
+// The cached counts (s_npts, s_nchn, d_np, ep) are taken again from the
+// record at every full redraw and after every command (sm_refresh), because
+// an Edit command run inside scroll mode may lengthen or shorten the signal
+// and redraws through showwindow_sm before the loop turns.
+#include "display/showwave.h"
+
+#include <cstdlib>
+
+#include "analysis/calc.h"
+#include "audio/rap.h"
+#include "audio/setup.h"
+#include "display/window.h"
+#include "files/file.h"
+#include "shell/help.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+#include "signal/mark.h"
+#include "signal/modify.h"
+#include "ui/g_grx.h"
+#include "ui/mouse.h"
+
+int scrollmode = 0, scrollrate = 0;
+int s_npts = 0, s_nchn = 1, s_zero = 0, s_bits = 0;
+long s_rnge = 1;
+int d_np = 0, d_ytop = 0, d_ybot = 0, d_yrng = 0, d_xoff = 0, d_xpix = 0, d_xend = 0;
+int sp = 0, ep = 0, lp = 0, c_so = 0, c_yy = 0, c_hh = 0, c_mn = 0, c_mx = 0;
+int c_on = 0, c_mv = 0, m_yy = 0, m_mn = 4, m_mx = 0, m_ch = 0, pagedelta = 0;
+
+static sigrec* s = nullptr;   // the record being scrolled (the active entry)
+// Locals of the loop, kept here so that the commands can reach them.
+static int sm_redraw = 0, sm_drag = 0, sm_px = 0, sm_py = 0;
+
+static const char* const mis[] = {"Edit", "Modify", "Calc", "Play", "Set", "Help", ""};
+
+void reset_showwave() {
+    scrollmode = 0; scrollrate = 0;
+    s_npts = 0; s_nchn = 1; s_zero = 0; s_bits = 0; s_rnge = 1;
+    d_np = d_ytop = d_ybot = d_yrng = d_xoff = d_xpix = d_xend = 0;
+    sp = ep = lp = c_so = c_yy = c_hh = c_mn = c_mx = 0;
+    c_on = c_mv = m_yy = m_ch = pagedelta = 0;
+    m_mn = 4; m_mx = 0;
+    s = nullptr;
+    sm_redraw = sm_drag = sm_px = sm_py = 0;
+}
+
+static int clampi(long v, long lo, long hi) { return static_cast<int>(v < lo ? lo : (v > hi ? hi : v)); }
+
+// The end frame holds the zero level, except in a spectrum, where it holds
+// the last bin.
+static void zero_end_frame(int ch) {
+    if (!s || !s->data || s->kind == 1) return;
+    std::size_t e = static_cast<std::size_t>(s_npts) * s_nchn + ch;
+    if (e < s->datalen) s->data[e] = s->zero;
+}
+
+int sm_refresh() {
+    if (!s) return 0;
+    int changed = s->nsamp != s_npts || sig_nc(*s) != s_nchn;
+    s_npts = s->nsamp > 0 ? s->nsamp : 0;
+    s_nchn = sig_nc(*s);
+    d_np = s_npts < scrszx ? s_npts + 1 : scrszx;
+    m_mx = d_np - 4;
+    pagedelta = d_np / 2;
+    ep = s_npts - d_np + 1;
+    if (ep < 0) ep = 0;
+    if (sp > ep) {
+        c_so += sp - ep;        // keep the cursor on its frame where it can
+        sp = ep;
+    }
+    if (sp < 0) sp = 0;
+    c_so = clampi(c_so, 0, d_np - 1);
+    return changed;
+}
+
+void setup_sm() {
+    windpos(aw);
+    const winrec& w = win[aw];
+    d_ytop = w.y1;
+    d_ybot = w.y2;
+    d_np = s_npts < scrszx ? s_npts + 1 : scrszx;
+    d_yrng = w.y2 - w.y1 - 20;
+    c_hh = w.y2 - w.y1 - 21;
+    m_yy = w.y2 - 20;
+    m_mn = 4;
+    m_mx = d_np - 4;
+    m_ch = c_on = c_mv = 0;
+    c_yy = w.y1;
+    c_so = scroff;
+    c_mn = scrszx / 8;
+    c_mx = scrszx - scrszx / 8;
+    scrollrate = 0;
+}
+
+void cursor_on() {
+    g_cursor_init(c_hh, csrcol);
+    g_cursor_move(c_so, c_yy);
+    c_on = 1;
+    c_mv = 0;
+    curspnt = sp + c_so;
+    curstime();
+}
+
+void cursor_off() {
+    g_cursor_del();
+    c_on = 0;
+}
+
+void show_scroll_mark() {
+    g_bar(0, m_yy, scrszx - 1, d_ybot, wnbgc);
+    if (s) {
+        for (int k = 0; k < 26; k++) {
+            if (s->mark[k] < 0) continue;
+            long col = static_cast<long>(s->mark[k]) - sp;
+            if (col >= m_mn && col < m_mx) g_drawmark(static_cast<int>(col), m_yy, k);
+        }
+    }
+    m_ch = 0;
+}
+
+void drawchan(int ch) {
+    if (!s || !s->data || s_npts <= 0) return;
+    zero_end_frame(ch);
+    // The strip reads frames up to sp + d_np - 1, which is at most s_npts.
+    if (static_cast<std::size_t>(s_npts + 1) * s_nchn > s->datalen) return;
+    if (s_rnge <= 1) return;   // unknown resolution: nothing to scale by
+    int b = d_yrng, t = 0;
+    if (win[aw].chsep) {
+        b = d_yrng / s_nchn;
+        t = b * ch;
+    }
+    const int yc = t + b / 2;
+    const int16_t* data = s->data.get();
+    auto row = [&](long v) {
+        long y = yc - (v - s_zero) * b / (s_rnge - 1);
+        return d_ytop + clampi(y, 0, d_yrng);
+    };
+    long first = static_cast<long>(sp) + d_xoff;
+    int prev = first > 0 ? row(data[(first - 1) * s_nchn + ch]) : row(s_zero);
+    int c = wave_colour(ch);
+    for (int k = 0; k < d_xpix; k++) {
+        int x = d_xoff + k;
+        int y = row(data[(first + k) * s_nchn + ch]);
+        g_move(x, prev);
+        g_draw(x, y, c);
+        prev = y;
+    }
+}
+
+void drawwave() {
+    g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
+    for (int ch = 0; ch < s_nchn; ch++) drawchan(ch);
+}
+
+void showwindow_sm() {
+    if (!s) s = &sig[aw];
+    sm_refresh();
+    m_mx = d_np - 4;
+    cursor_off();
+    if (d_np < scrszx) g_bar(d_np, d_ytop, scrszx - 1, d_ytop + d_yrng, wnbgc);
+    d_xpix = d_np;
+    d_xoff = 0;
+    d_xend = d_np - 1;
+    drawwave();
+    lp = sp;   // the image on screen now starts at sp
+    if (!maximize && fsw == lsw) g_bar(0, d_ybot, scrszx - 1, msgy - 12, scbgc);
+    cursor_on();
+    show_scroll_mark();
+    chkevent();
+}
+
+void window_edit() {
+    scrollmode = 0;
+    scrollrate = 0;
+}
+
+void ins_mark_sm() {
+    putmsg(" INSERT MARK:  Enter letter for mark  ");
+    int k = getmark(0);
+    if (k >= 0 && k <= 25 && s) {
+        s->mark[k] = sp + c_so;
+        m_ch = 1;
+    }
+    clrmsg();
+    scrollrate = 0;
+}
+
+void ins_new_mark_sm() {
+    int k = newmark();
+    if (k >= 0 && k <= 25 && s) {
+        s->mark[k] = sp + c_so;
+        m_ch = 1;
+    }
+    scrollrate = 0;
+}
+
+void del_mark_sm() {
+    putmsg(" DELETE MARK: Enter letter for mark  ");
+    int k = getmark(0);
+    if (k >= 0 && k <= 25 && s) {
+        s->mark[k] = -1;
+        m_ch = 1;
+    }
+    clrmsg();
+    scrollrate = 0;
+}
+
+void goto_mark_sm() {
+    putmsg(" GOTO MARK: enter letter for mark");
+    int k = getmark(0);
+    if (k >= 0 && k < NMARK && s && s->mark[k] >= 0) {
+        scroff = c_so = d_np / 2;
+        sp = s->mark[k] - d_np / 2;
+        m_ch = 1;
+    }
+    clrmsg();
+    scrollrate = 0;
+}
+
+void pan_left_sm() {
+    if (sp > 0) c_mv = 1;
+    sp -= pagedelta;
+    if (sp < 0) sp = 0;
+}
+
+void pan_right_sm() {
+    if (sp < ep) c_mv = 1;
+    sp += pagedelta;
+    if (sp > ep) sp = ep;
+}
+
+// The commands of the scroll-mode loop.  A row whose stop flag is set ends
+// automatic scrolling.
+static void sm_quit() { thru = 1; scrollmode = 0; }
+static void sm_rate_down() { if (scrollrate > -8) scrollrate--; }
+static void sm_rate_up() { if (scrollrate < 8) scrollrate++; }
+static void sm_step(int n) { c_so += n; c_mv = 1; }
+static void sm_home() { sp = 0; c_so = 0; c_mv = 1; }
+static void sm_end() { sp = ep; c_so = d_np - 1; c_mv = 1; }
+static void sm_edit() {
+    editquery();
+    if (s->nsamp <= 0) {
+        window_edit();
+        return;
+    }
+    if (sm_refresh()) sm_redraw = 1;
+    sp = clampi(static_cast<long>(curspnt) - scroff, 0, ep);
+    c_so = scroff;
+    c_mv = 1;
+}
+static void sm_maximize() { maximize = !maximize; setup_sm(); showall(); }
+static void sm_chsep() { win[aw].chsep = !win[aw].chsep; showwindow_sm(); }
+static int sm_inrows(int y) { return y >= win[aw].y1 && y <= win[aw].y2; }
+static void sm_mouse_move() {
+    get_mouse_location(&sm_px, &sm_py);
+    sm_drag = sm_inrows(sm_py);
+    if (sm_drag) { c_so = sm_px; c_mv = 1; }
+}
+static void sm_mouse_left() {
+    get_mouse_location(&sm_px, &sm_py);
+    sm_drag = sm_inrows(sm_py);
+    if (sm_drag) sm_maximize();
+    chk_toolbar_sm(sm_px, sm_py);
+}
+static void sm_mouse_right() {
+    get_mouse_location(&sm_px, &sm_py);
+    sm_drag = sm_inrows(sm_py);
+    if (sm_drag) ins_new_mark_sm();
+    else replay();
+}
+
+struct smcmd {
+    int key;
+    void (*run)();
+    bool stop;
+};
+static const smcmd smcmds[] = {
+    {3, sm_quit, false},
+    {12, makescrn, true},
+    {13, replay, false}, {34, replay, false},
+    {27, window_edit, false}, {126, window_edit, false}, {319, window_edit, false},
+    {44, sm_rate_down, false}, {60, sm_rate_down, false},
+    {46, sm_rate_up, false}, {62, sm_rate_up, false},
+    {48, ins_new_mark_sm, true},
+    {52, [] { sm_step(-10); }, true}, {54, [] { sm_step(10); }, true},
+    {331, [] { sm_step(-1); }, true}, {333, [] { sm_step(1); }, true},
+    {371, [] { sm_step(-50); }, true}, {372, [] { sm_step(50); }, true},
+    {327, sm_home, true}, {375, sm_home, true},
+    {335, sm_end, true}, {373, sm_end, true},
+    {329, pan_left_sm, false}, {337, pan_right_sm, false},
+    {338, ins_mark_sm, true}, {339, del_mark_sm, true},
+    {71, goto_mark_sm, true},
+    {69, sm_edit, true},
+    {77, [] { modquery(); c_mv = 1; }, true},
+    {67, [] { calcquery(); c_mv = 1; }, true},
+    {80, [] { playquery(1); }, false},
+    {83, setup, false},
+    {72, showhelp, true}, {315, showhelp, true},
+    {316, [] { sigmsg(aw); }, true},
+    {318, sm_maximize, true},
+    {320, sm_chsep, false},
+    {512, sm_mouse_move, false},
+    {513, sm_mouse_left, true},
+    {514, sm_mouse_right, true},
+};
+
+void sm_command(int key) {
+    for (const smcmd& c : smcmds) {
+        if (c.key != key) continue;
+        c.run();
+        if (c.stop) scrollrate = 0;
+        return;
+    }
+    scrollrate = 0;   // any other event: nothing, and scrolling stops
+}
+
+// Steps 1..10 of one pass: move the page by the scrolling rate, keep it in
+// range and aligned, bring the screen up to date.  Returns 0 when the pass
+// ends here because automatic scrolling goes on and no event is waiting.
+int sm_settle() {
+    if (ep <= 0) scrollrate = 0;
+    if (scrollrate != 0) sp += 8 * scrollrate;
+    if (sp < 0) {
+        beep();
+        c_so += sp;
+        if (c_so < 0) c_so = 0;
+        sp = 0;
+        scrollrate = 0;
+        if (sm_drag) { c_so = sm_px; sm_drag = 0; }
+    }
+    if (sp > ep) {
+        beep();
+        c_so += sp - ep;
+        if (c_so > d_np - 1) c_so = d_np - 1;
+        sp = ep;
+        scrollrate = 0;
+        if (sm_drag) { c_so = sm_px; sm_drag = 0; }
+    }
+    int r = sp % 8;
+    if (r != 0) {
+        if (ep - sp > c_mn || c_so <= c_mn) {
+            sp -= r;
+            c_so += r;
+        } else if (sp < ep) {
+            c_so -= ep - sp;
+            sp = ep;
+        }
+    }
+    int d = lp - sp;
+    if (d % 8 != 0 || std::abs(d) / 8 > pagedelta / 8) sm_redraw = 1;
+    lp = sp;
+    if (sm_redraw) {
+        showdata();
+        sm_redraw = 0;
+    } else if (d > 0) {
+        if (c_on) cursor_off();
+        gr_xshft(d_ytop, d_ybot, d / 8);
+        d_xoff = 0;
+        d_xpix = d;
+        d_xend = d - 1;
+        drawwave();
+        c_so = d_np / 2;
+    } else if (d < 0) {
+        if (c_on) cursor_off();
+        gr_xshft(d_ytop, d_ybot, d / 8);
+        d_xoff = d_np + d;
+        d_xpix = -d;
+        d_xend = d_np;
+        drawwave();
+        c_so = d_np / 2;
+    }
+    if (sm_drag && scrollrate == 0 && (sm_px < c_mn || sm_px > c_mx)) {
+        if (sm_px < c_mn && sp > 0) scrollrate = (sm_px - c_mn) / 8;
+        else if (sm_px > c_mx && sp < ep) scrollrate = (sm_px - c_mx) / 8;
+    }
+    if (c_so < 0 || c_so > d_np - 1) {
+        c_so = clampi(c_so, 0, d_np - 1);
+        scrollrate = 0;
+        sm_drag = 0;
+        cursor_on();
+        show_scroll_mark();
+    }
+    if (chkevent() == 0 && scrollrate != 0) return 0;
+    if (!c_on || m_ch) {
+        cursor_on();
+        show_scroll_mark();
+    }
+    return 1;
+}
+
+// Steps 13 and 14: take format changes made by the command, follow the cursor
+// with the page when it has left the margins.
+void sm_after() {
+    set_mmv(1);
+    if (!s) return;
+    if (sm_refresh()) sm_redraw = 1;
+    if (s->zero != s_zero) { s_zero = s->zero; sm_redraw = 1; }
+    if (s->bits != s_bits) { s_bits = s->bits; s_rnge = full_scale(s_bits); sm_redraw = 1; }
+    if (c_mv) {
+        scrollrate = 0;
+        if (c_so < c_mn && sp > 0) {
+            int k = c_mn - c_so < sp ? c_mn - c_so : sp;
+            sp -= k;
+            c_so += k;
+        }
+        if (c_so > c_mx && sp < ep) {
+            int k = c_so - c_mx < ep - sp ? c_so - c_mx : ep - sp;
+            sp += k;
+            c_so -= k;
+        }
+        cursor_on();
+    }
+}
+
+void sm_enter(int w) {
+    s = &sig[w];
+    s_npts = s->nsamp;
+    s_nchn = sig_nc(*s);
+    s_zero = s->zero;
+    s_bits = s->bits;
+    s_rnge = full_scale(s_bits);
+    for (int ch = 0; ch < s_nchn; ch++) zero_end_frame(ch);
+    scrollmode = 1;
+    set_mmv(1);
+    setup_sm();
+    scrollrate = 0;
+    ep = s_npts - d_np + 1;
+    sp = clampi(static_cast<long>(curspnt) - scroff, 0, ep);
+    lp = sp;
+    pagedelta = d_np / 2;
+    sm_redraw = 1;
+    sm_drag = 0;
+    sm_px = pagedelta;
+    sm_py = 0;
+}
+
+void showwave(int w) {
+    if (w < 0 || w >= NWIN || sig[w].nsamp <= 0) return;
+    sm_enter(w);
+    while (scrollmode == 1) {
+        if (!sm_settle()) continue;
+        int key = menu("SCROLL MODE", mis);
+        curspnt = sp + c_so;
+        scroff = c_so;
+        set_mmv(0);
+        sm_command(key);
+        if (thru) break;
+        if (scrollmode != 1) break;
+        sm_after();
+    }
+    scrollmode = 0;
+    set_mmv(0);
+}
