@@ -1,0 +1,286 @@
+// Saving: the save command, the output files and the common sample writer.
+//
+// Every output is written to a temporary file beside its target
+// ("name.tamro-XXXXXX", created by mkstemp) and renamed over the target only
+// when every write and the close succeeded, so a full disk or an I/O error
+// never destroys an older file of that name.  Devices and other non-regular
+// targets (a terminal, /dev/null) are written directly.  The few outputs
+// open at once are kept in a small table that remembers each one's target
+// and whether a write failed.
+#include "files/savefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "files/file.h"
+#include "files/loadfile.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+#include "ui/gettxt.h"
+
+namespace {
+
+struct outfile {
+    bool used = false;
+    int fd = -1;              // descriptor (also for a stream)
+    std::FILE* f = nullptr;   // the stream of wtopen, else null
+    bool direct = false;      // written in place (not a regular file)
+    bool failed = false;      // a write failed
+    std::string path, tmp;
+};
+outfile outs[4];
+int wfails = 0;  // closes that failed since the program started
+
+outfile* slot_fd(int fd) {
+    for (outfile& o : outs)
+        if (o.used && !o.f && o.fd == fd) return &o;
+    return nullptr;
+}
+outfile* slot_f(std::FILE* f) {
+    for (outfile& o : outs)
+        if (o.used && o.f == f) return &o;
+    return nullptr;
+}
+
+// Opens the output for path; the descriptor, or -1 (errno set).
+int open_out(const char* path, outfile*& slot) {
+    slot = nullptr;
+    outfile* o = nullptr;
+    for (outfile& s : outs)
+        if (!s.used) {
+            o = &s;
+            break;
+        }
+    if (!o || !path || !path[0]) {
+        errno = EMFILE;
+        return -1;
+    }
+    struct stat st;
+    bool exists = ::stat(path, &st) == 0;
+    int fd;
+    std::string tmp;
+    if (exists && !S_ISREG(st.st_mode)) {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    } else {
+        tmp = std::string(path) + ".tamro-XXXXXX";
+        fd = ::mkstemp(tmp.data());
+        if (fd >= 0 && exists) ::fchmod(fd, st.st_mode & 07777);
+    }
+    if (fd < 0) return -1;
+    *o = outfile{};
+    o->used = true;
+    o->fd = fd;
+    o->direct = tmp.empty();
+    o->path = path;
+    o->tmp = tmp;
+    slot = o;
+    return fd;
+}
+
+void opened_msg(const char* path) {
+    char m[160];
+    std::snprintf(m, sizeof m, " writing (%s) output to file '%.100s' ", ft(file_type), path);
+    putmsg(m);
+}
+void cant_open_msg(const char* path) {
+    char m[160];
+    std::snprintf(m, sizeof m, " can't open file '%.100s' ", path);
+    putmsgwk(m);
+}
+
+// Finishes slot o whose descriptor or stream is already closed (closed_ok:
+// the close succeeded).  1 when the output is complete and in place.
+int finish(outfile& o, bool closed_ok) {
+    bool ok = closed_ok && !o.failed;
+    if (ok && !o.direct && ::rename(o.tmp.c_str(), o.path.c_str()) != 0) ok = false;
+    if (!ok) {
+        if (!o.direct) ::unlink(o.tmp.c_str());
+        wfails++;
+        char m[160];
+        std::snprintf(m, sizeof m, " Error writing file '%.100s'. ", o.path.c_str());
+        putmsgwk(m);
+    }
+    o = outfile{};
+    return ok ? 1 : 0;
+}
+
+// Closes and discards every output still open (a writer that did not
+// finish); 1 when there was one.
+int discard_open() {
+    int any = 0;
+    for (outfile& o : outs) {
+        if (!o.used) continue;
+        if (o.f) std::fclose(o.f);
+        else ::close(o.fd);
+        if (!o.direct) ::unlink(o.tmp.c_str());
+        o = outfile{};
+        any = 1;
+    }
+    return any;
+}
+
+// The name's last component: past its last slash or backslash.
+char* last_part(char* name) {
+    char* p = name;
+    for (char* q = name; *q; q++)
+        if (*q == '/' || *q == '\\') p = q + 1;
+    return p;
+}
+
+}  // namespace
+
+std::FILE* wtopen(const char* path) {
+    outfile* o;
+    int fd = open_out(path, o);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (!f) {
+        if (fd >= 0) {
+            ::close(fd);
+            if (!o->direct) ::unlink(o->tmp.c_str());
+            *o = outfile{};
+        }
+        cant_open_msg(path);
+        return nullptr;
+    }
+    o->f = f;
+    opened_msg(path);
+    return f;
+}
+
+int wtclose(std::FILE* f) {
+    outfile* o = slot_f(f);
+    if (!f) return 0;
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+    return o ? finish(*o, ok) : ok;
+}
+
+int wbopen(const char* path) {
+    outfile* o;
+    int fd = open_out(path, o);
+    if (fd < 0) {
+        cant_open_msg(path);
+        return -1;
+    }
+    opened_msg(path);
+    return fd;
+}
+
+int wbwrite(int fd, const void* p, long n) {
+    const char* c = static_cast<const char*>(p);
+    long done = 0;
+    while (done < n) {
+        ssize_t r = ::write(fd, c + done, static_cast<size_t>(n - done));
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR) continue;
+            break;
+        }
+        done += r;
+    }
+    if (done == n) return 1;
+    if (outfile* o = slot_fd(fd)) o->failed = true;
+    return 0;
+}
+
+int wbclose(int fd) {
+    outfile* o = slot_fd(fd);
+    bool ok = ::close(fd) == 0;
+    return o ? finish(*o, ok) : ok;
+}
+
+int write_data(int fd, int format, int swap, long offset, long a, long b, int nc) {
+    nc = clamp_nc(nc);
+    const sigrec& s = sig[aw];
+    bool ok = (format == 0 || format == 3) && a >= 0 && b >= a && s.data &&
+              static_cast<std::size_t>(b) * nc <= s.datalen && offset >= 0 &&
+              ::lseek(fd, offset, SEEK_SET) == offset;
+    if (ok) {
+        const int16_t* v = s.data.get() + a * nc;
+        long count = (b - a) * nc;
+        while (count > 0 && ok) {
+            long k = count < 512 ? count : 512;
+            if (format == 0) {
+                for (long i = 0; i < k; i++) buffer[i] = static_cast<unsigned char>(v[i]);
+                ok = wbwrite(fd, buffer, k);
+            } else {
+                for (long i = 0; i < k; i++) {
+                    int x = v[i];
+                    if (swap) x = ((x & 0xff) << 8) | ((x >> 8) & 0xff);
+                    put16(buffer + 2 * i, x);
+                }
+                ok = wbwrite(fd, buffer, 2 * k);
+            }
+            v += k;
+            count -= k;
+        }
+    }
+    if (!ok)
+        if (outfile* o = slot_fd(fd)) o->failed = true;
+    return ok ? 1 : 0;
+}
+
+void remext(char* name) {
+    if (char* dot = std::strrchr(last_part(name), '.')) *dot = 0;
+}
+
+void defext(char* name) {
+    if (std::strchr(last_part(name), '.')) return;
+    const char* e = ex(file_type);
+    if (std::strlen(name) + std::strlen(e) < 80) std::strcat(name, e);
+}
+
+void savefile(long a, long b) {
+    char m[160];
+    if (b <= a) {
+        putmsgwk("No signal.");
+        return;
+    }
+    // Refuse a save type without a writer before anything is asked or written.
+    if (!ft_writable(file_type)) {
+        if (file_type >= 0 && file_type < FT_COUNT)
+            std::snprintf(m, sizeof m, " Can't write (%s) files: choose a file type with save_As. ", ft(file_type));
+        else
+            std::snprintf(m, sizeof m, " No file type to save in: choose one with save_As. ");
+        putmsgwk(m);
+        return;
+    }
+    const sigrec& s = sig[aw];
+    char name[80] = {};
+    std::snprintf(name, sizeof name, "%.40s", s.name);
+    unsigned char c0 = static_cast<unsigned char>(name[0]);
+    if (c0 <= ' ' || c0 > 127 || c0 == '[') {
+        name[0] = 0;
+    } else if (s.ftype != file_type || std::strchr(name, ',')) {
+        remext(name);
+        defext(name);
+    }
+    char prompt[64];
+    std::snprintf(prompt, sizeof prompt, "Enter name of (%s) output file:  ", ft(file_type));
+    get_file_name(prompt, name, 80);
+    if (!name[0]) return;
+    if (::access(name, F_OK) == 0) {
+        std::snprintf(m, sizeof m, " Overwrite existing file '%s' (y/N) ? ", name);
+        putmsg(m);
+        int yes = getyes();
+        clrmsg();
+        if (!yes) return;
+    }
+    int before = wfails;
+    int r = ft_write(file_type, name, a, b);
+    if (discard_open()) {
+        r = 0;
+        std::snprintf(m, sizeof m, " Error writing file '%s'. ", name);
+        putmsgwk(m);
+    }
+    if (r == 1 && wfails == before) {
+        std::snprintf(m, sizeof m, " Saved file '%s'.", name);
+        putmsgwk(m);
+    }
+}
