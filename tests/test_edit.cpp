@@ -1,0 +1,320 @@
+// The buffer workers against a naive vector model over random operations,
+// then the EDIT commands on small fixtures.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+#include "display/window.h"
+#include "signal/edit.h"
+#include "signal/mark.h"
+#include "testutil.h"
+
+namespace {
+
+// Fills entry row directly: n frames of nc channels, zero level, end frame.
+void fill(int row, int n, int nc, const std::vector<int16_t>& v, int zero = 0, int bits = 16) {
+    sigrec& s = sig[row];
+    s.nsamp = 0;
+    s.nchan = static_cast<int8_t>(nc);
+    s.bits = static_cast<int16_t>(bits);
+    s.zero = static_cast<int16_t>(zero);
+    s.adrate = s.darate = 10000;
+    if (n > 0) {
+        ASSERT_EQ(sigsize(row, n, nc), 1);
+        s.nsamp = n;
+        for (int i = 0; i < n * nc; ++i) s.data[i] = v[i];
+        for (int j = 0; j < nc; ++j) s.data[n * nc + j] = static_cast<int16_t>(zero);
+    }
+    blankmarks(row);
+    win[row].vstart = 0;
+    win[row].vend = n;
+}
+
+std::vector<int16_t> ramp(int count, int start = 1) {
+    std::vector<int16_t> v(count);
+    for (int i = 0; i < count; ++i) v[i] = static_cast<int16_t>(start + i);
+    return v;
+}
+
+// What a window holds, as plain values.
+struct Model {
+    int nc = 1;
+    int zero = 0;
+    std::vector<int16_t> s;  // nsamp * nc samples, end frame not included
+    std::array<int, NMARK> mark{};
+    int cur = 0, vstart = 0, vend = 0;
+    long n() const { return static_cast<long>(s.size()) / nc; }
+    bool valid(int k) const { return k >= 0 && k < NMARK && mark[k] >= 0 && mark[k] <= n(); }
+    void drop_bad() {
+        for (auto& m : mark)
+            if (m < 0 || m > n()) m = -1;
+        if (cur < 0 || cur > n()) cur = 0;
+    }
+};
+
+Model snap(int row) {
+    const sigrec& r = sig[row];
+    Model m;
+    m.nc = sig_nc(r);
+    m.zero = r.zero;
+    m.s.assign(r.data.get(), r.data.get() + static_cast<long>(r.nsamp) * m.nc);
+    for (int k = 0; k < NMARK; ++k) m.mark[k] = r.mark[k];
+    m.cur = row == aw ? curspnt : win[row].wcurs;
+    m.vstart = win[row].vstart;
+    m.vend = win[row].vend;
+    return m;
+}
+
+void expect_matches(const Model& m, int row, const char* what) {
+    SCOPED_TRACE(what);
+    const sigrec& r = sig[row];
+    ASSERT_EQ(r.nsamp, m.n());
+    if (r.nsamp == 0 && !r.data) return;  // never filled
+    std::vector<int16_t> got(r.data.get(), r.data.get() + static_cast<long>(r.nsamp) * m.nc);
+    EXPECT_EQ(got, m.s);
+    for (int j = 0; j < m.nc; ++j) EXPECT_EQ(r.data[r.nsamp * m.nc + j], m.zero) << "end frame";
+    for (int k = 0; k < NMARK; ++k) EXPECT_EQ(r.mark[k], m.mark[k]) << "mark " << k;
+    EXPECT_EQ(row == aw ? curspnt : win[row].wcurs, m.cur) << "cursor";
+    EXPECT_EQ(win[row].vstart, m.vstart);
+    EXPECT_EQ(win[row].vend, m.vend);
+}
+
+TEST(EditWorkers, MatchNaiveModelOverRandomOperations) {
+    std::mt19937 rng(12345);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int iter = 0; iter < 3000; ++iter) {
+        fresh_start();
+        aw = 1;
+        int nc = pick(1, 3), n = pick(0, 30);
+        fill(1, n, nc, ramp(n * nc, pick(-40000, 30000) / 2));
+        int cnc = pick(0, 4) == 0 ? nc % 3 + 1 : nc, cn = pick(0, 8);
+        fill(0, cn, cnc, ramp(cn * cnc, 20000));
+        // Marks: set, unset, or stale (beyond the signal, as left by a longer one).
+        for (auto& m : sig[1].mark) {
+            int r = pick(0, 5);
+            m = r == 0 ? -1 : r == 1 ? pick(n + 1, n + 1000000) : pick(0, n);
+        }
+        curspnt = pick(-3, n + 3);
+        win[1].vstart = pick(-1, n);
+        win[1].vend = pick(-1, n);
+        int m1 = pick(-1, NMARK), m2 = pick(-1, NMARK);
+        Model before = snap(1), want = before;
+        int op = pick(0, 2);
+        std::string what = "iter " + std::to_string(iter) + " op " + std::to_string(op) + " marks " +
+                           std::to_string(m1) + "," + std::to_string(m2);
+        if (op == 0) {  // delete a segment
+            int r = delewave(1, m1, m2);
+            if (want.valid(m1) && want.valid(m2) && want.mark[m1] < want.mark[m2]) {
+                int a = want.mark[m1], b = want.mark[m2], d = b - a;
+                want.drop_bad();
+                want.s.erase(want.s.begin() + a * nc, want.s.begin() + b * nc);
+                for (auto& m : want.mark) m = (m >= a && m < b) ? -1 : m >= b ? m - d : m;
+                if (want.cur > a) want.cur = want.cur <= b ? a : want.cur - d;
+                for (int* v : {&want.vstart, &want.vend}) *v = (*v >= a && *v < b) ? -1 : *v >= b ? *v - d : *v;
+                EXPECT_EQ(r, 1) << what;
+            } else {
+                EXPECT_EQ(r, 0) << what;
+            }
+            expect_matches(want, 1, what.c_str());
+        } else if (op == 1) {  // insert the clip
+            int r = nsrtwave(0, m1, m2);
+            Model clip = snap(0);
+            if (want.valid(m2) && cnc == nc && n + cn > 0) {
+                int p = want.mark[m2];
+                want.drop_bad();
+                want.s.insert(want.s.begin() + p * nc, clip.s.begin(), clip.s.end());
+                for (auto& m : want.mark)
+                    if (m >= p) m += cn;
+                if (m1 >= 0 && m1 < NMARK) want.mark[m1] = p;
+                if (want.cur > p) want.cur += cn;
+                if (want.vstart == p) want.vstart = p - cn;
+                if (want.vend >= p) want.vend += cn;
+                EXPECT_EQ(r, 1) << what;
+            } else {
+                EXPECT_EQ(r, 0) << what;
+            }
+            expect_matches(want, 1, what.c_str());
+        } else {  // copy a segment into the clip
+            Model clipbefore = snap(0);
+            int r = saveseg(0, m1, m2);
+            expect_matches(want, 1, what.c_str());  // the source never changes
+            if (want.valid(m1) && want.valid(m2) && want.mark[m1] < want.mark[m2]) {
+                int a = want.mark[m1], b = want.mark[m2];
+                Model c;
+                c.nc = nc;
+                c.s.assign(want.s.begin() + a * nc, want.s.begin() + b * nc);
+                c.mark.fill(-1);
+                for (int k = 26; k < NMARK; ++k) c.mark[k] = clipbefore.mark[k];
+                c.mark[MK_HOME] = 0;
+                c.mark[MK_END] = b - a;
+                c.cur = clipbefore.cur;
+                c.vstart = 0;
+                c.vend = b - a;
+                EXPECT_EQ(r, 1) << what;
+                expect_matches(c, 0, what.c_str());
+                EXPECT_EQ(sig[0].nchan, nc);
+            } else {
+                EXPECT_EQ(r, 0) << what;
+                expect_matches(clipbefore, 0, what.c_str());
+            }
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// Letter marks A, B, C at frames given.
+void set_abc(int a, int b, int c) {
+    sig[aw].mark[0] = a;
+    sig[aw].mark[1] = b;
+    sig[aw].mark[2] = c;
+}
+
+TEST(EditWorkers, CopyNamesTheSegmentAndTakesTheFormat) {
+    fresh_start();
+    aw = 1;
+    fill(1, 1000, 1, ramp(1000), 128, 8);
+    sig[1].kind = 0;
+    sig[1].adrate = 8000;
+    sig[1].darate = 7000;
+    set_abc(100, 500, 300);
+    ASSERT_EQ(saveseg(0, 0, 2), 1);
+    EXPECT_STREQ(sig[0].name, "[copy of w1(100:300)]");
+    EXPECT_EQ(sig[0].nsamp, 200);
+    EXPECT_EQ(sig[0].data[0], 101);
+    EXPECT_EQ(sig[0].data[200], 128);  // end frame at the zero level
+    EXPECT_EQ(sig[0].bits, 8);
+    EXPECT_EQ(sig[0].zero, 128);
+    EXPECT_EQ(sig[0].adrate, 8000);
+    EXPECT_EQ(sig[0].darate, 7000);
+    EXPECT_NE(sig[0].ctime, 0);
+    EXPECT_EQ(win[0].vstart, 0);
+    EXPECT_EQ(win[0].vend, 200);
+    EXPECT_EQ(saveseg(1, 0, 2), 0) << "the active window is never its own destination";
+}
+
+TEST(EditWorkers, PasteInFrontOfBMarksTheBlockWithTheLowestFreeLetter) {
+    fresh_start();
+    aw = 1;
+    fill(1, 1000, 1, ramp(1000));
+    set_abc(100, 500, 900);
+    fill(0, 200, 1, ramp(200, 5000));
+    ASSERT_EQ(nsrtwave(0, newmark(), 1), 1);
+    EXPECT_EQ(sig[1].nsamp, 1200);
+    EXPECT_EQ(sig[1].data[499], 500);
+    EXPECT_EQ(sig[1].data[500], 5000);
+    EXPECT_EQ(sig[1].data[699], 5199);
+    EXPECT_EQ(sig[1].data[700], 501);
+    EXPECT_EQ(sig[1].mark[0], 100);
+    EXPECT_EQ(sig[1].mark[1], 700);
+    EXPECT_EQ(sig[1].mark[2], 1100);
+    EXPECT_EQ(sig[1].mark[3], 500);
+}
+
+TEST(EditWorkers, DeleteMovesMarksAndCursor) {
+    struct { int cursor, after; } cases[] = {{200, 100}, {400, 200}, {50, 50}, {100, 100}, {300, 100}};
+    for (auto c : cases) {
+        fresh_start();
+        aw = 1;
+        fill(1, 1000, 1, ramp(1000));
+        set_abc(100, 250, 300);
+        sig[1].mark[3] = 50;
+        curspnt = c.cursor;
+        ASSERT_EQ(delewave(1, 0, 2), 1);
+        EXPECT_EQ(curspnt, c.after) << "cursor " << c.cursor;
+        EXPECT_EQ(sig[1].mark[0], -1);
+        EXPECT_EQ(sig[1].mark[1], -1);
+        EXPECT_EQ(sig[1].mark[2], 100);
+        EXPECT_EQ(sig[1].mark[3], 50);
+        EXPECT_EQ(sig[1].nsamp, 800);
+        EXPECT_EQ(sig[1].data[100], 301);
+    }
+}
+
+TEST(EditWorkers, DeletingEverythingKeepsTheBufferAndEmptiesTheSignal) {
+    fresh_start();
+    aw = 1;
+    fill(1, 10, 2, ramp(20));
+    ASSERT_EQ(delewave(1, MK_HOME, MK_END), 1);
+    EXPECT_EQ(sig[1].nsamp, 0);
+    EXPECT_EQ(sig[1].mark[MK_HOME], -1);
+    EXPECT_EQ(sig[1].mark[MK_END], 0);
+    EXPECT_TRUE(sig[1].data);
+}
+
+TEST(EditWorkers, InsertThatCannotGetMemoryLeavesTheSignalAsItWas) {
+    fresh_start();
+    aw = 1;
+    fill(1, 10, 1, ramp(10));
+    fill(0, 5, 1, ramp(5, 100));
+    sig[1].mark[0] = 3;
+    Model before = snap(1);
+    sigsize_fail = 1;
+    EXPECT_EQ(nsrtwave(0, 1, 0), 0);
+    expect_matches(before, 1, "after a failed insert");
+}
+
+TEST(EditWorkers, StaleMarksBeyondTheSignalAreNeverUsed) {
+    // A mark left from a 1 000 000-frame signal in a 1 000-frame one.
+    fresh_start();
+    aw = 1;
+    fill(1, 1000, 1, ramp(1000));
+    fill(0, 10, 1, ramp(10));
+    sig[1].mark[MK_SELECT2] = 999999;
+    sig[1].mark[0] = 10;
+    EXPECT_EQ(nsrtwave(0, -1, MK_SELECT2), 0);
+    EXPECT_EQ(delewave(1, 0, MK_SELECT2), 0);
+    EXPECT_EQ(saveseg(0, 0, MK_SELECT2), 0);
+    EXPECT_EQ(sig[1].nsamp, 1000);
+    EXPECT_EQ(mark_at(1, MK_SELECT2), -1);
+    EXPECT_EQ(mark_at(1, 0), 10);
+    EXPECT_EQ(mark_at(1, 32), -1);
+    EXPECT_EQ(mark_at(1, -1), -1);
+}
+
+TEST(EditWorkers, OrdmrkOrdersByPositionAndKeepsTies) {
+    fresh_start();
+    aw = 1;
+    fill(1, 100, 1, ramp(100));
+    set_abc(50, 20, 50);
+    seg_mark1 = 0; seg_mark2 = 1;
+    ordmrk();
+    EXPECT_EQ(seg_mark1, 1);
+    EXPECT_EQ(seg_mark2, 0);
+    seg_mark1 = 2; seg_mark2 = 0;
+    ordmrk();
+    EXPECT_EQ(seg_mark1, 2);
+    EXPECT_EQ(seg_mark2, 0);
+    seg_mark1 = -1; seg_mark2 = 1;
+    ordmrk();
+    EXPECT_EQ(seg_mark1, -1);
+}
+
+TEST(Marks, BlankmarksNewmarkMarktext) {
+    fresh_start();
+    aw = 1;
+    fill(1, 100, 1, ramp(100));
+    for (int k = 0; k < NMARK; ++k) sig[1].mark[k] = 7;
+    blankmarks(1);
+    for (int k = 0; k < 26; ++k) EXPECT_EQ(sig[1].mark[k], -1);
+    EXPECT_EQ(sig[1].mark[MK_HOME], 0);
+    EXPECT_EQ(sig[1].mark[MK_END], 100);
+    for (int k = MK_CURSOR; k < NMARK; ++k) EXPECT_EQ(sig[1].mark[k], 7) << "kept " << k;
+    EXPECT_EQ(newmark(), 0);
+    sig[1].mark[0] = 5;
+    sig[1].mark[1] = 100;
+    sig[1].mark[2] = 101;  // beyond the signal: free
+    EXPECT_EQ(newmark(), 2);
+    for (int k = 0; k < 26; ++k) sig[1].mark[k] = k;
+    EXPECT_EQ(newmark(), -1);
+    struct { int i; const char* text; } names[] = {
+        {0, "A"}, {25, "Z"}, {26, "[Home]"}, {27, "[End]"}, {28, "[cursor]"},
+        {29, "[select]"}, {30, "[select1]"}, {31, "[select2]"}, {32, "????"}, {-1, "????"}};
+    for (auto n : names) EXPECT_STREQ(marktext(n.i), n.text) << n.i;
+}
+
+}  // namespace
+// TEMP until the graphics layer lands
+#include "ui/g_grx.h"
+__attribute__((weak)) void g_drawwave(const int16_t*, long, int, int, int, int, int, long, int, int) {}
