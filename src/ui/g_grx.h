@@ -29,7 +29,12 @@ struct gcounts {
 extern gcounts g_count;
 void g_count_reset();
 
-int g_init();     // 0 on success; on failure a message naming TAMRO_VIDEO=headless
+// Opens (or re-opens: the window stays, the screen is cleared and the
+// colours re-applied) the screen.  0 on success; when the font or the window
+// cannot be had, a message on standard error (naming TAMRO_VIDEO=headless
+// for a missing display) and 1: the caller ends the run with status 1.
+// TAMRO_VIDEO=headless: no window at all; TAMRO_FONT: another 8 x 14 font.
+int g_init();
 void g_close();
 int g_videotype();
 void setcol();
@@ -53,7 +58,11 @@ void g_sb_del();
 void g_drawmark(int x, int y, int k);
 void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc,
                 long full, int zero, int c);
+// 0 (the handle), -1 a region is already saved, -2 the image would exceed
+// 307199 bytes, -3 no memory.
 int g_savscr(int x1, int y1, int x2, int y2);
+// Test seam: when positive, that many following g_savscr calls fail with -3.
+extern int g_savscr_fail;
 void g_rstscr(int handle, int x, int y);
 void gr_xshft(int y1, int y2, int n);
 void beep();

@@ -1,0 +1,18 @@
+// Keys from SDL2 as the editor's event codes: characters as their codes,
+// keys without a character as 256 + the PC keyboard's scan code.
+//
+// A key press goes through key_code(); a key that types a character it does
+// not map (letters, digits, punctuation without Ctrl or Alt) returns 0 and
+// its character arrives through the text-input event instead (text_code),
+// so the keyboard layout and Shift/CapsLock are honoured.  A press that did
+// give a code swallows the text input it causes (Alt-X, keypad digits), so
+// one key is never two events.
+#pragma once
+#include <cstdint>
+
+// sym is an SDL_Keycode, mod the SDL_Keymod state at the press.
+// Returns the event code, or 0 when the key gives no code of its own.
+int key_code(int32_t sym, uint16_t mod);
+// The event code of a text-input string: its character when it is a single
+// printable character of code 32..126 or 160..255 (Latin-1), else 0.
+int text_code(const char* utf8);

@@ -1,0 +1,11 @@
+// Screenshots: the framebuffer as a 640 x 480 palette PNG file.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The 16 colours of the VGA palette as 0xRRGGBB.
+extern const uint32_t vga_rgb[16];
+
+// Writes the w x h palette-index image pix (row-major) as an 8-bit palette
+// PNG with the VGA colours.  Returns false with the reason in err.
+bool png_write(const char* path, const uint8_t* pix, int w, int h, std::string& err);

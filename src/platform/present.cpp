@@ -1,0 +1,195 @@
+// SDL2 window and headless presenter; see present.h.
+//
+// The window shows the palette framebuffer through a 32-bit copy that is
+// blitted, scaled by a whole factor, onto the window surface: no renderer,
+// so it works on any X server (Xvfb included) without OpenGL.
+#include "platform/present.h"
+
+#include <SDL.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/keymap.h"
+#include "platform/pngout.h"
+#include "ui/g_grx.h"
+
+namespace {
+
+bool opened = false, headless = false;
+int select_mode = -1;
+SDL_Window* window = nullptr;
+SDL_Surface* rgb = nullptr;  // 640 x 480 XRGB8888 copy of gr_fb
+uint32_t last_show = 0;
+std::deque<int> keys;        // typed keys not yet taken, oldest first
+constexpr size_t MAX_KEYS = 64;
+bool eat_text = false;       // the last key press gave its own code
+int mx = 0, my = 0;          // pointer on the 640 x 480 screen
+bool held[2] = {}, latch[2] = {};
+volatile std::sig_atomic_t quit_flag = 0;
+
+void on_term(int) { quit_flag = 1; }
+
+void push_key(int c) {
+    if (c && keys.size() < MAX_KEYS) keys.push_back(c);
+}
+
+// Destination of the scaled screen inside a window of ww x wh pixels.
+SDL_Rect place(int ww, int wh) {
+    int s = std::min(ww / FB_W, wh / FB_H);
+    if (s < 1) s = 1;
+    SDL_Rect r{(ww - FB_W * s) / 2, (wh - FB_H * s) / 2, FB_W * s, FB_H * s};
+    return r;
+}
+
+void map_pointer(int wx, int wy) {
+    if (!window) return;
+    int ww, wh;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_Rect r = place(ww, wh);
+    int s = r.w / FB_W;
+    int x = (wx - r.x) / s, y = (wy - r.y) / s;
+    mx = x < 0 ? 0 : x >= FB_W ? FB_W - 1 : x;
+    my = y < 0 ? 0 : y >= FB_H ? FB_H - 1 : y;
+}
+
+void pump() {
+    if (!window) return;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+        case SDL_QUIT: quit_flag = 1; break;
+        case SDL_KEYDOWN: {
+            int c = key_code(ev.key.keysym.sym, ev.key.keysym.mod);
+            eat_text = c != 0;
+            push_key(c);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (eat_text) {
+                eat_text = false;
+                break;
+            }
+            push_key(text_code(ev.text.text));
+            break;
+        case SDL_MOUSEMOTION: map_pointer(ev.motion.x, ev.motion.y); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            map_pointer(ev.button.x, ev.button.y);
+            int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
+            if (b < 0) break;
+            held[b] = ev.type == SDL_MOUSEBUTTONDOWN;
+            if (held[b]) latch[b] = true;
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                present_show(true);
+            break;
+        default: break;
+        }
+    }
+}
+
+}  // namespace
+
+void present_select(int mode) { select_mode = mode; }
+bool present_is_open() { return opened; }
+bool present_headless() { return headless; }
+bool present_quitting() { return quit_flag; }
+
+bool present_open(std::string& err) {
+    if (opened) return true;
+    if (select_mode >= 0) {
+        headless = select_mode == 1;
+    } else {
+        const char* v = std::getenv("TAMRO_VIDEO");
+        headless = v && std::strcmp(v, "headless") == 0;
+    }
+    if (!headless) {
+        // The program takes SIGTERM itself (below), the same in both modes.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            err = SDL_GetError();
+            return false;
+        }
+        window = SDL_CreateWindow("Tamro", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, FB_W,
+                                  FB_H, SDL_WINDOW_RESIZABLE);
+        rgb = window ? SDL_CreateRGBSurfaceWithFormat(0, FB_W, FB_H, 32, SDL_PIXELFORMAT_XRGB8888)
+                     : nullptr;
+        if (!rgb) {
+            err = SDL_GetError();
+            if (window) SDL_DestroyWindow(window);
+            window = nullptr;
+            SDL_Quit();
+            return false;
+        }
+        SDL_StartTextInput();
+    }
+    std::signal(SIGTERM, on_term);
+    opened = true;
+    return true;
+}
+
+void present_show(bool force) {
+    if (!window) return;
+    uint32_t now = SDL_GetTicks();
+    if (!force && now - last_show < 16) return;
+    last_show = now;
+    SDL_Surface* ws = SDL_GetWindowSurface(window);
+    if (!ws) return;
+    SDL_LockSurface(rgb);
+    for (int y = 0; y < FB_H; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rgb->pixels) + y * rgb->pitch);
+        for (int x = 0; x < FB_W; ++x) row[x] = vga_rgb[gr_fb[y][x] & 15];
+    }
+    SDL_UnlockSurface(rgb);
+    SDL_Rect r = place(ws->w, ws->h);
+    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+    SDL_BlitScaled(rgb, nullptr, ws, &r);
+    SDL_UpdateWindowSurface(window);
+}
+
+void present_close() {
+    if (window) {
+        SDL_FreeSurface(rgb);
+        rgb = nullptr;
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_Quit();
+    }
+    opened = false;
+}
+
+int present_key() {
+    if (quit_flag) return 3;
+    pump();
+    if (keys.empty()) return 0;
+    int c = keys.front();
+    keys.pop_front();
+    return c;
+}
+
+void present_mouse(int* left, int* right, int* x, int* y) {
+    pump();
+    *left = held[0] || latch[0];
+    *right = held[1] || latch[1];
+    latch[0] = latch[1] = false;
+    *x = mx;
+    *y = my;
+}
+
+void present_pointer(int on) {
+    // The system pointer stays visible over the window; the framebuffer
+    // never holds a pointer image, so nothing is drawn or hidden here.
+    (void)on;
+}
+
+void present_reset_input() {
+    keys.clear();
+    eat_text = false;
+    held[0] = held[1] = latch[0] = latch[1] = false;
+    mx = my = 0;
+}

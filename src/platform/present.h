@@ -1,0 +1,35 @@
+// How the framebuffer reaches a person, and where real keys and mouse come
+// from: an SDL2 window (the default) or nothing at all (TAMRO_VIDEO=headless).
+// Only the graphics layer (ui/g_grx.cpp) calls these.
+#pragma once
+#include <string>
+
+// Opens the presenter once; later calls do nothing and return true.
+// The window is resizable; the 640 x 480 screen is scaled by the largest
+// whole factor that fits, centred, aspect kept.  False with a reason in err
+// when no window can be opened.  Also turns SIGTERM into a quit request.
+bool present_open(std::string& err);
+bool present_is_open();
+// True when the run has no window (chosen at the first present_open).
+bool present_headless();
+// Headless chosen by the program instead of the environment: 1 forces
+// headless, 0 forces a window, -1 (the default) reads TAMRO_VIDEO.
+void present_select(int mode);
+// Shows the framebuffer in the window.  Unless force, at most once every
+// 16 ms, so polling loops cost little.
+void present_show(bool force);
+void present_close();
+
+// Real input, read only after present_open.  present_key takes the next
+// key code typed (0 if none); after a quit request (window closed, SIGTERM)
+// it gives 3 (Ctrl-C) at every call, so the program leaves by its own exit
+// path.  present_mouse gives the buttons (1 = down, or pressed since the
+// last call, so a quick click between two polls is still seen) and the
+// pointer position on the 640 x 480 screen.
+int present_key();
+void present_mouse(int* left, int* right, int* x, int* y);
+void present_pointer(int on);
+// True once a quit has been requested.
+bool present_quitting();
+// Drops queued keys and button latches (test reset).
+void present_reset_input();

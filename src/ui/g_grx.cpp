@@ -1,0 +1,592 @@
+// Graphics layer and events.
+//
+// The screen is gr_fb: 640 x 480 palette indices 0..15, row-major.  Every
+// primitive clips to it and clamps its colour into the palette, so nothing
+// is ever written outside the buffer or outside the palette.  A colour may
+// carry XOR_FLAG: the pixel is then combined by exclusive-or, so drawing
+// the same figure twice restores the screen.  How the buffer is shown (a
+// window or nothing) is the presenter's business (platform/present.h).
+//
+// Input is polled: chkevent() polls once and keeps at most one pending
+// event (keyval); getevent() waits for one and takes it.  Events come from
+// the event script (platform/script.h) while it has items, else from the
+// window's keyboard and mouse.
+#include "ui/g_grx.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <SDL.h>
+
+#include "platform/font.h"
+#include "platform/present.h"
+#include "platform/script.h"
+#include "shell/tamro.h"
+
+// ---------------------------------------------------------------------------
+// Globals
+
+int scrszx = 640, scrszy = 480, ch_wd = 8, ch_ht = 12, ln_sp = 16, stsy = 477, msgy = 461,
+    msgx = 0, stsx = 0;
+int lvlx1 = 300, lvlx2 = 400, lvly1 = 20, lvly2 = 459;
+int wavcol = 15, stscol = 6, tlbcol = 7, boxcol = 8, active = 5, csrcol = 7, scwcol = 8, mkfgc = 15,
+    scbgc = 0, msfgc = 14, msbgc = 0, wnbgc = 1, hsfgc = 15, hsbgc = 6, blfgc = 14, blbgc = 1,
+    bmfgc = 14, bmbgc = 1;
+int firstime = 1, cu_on, cu_x, cu_y, cu_h, cu_c;
+int sb_on, sb_x1, sb_y1, sb_x2, sb_y2, sb_c;
+int gr_cx, gr_cy, txt_x, txt_y, txtfgc, txtbgc, nss;
+int g_savscr_fail;
+uint8_t gr_fb[FB_H][FB_W];
+gcounts g_count;
+
+int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on;
+
+namespace {
+
+fontglyphs font;
+bool font_ok = false;
+// The one saved region (see g_savscr for its layout).
+std::vector<uint8_t> scrnbuf;
+constexpr long MAX_IMAGE = 307199;
+constexpr int IMAGE_HEADER = 80;
+
+// A colour split into palette index (clamped into 0..15) and XOR flag.
+// Negative colours (a channel colour wavcol - j below 0) draw as colour 0.
+struct ink {
+    uint8_t idx;
+    bool xr;
+};
+ink inkof(int c) {
+    if (c < 0) return {0, false};
+    bool xr = c & XOR_FLAG;
+    int i = c & ~XOR_FLAG;
+    return {uint8_t(i > 15 ? 15 : i), xr};
+}
+
+inline void put(int x, int y, ink k) {
+    if (x < 0 || y < 0 || x >= FB_W || y >= FB_H) return;
+    uint8_t& p = gr_fb[y][x];
+    p = k.xr ? uint8_t((p ^ k.idx) & 15) : k.idx;
+    ++g_count.pixels;
+}
+
+void span(int y, int xa, int xb, ink k) {  // xa <= xb, one row
+    if (y < 0 || y >= FB_H) return;
+    xa = std::max(xa, 0);
+    xb = std::min(xb, FB_W - 1);
+    for (int x = xa; x <= xb; ++x) put(x, y, k);
+}
+
+// Clips the segment to a margin around the screen when it is very long,
+// so a line with absurd end points costs no more than a long visible one.
+bool clip_far(long& x1, long& y1, long& x2, long& y2) {
+    constexpr long far = 1 << 15;
+    auto inside = [](long v) { return v > -far && v < far; };
+    if (inside(x1) && inside(y1) && inside(x2) && inside(y2)) return true;
+    double t0 = 0, t1 = 1, dx = double(x2 - x1), dy = double(y2 - y1);
+    const double lo = -16, hxi = FB_W + 16, hyi = FB_H + 16;
+    double p[4] = {-dx, dx, -dy, dy};
+    double q[4] = {x1 - lo, hxi - x1, y1 - lo, hyi - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+    long nx1 = long(x1 + t0 * dx), ny1 = long(y1 + t0 * dy);
+    long nx2 = long(x1 + t1 * dx), ny2 = long(y1 + t1 * dy);
+    x1 = nx1; y1 = ny1; x2 = nx2; y2 = ny2;
+    return true;
+}
+
+// Bresenham line, both end points included, each pixel visited once.
+void line(long x1, long y1, long x2, long y2, ink k) {
+    if (!clip_far(x1, y1, x2, y2)) return;
+    long dx = std::labs(x2 - x1), dy = -std::labs(y2 - y1);
+    long sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    long err = dx + dy;
+    for (;;) {
+        put(int(x1), int(y1), k);
+        if (x1 == x2 && y1 == y2) break;
+        long e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x1 += sx; }
+        if (e2 <= dx) { err += dx; y1 += sy; }
+    }
+}
+
+bool transparent_bg(int bg) { return bg < 0 || bg == XOR_FLAG; }
+
+// The XOR form of a colour (clamped first).
+int xorc(int c) { return inkof(c).idx | XOR_FLAG; }
+
+// One poll of the sources; see chkevent.
+void poll_once(bool waiting) {
+    script_init();
+    int e = 0;
+    if (script_pending()) {
+        // While the script runs, only a quit request comes from outside.
+        if (present_is_open() && present_quitting()) {
+            e = 3;
+        } else {
+            int x, y;
+            bool pos;
+            int r = script_poll(waiting, &x, &y, &pos);
+            if (r > 0) {
+                e = r;
+                if (pos) {
+                    mcx = x;
+                    mcy = y;
+                    if (r == 512) {
+                        mlx = x;
+                        mly = y;
+                        if (mouse_evnt < 2) e = 0;  // moves are events only while reported
+                    }
+                }
+            }
+        }
+    } else if (present_is_open()) {
+        if (mouse_evnt != 0) {
+            int l, r, x, y;
+            g_mstatus(&l, &r, &x, &y);
+            mcx = x;
+            mcy = y;
+            if (!l && lls) {
+                e = 513;
+            } else if (!r && lrs) {
+                e = 514;
+            } else if (x != mlx || y != mly) {
+                mlx = x;
+                mly = y;
+                if (mouse_evnt > 1) e = 512;
+                g_mshow(1);
+            }
+            lls = l;
+            lrs = r;
+        }
+        // A key is read only when the mouse gave nothing, so that a key
+        // typed together with a click stays queued for the next poll.
+        if (!e) e = present_key();
+    }
+    bool keyboard = present_is_open() && !present_headless();
+    if (!e && waiting && !script_pending() && (!keyboard && !present_quitting())) e = script_end();
+    if (!e && waiting && present_quitting()) e = 3;
+    keyval = e;
+}
+
+}  // namespace
+
+void g_count_reset() { g_count = gcounts{}; }
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+void setcol() {
+    struct scheme {
+        int wav, sts, tlb, box, act, csr, scw, mkf, scb, msf, msb, wnb, hsf, hsb, blf, blb, bmf, bmb;
+    };
+    static constexpr scheme def{15, 6, 7, 8, 5, 7, 8, 15, 0, 14, 0, 1, 15, 6, 14, 1, 14, 1};
+    static constexpr scheme two{1, 7, 7, 1, 1, 1, 1, 7, 0, 7, 0, 0, 7, 0, 7, 0, 7, 0};
+    static constexpr scheme mono{0, 0, 0, 0, 0, 15, 0, 15, 15, 0, 15, 15, 0, 15, 0, 15, 0, 15};
+    const scheme& s = (grfcrd == 1 || grfcrd == 2) ? two : monoflg ? mono : def;
+    wavcol = s.wav; stscol = s.sts; tlbcol = s.tlb; boxcol = s.box; active = s.act;
+    csrcol = s.csr; scwcol = s.scw; mkfgc = s.mkf; scbgc = s.scb; msfgc = s.msf;
+    msbgc = s.msb; wnbgc = s.wnb; hsfgc = s.hsf; hsbgc = s.hsb; blfgc = s.blf;
+    blbgc = s.blb; bmfgc = s.bmf; bmbgc = s.bmb;
+}
+
+void setpos() {
+    stsy = scrszy - 3;
+    msgy = stsy - ln_sp;
+    msgx = stsx = 0;
+    lvlx1 = 300;
+    lvlx2 = 400;
+    lvly1 = 20;
+    lvly2 = scrszy - 21;
+}
+
+int g_init() {
+    scrszx = FB_W;
+    scrszy = FB_H;
+    if (!font_ok) {
+        const char* path = std::getenv("TAMRO_FONT");
+        if (!path || !*path) path = "/usr/share/consolefonts/Lat15-VGA14.psf.gz";
+        std::string err;
+        if (!font_load(path, font, err)) {
+            std::fprintf(stderr,
+                         "tamro: cannot load the screen font: %s\n"
+                         "  (an 8 x 14 PSF console font; the default comes with the package "
+                         "console-setup-linux, another can be named in TAMRO_FONT)\n",
+                         err.c_str());
+            return 1;
+        }
+        font_ok = true;
+    }
+    std::string err;
+    if (!present_open(err)) {
+        std::fprintf(stderr,
+                     "tamro: cannot open the graphics window: %s\n"
+                     "  (no display? set TAMRO_VIDEO=headless to run without a window)\n",
+                     err.c_str());
+        return 1;
+    }
+    std::memset(gr_fb, 0, sizeof gr_fb);
+    std::signal(SIGINT, SIG_IGN);
+    ch_wd = 8;
+    ch_ht = 12;
+    ln_sp = 16;
+    cu_on = 0;
+    setcol();
+    if (firstime) {
+        setpos();
+        firstime = 0;
+    }
+    present_show(true);
+    return 0;
+}
+
+void g_close() { present_close(); }
+
+int g_videotype() { return 0; }
+
+void reset_grx() {
+    scrszx = 640; scrszy = 480; ch_wd = 8; ch_ht = 12; ln_sp = 16;
+    setpos();
+    setcol();
+    firstime = 1;
+    cu_on = cu_x = cu_y = cu_h = cu_c = 0;
+    sb_on = sb_x1 = sb_y1 = sb_x2 = sb_y2 = sb_c = 0;
+    gr_cx = gr_cy = txt_x = txt_y = txtfgc = txtbgc = 0;
+    nss = 0;
+    scrnbuf.clear();
+    scrnbuf.shrink_to_fit();
+    g_savscr_fail = 0;
+    std::memset(gr_fb, 0, sizeof gr_fb);
+    g_count_reset();
+    keyval = mcx = mcy = lls = lrs = mlx = mly = 0;
+    script_reset();
+    present_reset_input();
+}
+
+// ---------------------------------------------------------------------------
+// Primitives
+
+void g_bar(int x1, int y1, int x2, int y2, int c) {
+    ++g_count.bars;
+    ink k = inkof(c);
+    int ya = std::max(std::min(y1, y2), 0), yb = std::min(std::max(y1, y2), FB_H - 1);
+    int xa = std::min(x1, x2), xb = std::max(x1, x2);
+    for (int y = ya; y <= yb; ++y) span(y, xa, xb, k);
+}
+
+void g_box(int x1, int y1, int x2, int y2, int c) {
+    ++g_count.boxes;
+    ink k = inkof(c);
+    int xa = std::min(x1, x2), xb = std::max(x1, x2);
+    int ya = std::min(y1, y2), yb = std::max(y1, y2);
+    // Every pixel of the outline exactly once, so XOR boxes erase cleanly.
+    span(ya, xa, xb, k);
+    if (yb > ya) span(yb, xa, xb, k);
+    for (long y = std::max(long(ya) + 1, 0L); y < yb && y < FB_H; ++y) {
+        put(xa, int(y), k);
+        if (xb > xa) put(xb, int(y), k);
+    }
+}
+
+void g_line(int x1, int y1, int x2, int y2, int c) {
+    ++g_count.lines;
+    line(x1, y1, x2, y2, inkof(c));
+}
+
+void g_move(int x, int y) {
+    gr_cx = x;
+    gr_cy = y;
+}
+
+void g_draw(int x, int y, int c) {
+    g_line(gr_cx, gr_cy, x, y, c);
+    gr_cx = x;
+    gr_cy = y;
+}
+
+void g_settextclr(int fg, int bg) {
+    txtfgc = fg;
+    txtbgc = bg;
+}
+
+void g_text(int x, int y, const char* text) {
+    ++g_count.texts;
+    if (!text) text = "";
+    ink fg = inkof(txtfgc), bg = inkof(txtbgc);
+    bool fill = !transparent_bg(txtbgc);
+    size_t n = std::strlen(text);
+    g_count.chars += long(n);
+    long top = long(y) - 12;
+    for (size_t i = 0; i < n; ++i) {
+        long cx = long(x) + long(i) * 8;
+        if (cx >= FB_W) break;
+        if (cx + 8 <= 0) continue;
+        const uint8_t* g = font[static_cast<unsigned char>(text[i])];
+        for (int r = 0; r < FONT_H; ++r) {
+            long py = top + r;
+            if (py < 0 || py >= FB_H) continue;
+            for (int b = 0; b < 8; ++b) {
+                if (g[r] & (0x80 >> b)) put(int(cx + b), int(py), fg);
+                else if (fill) put(int(cx + b), int(py), bg);
+            }
+        }
+    }
+    txt_x = int(long(x) + long(n) * ch_wd);
+    txt_y = y;
+}
+
+void g_gettp(int* x, int* y) {
+    *x = txt_x;
+    *y = txt_y;
+}
+
+void g_erase(int x, int y, int n) {
+    g_bar(x, y - ch_ht, x + n * ch_wd, y + ln_sp - ch_ht, txtbgc);
+}
+
+void g_txt_cur(int x, int y) {
+    g_line(x, y + ln_sp - ch_ht, x + ch_wd, y + ln_sp - ch_ht, txtfgc);
+}
+
+void g_text_dif(int x, int y, const char* newt, const char* oldt) {
+    if (!newt) newt = "";
+    if (!oldt) oldt = "";
+    size_t ln = std::strlen(newt), lo = std::strlen(oldt);
+    for (size_t i = 0; i < std::max(ln, lo); ++i) {
+        char a = i < ln ? newt[i] : ' ';
+        char b = i < lo ? oldt[i] : ' ';
+        if (a == b) continue;
+        char one[2] = {a, 0};
+        g_text(x + 8 * int(i), y, one);
+    }
+}
+
+void g_cursor_init(int h, int colour) {
+    g_cursor_del();
+    cu_h = h;
+    cu_c = colour;
+}
+
+void g_cursor_move(int x, int y) {
+    g_cursor_del();
+    g_line(x, y, x, y + cu_h, xorc(cu_c));
+    cu_x = x;
+    cu_y = y;
+    cu_on = 1;
+}
+
+void g_cursor_del() {
+    if (!cu_on) return;
+    g_line(cu_x, cu_y, cu_x, cu_y + cu_h, xorc(cu_c));
+    cu_on = 0;
+}
+
+static void sb_outline(int x1, int y1, int x2, int y2, int c) {
+    // Four lines: each corner is inverted twice and keeps its colour.
+    int k = xorc(c);
+    g_line(x1, y1, x2, y1, k);
+    g_line(x2, y1, x2, y2, k);
+    g_line(x2, y2, x1, y2, k);
+    g_line(x1, y2, x1, y1, k);
+}
+
+void g_sb_move(int x1, int y1, int x2, int y2, int colour) {
+    g_sb_del();
+    sb_outline(x1, y1, x2, y2, colour);
+    sb_x1 = x1; sb_y1 = y1; sb_x2 = x2; sb_y2 = y2; sb_c = colour;
+    sb_on = 1;
+}
+
+void g_sb_del() {
+    if (!sb_on) return;
+    sb_outline(sb_x1, sb_y1, sb_x2, sb_y2, sb_c);
+    sb_on = 0;
+}
+
+void g_drawmark(int x, int y, int k) {
+    if (x < 0 || x >= scrszx || y < 0 || y >= scrszy || k < 0 || k > 25) return;
+    ++g_count.marks;
+    g_line(x, y, x, y + 8, xorc(mkfgc));
+    g_settextclr(xorc(mkfgc), XOR_FLAG);
+    char letter[2] = {char('A' + k), 0};
+    g_text(x - 3, y + 18, letter);
+}
+
+void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
+                int zero, int c) {
+    if (!data || n <= 0 || stride <= 0 || full <= 1) return;
+    ++g_count.waves;
+    const long top = yc - h / 2, bottom = yc + h / 2;
+    const long base = yc + (long(zero) * (h - 1)) / (full - 1);
+    auto row = [&](long v) {
+        long r = base - (v * (h - 1)) / (full - 1);
+        return int(std::clamp(r, top, bottom));
+    };
+    auto sample = [&](long k) { return long(data[k * stride]); };
+    g_move(x0, row(sample(0)));
+    if (n == 1) {
+        g_draw(gr_cx, gr_cy, c);
+        return;
+    }
+    if (n < 2L * w) {
+        for (long k = 1; k < n; ++k) g_draw(int(x0 + (k * w) / n), row(sample(k)), c);
+        return;
+    }
+    long col = x0, v = sample(0), k = 1;
+    while (k < n) {
+        long prev = col, low = v, high = v;
+        do {
+            col = x0 + (k * w) / n;
+            v = sample(k);
+            ++k;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        } while (col == prev && k != n);
+        g_bar(int(col), row(high), int(col), row(low), c);
+    }
+}
+
+// Saved images use the VGA's planar layout: an 80-byte header (the width
+// and height as two 32-bit numbers, the rest zero), then four bit planes of
+// ((width + 7) / 8) bytes per row, plane p holding bit p of each pixel's
+// colour and bit 7 of a byte the leftmost of its 8 pixels.  Pixels of the
+// rectangle outside the screen are saved as 0 and not restored.
+int g_savscr(int x1, int y1, int x2, int y2) {
+    if (nss) return -1;
+    long xa = std::min(x1, x2), xb = std::max(x1, x2), ya = std::min(y1, y2), yb = std::max(y1, y2);
+    long w = xb - xa + 1, h = yb - ya + 1;
+    if (w > 8 * MAX_IMAGE || h > MAX_IMAGE) return -2;
+    long rowbytes = (w + 7) / 8;
+    long long size = (long long)rowbytes * h * 4 + IMAGE_HEADER;
+    if (size > MAX_IMAGE) return -2;
+    if (g_savscr_fail > 0) {
+        --g_savscr_fail;
+        return -3;
+    }
+    try {
+        scrnbuf.assign(size_t(size), 0);
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+    uint32_t dims[2] = {uint32_t(w), uint32_t(h)};
+    std::memcpy(scrnbuf.data(), dims, sizeof dims);
+    const size_t plane = size_t(rowbytes * h);
+    for (long r = 0; r < h; ++r) {
+        long y = ya + r;
+        for (long i = 0; i < w; ++i) {
+            long x = xa + i;
+            if (x < 0 || y < 0 || x >= FB_W || y >= FB_H) continue;
+            uint8_t p = gr_fb[y][x];
+            size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
+            for (int b = 0; b < 4; ++b)
+                if (p & (1 << b)) scrnbuf[at + b * plane] |= uint8_t(0x80 >> (i % 8));
+        }
+    }
+    nss = 1;
+    return 0;
+}
+
+void g_rstscr(int handle, int x, int y) {
+    if (handle != 0 || !nss) return;
+    uint32_t dims[2];
+    std::memcpy(dims, scrnbuf.data(), sizeof dims);
+    const long w = dims[0], h = dims[1], rowbytes = (w + 7) / 8;
+    const size_t plane = size_t(rowbytes * h);
+    for (long r = 0; r < h; ++r) {
+        long py = long(y) + r;
+        if (py < 0 || py >= FB_H) continue;
+        for (long i = 0; i < w; ++i) {
+            long px = long(x) + i;
+            if (px < 0 || px >= FB_W) continue;
+            size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
+            uint8_t v = 0;
+            for (int b = 0; b < 4; ++b)
+                if (scrnbuf[at + b * plane] & (0x80 >> (i % 8))) v |= uint8_t(1 << b);
+            gr_fb[py][px] = v;
+            ++g_count.pixels;
+        }
+    }
+    scrnbuf.clear();
+    nss = 0;
+}
+
+void gr_xshft(int y1, int y2, int n) {
+    if (n == 0) return;
+    ++g_count.shifts;
+    long d = 8L * std::labs(long(n));
+    if (d >= FB_W) return;  // everything would move off the screen
+    long ya = std::min(y1, y2), rows = std::labs(long(y2) - y1) + 2;
+    const size_t cols = size_t(FB_W - d);  // exactly the columns that stay on the screen
+    for (long y = std::max(ya, 0L); y < ya + rows && y < FB_H; ++y) {
+        uint8_t* r = gr_fb[y];
+        if (n > 0) std::memmove(r + d, r, cols);
+        else std::memmove(r, r + d, cols);
+    }
+}
+
+void beep() {
+    std::fputc(7, stderr);
+    std::fflush(stderr);
+}
+
+// ---------------------------------------------------------------------------
+// Events and the mouse driver
+
+int chkevent() {
+    if (keyval) return keyval;
+    poll_once(false);
+    present_show(false);
+    return keyval;
+}
+
+int getevent() {
+    mouse_shows(1);
+    present_show(true);
+    while (!keyval) {
+        poll_once(true);
+        if (keyval) break;
+        if (!script_pending() && present_is_open() && !present_headless()) {
+            present_show(false);
+            SDL_Delay(5);  // waiting for a person: do not spin
+        }
+    }
+    int e = keyval;
+    keyval = 0;
+    mouse_shows(0);
+    return e;
+}
+
+int lastevent() { return keyval; }
+
+void get_mouse_location(int* x, int* y) {
+    *x = mcx;
+    *y = mcy;
+}
+
+int g_minit() { return present_is_open() ? 1 : 0; }
+
+void g_mshow(int on) { present_pointer(on); }
+
+void g_mstatus(int* left, int* right, int* x, int* y) {
+    if (present_is_open() && !present_headless()) {
+        present_mouse(left, right, x, y);
+        return;
+    }
+    // No real mouse: the position is the last one the script gave.
+    *left = *right = 0;
+    *x = mcx;
+    *y = mcy;
+}
