@@ -177,12 +177,13 @@ TEST(WindowCommands, NewOnlyWhenAWindowIsFree) {
 
 TEST(WindowCommands, UpExchangesWithTheWindowAbove) {
     five_windows();
-    chaw(3);            // drawing w3 saves its cursor, the middle of its view
+    win[3].wcurs = 77;
+    chaw(3);            // w3 takes its saved cursor, 77
     curspnt = 123;      // a cursor key moves it without saving
     window_up();
     EXPECT_EQ(names(), "w1:100 w3:300 w2:200 w4:400 w5:500 ");
     EXPECT_EQ(aw, 2);
-    EXPECT_EQ(curspnt, 150);      // the cursor saved with the moved signal
+    EXPECT_EQ(curspnt, 77);       // the cursor saved with the moved signal
     EXPECT_EQ(win[3].wcurs, 123); // stored into the entry at the old index
     for (int w : {1, 0}) {
         SCOPED_TRACE(w);
