@@ -1,0 +1,217 @@
+// The signal windows: layout rows, view resolution, titles, the cursor
+// readout, activation, goto_samp, marks, and that each redraw draws only
+// what changed (counted by the graphics layer).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "test_display.h"
+
+namespace {
+
+struct layoutcase {
+    int fsw, lsw, maximize, i, y1, y2;
+};
+
+TEST(Layout, WindowRows) {
+    const layoutcase cases[] = {
+        {1, 5, 0, 1, 0, 88},    {1, 5, 0, 2, 89, 177},  {1, 5, 0, 3, 178, 266},
+        {1, 5, 0, 4, 267, 355}, {1, 5, 0, 5, 356, 444}, {1, 1, 0, 1, 0, 221},
+        {1, 2, 0, 2, 222, 443}, {1, 3, 0, 3, 296, 443}, {1, 4, 0, 4, 333, 443},
+        {0, 5, 0, 0, 0, 73},    {0, 5, 0, 5, 370, 443}, {1, 5, 0, 0, -89, -1},
+        {1, 5, 1, 3, 0, 444},   {1, 1, 1, 1, 0, 444},
+    };
+    for (const layoutcase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fsw " << c.fsw << " lsw " << c.lsw << " max " << c.maximize
+                                        << " window " << c.i);
+        display_start();
+        fsw = c.fsw;
+        lsw = c.lsw;
+        maximize = c.maximize;
+        windpos(c.i);
+        EXPECT_EQ(win[c.i].y1, c.y1);
+        EXPECT_EQ(win[c.i].y2, c.y2);
+        EXPECT_EQ(nsw, c.lsw - c.fsw + 1);
+    }
+}
+
+TEST(Layout, ViewResolvedAndClamped) {
+    struct {
+        int b, e, want_b, want_e;
+    } cases[] = {{-1, -1, 0, 1000}, {200, -1, 200, 1000}, {-5, 5000, 0, 1000}, {800, 300, 300, 300}, {1200, 1500, 1000, 1000}};
+    for (auto& c : cases) {
+        display_start();
+        put_signal(1, 1000, 1, 10000);
+        set_view(1, c.b, c.e);
+        windpos(1);
+        EXPECT_EQ(win[1].vstart, c.want_b) << c.b << ":" << c.e;
+        EXPECT_EQ(win[1].vend, c.want_e) << c.b << ":" << c.e;
+    }
+}
+
+struct titlecase {
+    const char* what;
+    long n;
+    int rate, kind, b, e;
+    const char* right;
+};
+
+TEST(Title, Texts) {
+    const titlecase cases[] = {
+        {"2 s in seconds", 20000, 10000, 0, -1, -1, "Duration = 2.0000 s   "},
+        {"0.5 s in milliseconds", 5000, 10000, 0, -1, -1, "Duration = 500.00 ms  "},
+        {"a part of the view", 20000, 10000, 0, 1000, 1500, "Duration = 0.0500 s   "},
+        {"short and fast", 10, 48000, 0, -1, -1, "Duration = 0.20833 ms  "},
+        {"spectrum of 256 bins", 256, 10000, 1, -1, -1, "Bandwidth =  5.000 kHz  "},
+        {"half of a spectrum", 256, 10000, 1, 0, 128, "Bandwidth =  2.500 kHz  "},
+        {"empty", 0, 10000, 0, -1, -1, "No signal"},
+    };
+    for (const titlecase& c : cases) {
+        SCOPED_TRACE(c.what);
+        display_start();
+        if (c.n > 0) {
+            put_signal(2, c.n, 1, c.rate);
+            sig[2].kind = static_cast<uint8_t>(c.kind);
+            set_view(2, c.b, c.e);
+        }
+        windpos(2);
+        char left[80], right[80];
+        title_texts(2, left, sizeof left, right, sizeof right);
+        EXPECT_STREQ(right, c.right);
+        EXPECT_STREQ(left, "  2 :  ");
+    }
+}
+
+TEST(Title, ActiveMarkAndFortyCharacterName) {
+    display_start();
+    put_signal(1, 100, 1, 10000);
+    std::memset(sig[1].name, 'x', 40);   // exactly 40 characters, the most a name holds
+    char left[80], right[80];
+    title_texts(1, left, sizeof left, right, sizeof right);
+    EXPECT_EQ(std::string(left), "> 1 : " + std::string(40, 'x') + " ");
+    EXPECT_EQ(sig[1].tmag, 4);   // 10 ms = 10 000 us
+}
+
+TEST(Title, NonPositiveRateUsesTheDefaultRate) {
+    display_start();
+    put_signal(2, 20000, 1, 10000);
+    sig[2].adrate = 0;   // an inactive window is never activated, so its rate stays 0
+    windpos(2);
+    char left[80], right[80];
+    title_texts(2, left, sizeof left, right, sizeof right);
+    EXPECT_STREQ(right, "Duration = 2.0000 s   ");
+}
+
+struct readcase {
+    const char* what;
+    long n;
+    int nc, rate, kind, cursor;
+    const char* text;
+};
+
+TEST(Readout, Texts) {
+    const readcase cases[] = {
+        {"seconds", 20000, 1, 10000, 0, 1234, " Cursor at  0.1234/2.0000 s , (  1234/ 20000).  Value =   1234  "},
+        {"milliseconds", 5000, 1, 10000, 0, 10, " Cursor at    1.00/500.00 ms, (    10/  5000).  Value =     10  "},
+        {"end frame", 5000, 2, 10000, 0, 5000, " Cursor at  500.00/500.00 ms, (  5000/  5000).  Value =      0  "},
+        {"spectrum", 256, 1, 10000, 1, 64, " FFT Cursor at  1.250 kHz, Value =  60.1 dB  "},
+        {"stereo spectrum", 256, 2, 10000, 1, 64, " FFT Cursor at  1.250 kHz, Value =  60.1, 60.2 dB  "},
+    };
+    for (const readcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        display_start();
+        put_signal(1, c.n, c.nc, c.rate, 16, 0, [](long i, int j) { return static_cast<int>(i + 64 * j); });
+        sig[1].kind = static_cast<uint8_t>(c.kind);
+        windpos(1);
+        curspnt = c.cursor;
+        activate_window(1);
+        char text[160];
+        curstext(text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST(Activation, CursorUnitAndScrollBox) {
+    display_start();
+    put_signal(1, 500, 1, 10000);
+    set_view(1, 100, 300);
+    windpos(1);
+    curspnt = 400;
+    scrollbox = 1;
+    activate_window(1);
+    EXPECT_EQ(cursmin, 100);
+    EXPECT_EQ(cursmax, 300);
+    EXPECT_EQ(curspnt, 200);   // outside the view: its middle
+    EXPECT_EQ(scroff, 250);
+    EXPECT_EQ(scrollbox, 0);   // a signal shorter than the screen switches it off
+    EXPECT_STREQ(ct_tu, "ms");
+    EXPECT_EQ(ct_dp, 3);
+
+    put_signal(2, 100000, 1, 10000);
+    windpos(2);
+    curspnt = 5;
+    set_view(2, 0, 100000);
+    windpos(2);
+    activate_window(2);
+    EXPECT_EQ(scroff, 320);
+    EXPECT_STREQ(ct_tu, "s ");
+    EXPECT_EQ(sig[2].mark[MK_END], 100000);
+
+    // An empty window leaves the view globals of the window active before.
+    activate_window(3);
+    EXPECT_EQ(cursmin, 0);
+    EXPECT_EQ(cursmax, 100000);
+    EXPECT_EQ(curspnt, 5);
+}
+
+TEST(GotoSamp, MovesTheViewHalfASpanPastTheTarget) {
+    struct {
+        long target;
+        int b, e, cursor;
+    } cases[] = {{300, 0, 1000, 300},       {700, 200, 1200, 700},   {2600, 2100, 3100, 2600},
+                 {1500, 1000, 2000, 1500},  {-40, 0, 1000, 0},       {20000, 9000, 10000, 10000},
+                 {9800, 9000, 10000, 9800}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        display_start();
+        put_signal(1, 10000, 1, 10000);
+        set_view(1, 1000, 2000);
+        curspnt = 1500;
+        showwindow(1);
+        goto_samp(c.target);
+        EXPECT_EQ(win[1].vstart, c.b);
+        EXPECT_EQ(win[1].vend, c.e);
+        EXPECT_EQ(cursmin, c.b);
+        EXPECT_EQ(cursmax, c.e);
+        EXPECT_EQ(curspnt, c.cursor);
+    }
+}
+
+TEST(Marks, BeyondTheSignalDroppedOnRedraw) {
+    display_start();
+    put_signal(1, 1000, 1, 10000);
+    sig[1].mark[0] = 10;
+    sig[1].mark[1] = 1000;   // on the end frame: kept
+    sig[1].mark[2] = 1001;
+    sig[1].mark[3] = -7;
+    showwindow(1);
+    EXPECT_EQ(sig[1].mark[0], 10);
+    EXPECT_EQ(sig[1].mark[1], 1000);
+    EXPECT_EQ(sig[1].mark[2], -1);
+    EXPECT_EQ(sig[1].mark[3], -1);
+    EXPECT_EQ(markpix[0], 3 + 10 * 634 / 1000);
+}
+
+TEST(Colours, ChannelColourStaysInThePalette) {
+    display_start();
+    struct {
+        int wavcol, j, want;
+    } cases[] = {{15, 0, 15}, {15, 7, 8}, {1, 0, 1}, {1, 1, 0}, {1, 2, 0}, {0, 1, 0}, {0, 7, 0}};
+    for (auto& c : cases) {
+        wavcol = c.wavcol;
+        EXPECT_EQ(wave_colour(c.j), c.want) << c.wavcol << " - " << c.j;
+    }
+}
+
+}  // namespace
