@@ -16,3 +16,22 @@ int key_code(int32_t sym, uint16_t mod);
 // The event code of a text-input string: its character when it is a single
 // printable character of code 32..126 or 160..255 (Latin-1), else 0.
 int text_code(const char* utf8);
+
+// One key press gives at most one event: the press's own code, or else the
+// text it types.  Feed SDL's key-down and text-input events in order; each
+// returns the event code to deliver (0 = none).
+struct keyfilter {
+    bool eat_text = false;  // the last press gave its own code
+    int down(int32_t sym, uint16_t mod) {
+        int c = key_code(sym, mod);
+        eat_text = c != 0;
+        return c;
+    }
+    int text(const char* utf8) {
+        if (eat_text) {
+            eat_text = false;
+            return 0;
+        }
+        return text_code(utf8);
+    }
+};

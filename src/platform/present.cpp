@@ -24,7 +24,8 @@ SDL_Surface* rgb = nullptr;  // 640 x 480 XRGB8888 copy of gr_fb
 uint32_t last_show = 0;
 std::deque<int> keys;        // typed keys not yet taken, oldest first
 constexpr size_t MAX_KEYS = 64;
-bool eat_text = false;       // the last key press gave its own code
+keyfilter filter;            // one key press, one event
+bool fed_mouse = false;      // a test has given mouse states
 int mx = 0, my = 0;          // pointer on the 640 x 480 screen
 bool held[2] = {}, latch[2] = {};
 volatile std::sig_atomic_t quit_flag = 0;
@@ -60,19 +61,8 @@ void pump() {
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
         case SDL_QUIT: quit_flag = 1; break;
-        case SDL_KEYDOWN: {
-            int c = key_code(ev.key.keysym.sym, ev.key.keysym.mod);
-            eat_text = c != 0;
-            push_key(c);
-            break;
-        }
-        case SDL_TEXTINPUT:
-            if (eat_text) {
-                eat_text = false;
-                break;
-            }
-            push_key(text_code(ev.text.text));
-            break;
+        case SDL_KEYDOWN: push_key(filter.down(ev.key.keysym.sym, ev.key.keysym.mod)); break;
+        case SDL_TEXTINPUT: push_key(filter.text(ev.text.text)); break;
         case SDL_MOUSEMOTION: map_pointer(ev.motion.x, ev.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -187,9 +177,25 @@ void present_pointer(int on) {
     (void)on;
 }
 
+void present_feed_key(int code) { push_key(code); }
+
+void present_feed_mouse(int left, int right, int x, int y) {
+    fed_mouse = true;
+    held[0] = left;
+    held[1] = right;
+    if (left) latch[0] = true;
+    if (right) latch[1] = true;
+    mx = x;
+    my = y;
+}
+
+bool present_has_mouse() { return window || fed_mouse; }
+
 void present_reset_input() {
     keys.clear();
-    eat_text = false;
+    filter = keyfilter{};
+    fed_mouse = false;
+    quit_flag = 0;
     held[0] = held[1] = latch[0] = latch[1] = false;
     mx = my = 0;
 }

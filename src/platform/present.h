@@ -31,5 +31,12 @@ void present_mouse(int* left, int* right, int* x, int* y);
 void present_pointer(int on);
 // True once a quit has been requested.
 bool present_quitting();
-// Drops queued keys and button latches (test reset).
+// True when present_mouse reads a real (or test-fed) mouse.
+bool present_has_mouse();
+// Test input without a window: a key as if typed, and the mouse's buttons
+// and position as the next poll will read them (a press stays latched until
+// read, as a real one).
+void present_feed_key(int code);
+void present_feed_mouse(int left, int right, int x, int y);
+// Drops queued keys, button latches and a quit request (test reset).
 void present_reset_input();

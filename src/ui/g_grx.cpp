@@ -581,7 +581,7 @@ int g_minit() { return present_is_open() ? 1 : 0; }
 void g_mshow(int on) { present_pointer(on); }
 
 void g_mstatus(int* left, int* right, int* x, int* y) {
-    if (present_is_open() && !present_headless()) {
+    if (present_is_open() && present_has_mouse()) {
         present_mouse(left, right, x, y);
         return;
     }

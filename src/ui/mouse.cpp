@@ -1,6 +1,7 @@
 // Menus, the toolbar, and what the mouse buttons do in the signal windows.
 #include "ui/mouse.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -18,16 +19,15 @@ namespace {
 constexpr int MAX_ITEMS = 20;
 constexpr int MENU_COLS = 80;
 
-using toolfn = void (*)();
-constexpr toolfn tool[] = {zoom_in, zoom_out, pan_left, pan_right, replay, window_scroll};
-constexpr toolfn tool_sm[] = {pan_left_sm, pan_right_sm, replay, window_edit};
+constexpr toolfn tool_def[NT] = {zoom_in, zoom_out, pan_left, pan_right, replay, window_scroll};
+constexpr toolfn tool_sm_def[NT_SM] = {pan_left_sm, pan_right_sm, replay, window_edit};
 constexpr const char* tooltext = " + - < > \" ~ ";
 constexpr const char* tooltext_sm = "     < > \" ~ ";
 
 // Runs the button of table t under (x, y); the buttons' characters start
 // at column first_col of the toolbar text, two columns apart.
 template <size_t N>
-void hit(const toolfn (&t)[N], int first_col, int x, int y) {
+void hit(toolfn (&t)[N], int first_col, int x, int y) {
     const int x0 = scrszx - 13 * ch_wd, top = stsy - ch_ht;
     if (x < x0 || y < top || y > top + ln_sp) return;
     for (size_t i = 0; i < N; ++i) {
@@ -55,6 +55,9 @@ long frame_at(int x) {
 }
 
 }  // namespace
+
+toolfn tool[NT] = {zoom_in, zoom_out, pan_left, pan_right, replay, window_scroll};
+toolfn tool_sm[NT_SM] = {pan_left_sm, pan_right_sm, replay, window_edit};
 
 int menu(const char* title, const char* const* items) {
     std::string line = std::string(" ") + (title ? title : "") + ": ";
@@ -179,6 +182,8 @@ void mouse_shows(int on) {
 }
 
 void reset_mouse() {
+    std::copy(tool_def, tool_def + NT, tool);
+    std::copy(tool_sm_def, tool_sm_def + NT_SM, tool_sm);
     mouse_evnt = mouse_on = 0;
     mcx = mcy = lls = lrs = mlx = mly = 0;
 }
