@@ -15,10 +15,6 @@
 // The program's start-up state with the windows w1..w5 shown.
 inline void display_start() {
     fresh_start();
-    if (scrszx == 0) {   // graphics layer not in yet: its fixed layout values
-        scrszx = 640; scrszy = 480; ch_wd = 8; ch_ht = 12; ln_sp = 16; stsy = 477; msgy = 461;
-        for (int i = 0; i < NWIN; i++) windinit(i);
-    }
     fsw = 1;
     lsw = 5;
     nsw = 5;

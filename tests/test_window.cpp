@@ -200,7 +200,7 @@ TEST(Marks, BeyondTheSignalDroppedOnRedraw) {
     EXPECT_EQ(sig[1].mark[1], 1000);
     EXPECT_EQ(sig[1].mark[2], -1);
     EXPECT_EQ(sig[1].mark[3], -1);
-    EXPECT_EQ(markpix[0], 3 + 10 * 634 / 1000);
+    EXPECT_EQ(markpix[0], 3 + 10 * 633 / 1000);
 }
 
 TEST(Colours, ChannelColourStaysInThePalette) {
@@ -212,6 +212,125 @@ TEST(Colours, ChannelColourStaysInThePalette) {
         wavcol = c.wavcol;
         EXPECT_EQ(wave_colour(c.j), c.want) << c.wavcol << " - " << c.j;
     }
+}
+
+// Drawing counts: each redraw draws what changed and nothing more.
+TEST(Redraw, CursorMoveDrawsTheLineAndChangedCellsOnly) {
+    display_start();
+    put_signal(1, 1000000, 1, 10000, 16, 0, [](long i, int) { return static_cast<int>(i % 2000) - 1000; });
+    put_signal(2, 5000, 1, 10000);
+    showall();
+    curspnt = 500000;
+    goto_samp(500000);
+    g_count_reset();
+    goto_samp(500001);   // one frame right, inside the view
+    EXPECT_EQ(g_count.waves, 0);
+    EXPECT_EQ(g_count.bars, 0);
+    EXPECT_EQ(g_count.boxes, 0);
+    EXPECT_EQ(g_count.lines, 2);           // the old cursor line erased, the new one drawn
+    EXPECT_GT(g_count.chars, 0);
+    EXPECT_LE(g_count.chars, 12);          // only the cells of the readout that changed
+    EXPECT_EQ(cu_on, 1);
+    EXPECT_EQ(cu_x, mappix(500001));
+}
+
+TEST(Redraw, ChangeOfWindowRedrawsFramesAndTitlesOnly) {
+    display_start();
+    put_signal(1, 20000, 2, 10000);
+    put_signal(2, 5000, 1, 10000);
+    sig[1].mark[0] = 100;
+    showall();
+    g_count_reset();
+    chaw(2);
+    EXPECT_EQ(aw, 2);
+    EXPECT_EQ(g_count.waves, 0);
+    EXPECT_EQ(g_count.boxes, 6);    // three rectangles for each of the two windows
+    EXPECT_EQ(g_count.marks, 1);    // the old window's mark erased
+    EXPECT_EQ(g_count.bars, 2);     // the two title bands
+
+    maximize = 1;
+    showall();
+    g_count_reset();
+    chaw(1);                        // maximised: the one visible window shows another signal
+    EXPECT_EQ(g_count.waves, 2);
+
+    maximize = 0;
+    showall();
+    g_count_reset();
+    chaw(3);                        // an empty window: its area is cleared, no waveform
+    EXPECT_EQ(g_count.waves, 0);
+    EXPECT_EQ(g_count.bars, 4);     // two title bands, the signal area, the status line
+    EXPECT_EQ(cu_on, 0);
+}
+
+TEST(Redraw, MarkChangeRedrawsOneSymbol) {
+    display_start();
+    put_signal(1, 10000, 1, 10000);
+    showall();
+    g_count_reset();
+    update_mark(4, 2000);
+    EXPECT_EQ(g_count.marks, 1);
+    update_mark(4, 3000);   // moved: erased and drawn again
+    EXPECT_EQ(g_count.marks, 3);
+    update_mark(4, -1);
+    EXPECT_EQ(g_count.marks, 4);
+    EXPECT_EQ(g_count.waves + g_count.bars + g_count.boxes, 0);
+    EXPECT_EQ(sig[1].mark[4], -1);
+}
+
+// An XOR mark drawn and erased leaves the screen as it was.
+TEST(Redraw, MarkErasedRestoresThePixels) {
+    display_start();
+    put_signal(1, 10000, 1, 10000, 16, 0, [](long i, int) { return static_cast<int>(i * 7 % 30000); });
+    showall();
+    static uint8_t before[FB_H][FB_W];
+    std::memcpy(before, gr_fb, sizeof before);
+    update_mark(0, 5000);
+    EXPECT_NE(std::memcmp(before, gr_fb, sizeof before), 0);
+    update_mark(0, -1);
+    EXPECT_EQ(std::memcmp(before, gr_fb, sizeof before), 0);
+}
+
+// Stereo in an 89-row window: bands of 33 rows centred on rows 35 and 68 with
+// separation, both channels over each other on row 52 without.
+TEST(Waveform, ChannelBandCentres) {
+    display_start();
+    put_signal(1, 2000, 2, 10000);   // all samples at the zero level
+    win[1].chsep = 1;
+    showwindow(1);
+    EXPECT_EQ(gr_fb[35][300], wavcol);
+    EXPECT_EQ(gr_fb[68][300], wavcol - 1);
+    EXPECT_EQ(gr_fb[52][300], wnbgc);
+    win[1].chsep = 0;
+    showwindow(1);
+    EXPECT_EQ(gr_fb[52][300], wavcol - 1);   // the second channel drawn last
+    EXPECT_EQ(gr_fb[35][300], wnbgc);
+    EXPECT_EQ(gr_fb[68][300], wnbgc);
+}
+
+// Window 1 alone is 222 rows high; the rows below it down to the message line
+// are cleared to the screen background.
+TEST(Waveform, StripBelowTheLastWindowCleared) {
+    display_start();
+    put_signal(1, 2000, 1, 10000);
+    std::memset(gr_fb[300], 9, FB_W);
+    lsw = 1;
+    showall();
+    EXPECT_EQ(gr_fb[300][100], scbgc);
+    EXPECT_EQ(gr_fb[221][100], active);   // the bottom of the active frame
+}
+
+TEST(Waveform, EmptyWindowTitleAndNoCursor) {
+    display_start();
+    put_signal(1, 2000, 1, 10000);
+    showall();
+    chaw(2);
+    EXPECT_EQ(cu_on, 0);
+    EXPECT_STREQ(lststs, "");
+    char left[80], right[80];
+    title_texts(2, left, sizeof left, right, sizeof right);
+    EXPECT_STREQ(left, "> 2 :  ");
+    EXPECT_STREQ(right, "No signal");
 }
 
 }  // namespace
