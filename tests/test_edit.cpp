@@ -315,6 +315,3 @@ TEST(Marks, BlankmarksNewmarkMarktext) {
 }
 
 }  // namespace
-// TEMP until the graphics layer lands
-#include "ui/g_grx.h"
-__attribute__((weak)) void g_drawwave(const int16_t*, long, int, int, int, int, int, long, int, int) {}

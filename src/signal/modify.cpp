@@ -71,7 +71,8 @@ void rescale(int m1, int m2) {
     run r = segment(m1, m2);
     if (!r.n) return;
     double f;
-    if (!ask_number("RESCALE: Enter the scale factor: ", f) || f == 0) return;
+    // A factor beyond 1e300 could overflow even double precision.
+    if (!ask_number("RESCALE: Enter the scale factor: ", f) || f == 0 || std::fabs(f) > 1e300) return;
     int z = sig[aw].zero;
     for (long i = 0; i < r.n; ++i) r.p[i] = wrap16(z + f * (r.p[i] - z));
 }
