@@ -65,23 +65,6 @@ float getf32(const unsigned char* p) {
     return f;
 }
 
-// Letter and special marks that a header restored must lie on the signal
-// that will be read: a mark past the last frame becomes unset.
-void drop_marks_beyond(long frames) {
-    for (int i = 0; i < NMARK; i++)
-        if (sig[aw].mark[i] < -1 || sig[aw].mark[i] > frames) sig[aw].mark[i] = -1;
-}
-
-// Frames that read_data will store for nframes requested frames of nc
-// channels of bytes-per-value w starting at offset in a file of len bytes.
-long frames_present(long len, long offset, long nframes, int nc, int w) {
-    long values = len > offset ? (len - offset) / w : 0;
-    long f = values / nc;
-    if (nframes < f) f = nframes;
-    if (f > MAXFRAMES) f = MAXFRAMES;
-    return f < 0 ? 0 : f;
-}
-
 // Bytes of the record image stored in ILS headers at file byte 134.
 constexpr int ILS_IMAGE = 134;
 constexpr int ILS_KEY = 128;
@@ -150,9 +133,9 @@ void loadfile_ils(const char* path) {
         }
         setname(s, name);
     }
-    long frames = values / nc;
-    drop_marks_beyond(frames_present(file_len(fd), offset, frames, nc, 2));
-    read_data(fd, DT_S16, offset, frames, nc, 0, msg);
+    // Values, not frames: with several channels the count is divided, so
+    // a file near the limit is not reported as truncated.
+    read_data(fd, DT_S16, offset, values / nc, nc, 0, msg);
 }
 
 int savefile_ils(const char* path, long a, long b) {
