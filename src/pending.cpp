@@ -54,6 +54,43 @@ __attribute__((weak)) void pan_left_sm() {}
 __attribute__((weak)) void pan_right_sm() {}
 __attribute__((weak)) void window_edit() {}
 __attribute__((weak)) void reset_showwave() {}
+__attribute__((weak)) int s_npts{};
+__attribute__((weak)) int s_nchn{};
+__attribute__((weak)) int s_zero{};
+__attribute__((weak)) int s_bits{};
+__attribute__((weak)) long s_rnge{};
+__attribute__((weak)) int d_np{};
+__attribute__((weak)) int d_ytop{};
+__attribute__((weak)) int d_ybot{};
+__attribute__((weak)) int d_yrng{};
+__attribute__((weak)) int d_xoff{};
+__attribute__((weak)) int d_xpix{};
+__attribute__((weak)) int d_xend{};
+__attribute__((weak)) int sp{};
+__attribute__((weak)) int ep{};
+__attribute__((weak)) int lp{};
+__attribute__((weak)) int c_so{};
+__attribute__((weak)) int c_yy{};
+__attribute__((weak)) int c_hh{};
+__attribute__((weak)) int c_mn{};
+__attribute__((weak)) int c_mx{};
+__attribute__((weak)) int c_on{};
+__attribute__((weak)) int c_mv{};
+__attribute__((weak)) int m_yy{};
+__attribute__((weak)) int m_mn{};
+__attribute__((weak)) int m_mx{};
+__attribute__((weak)) int m_ch{};
+__attribute__((weak)) int pagedelta{};
+__attribute__((weak)) void drawwave() {}
+__attribute__((weak)) void drawchan(int ch) {}
+__attribute__((weak)) void cursor_on() {}
+__attribute__((weak)) void cursor_off() {}
+__attribute__((weak)) void show_scroll_mark() {}
+__attribute__((weak)) void sm_enter(int w) {}
+__attribute__((weak)) int sm_settle() { return {}; }
+__attribute__((weak)) void sm_command(int key) {}
+__attribute__((weak)) void sm_after() {}
+__attribute__((weak)) int sm_refresh() { return {}; }
 __attribute__((weak)) void viewquery() {}
 __attribute__((weak)) void viewall() {}
 __attribute__((weak)) void viewclp() {}
@@ -79,7 +116,6 @@ __attribute__((weak)) int scrp2{};
 __attribute__((weak)) int ct_dp{};
 __attribute__((weak)) int curs_y{};
 __attribute__((weak)) int curs_h{};
-__attribute__((weak)) const char* ct_tu{};
 __attribute__((weak)) float ct_dt{};
 __attribute__((weak)) int markpix[32]{};
 __attribute__((weak)) int curspnt{};
@@ -107,6 +143,13 @@ __attribute__((weak)) void showdata() {}
 __attribute__((weak)) void showall() {}
 __attribute__((weak)) void makescrn() {}
 __attribute__((weak)) void reset_window() {}
+__attribute__((weak)) int wave_colour(int j) { return {}; }
+__attribute__((weak)) long full_scale(int bits) { return {}; }
+__attribute__((weak)) int win_rate(const sigrec& r) { return {}; }
+__attribute__((weak)) int calc_tmag(const sigrec& r) { return {}; }
+__attribute__((weak)) int mappix(long s) { return {}; }
+__attribute__((weak)) void title_texts(int i, char* left, int nl, char* right, int nr) {}
+__attribute__((weak)) void curstext(char* out, int size) {}
 __attribute__((weak)) void filequery() {}
 __attribute__((weak)) void save_as() {}
 __attribute__((weak)) void savefileseg() {}
@@ -191,7 +234,6 @@ __attribute__((weak)) void ib_text(int x, int y, const char* text) {}
 __attribute__((weak)) void ib_close() {}
 __attribute__((weak)) char clfn[6][256]{};
 __attribute__((weak)) int nclfn{};
-__attribute__((weak)) const char* evn{};
 __attribute__((weak)) int thru{};
 __attribute__((weak)) int grfcrd{};
 __attribute__((weak)) int monoflg{};
@@ -225,8 +267,6 @@ __attribute__((weak)) void notyet(const char* what) {}
 __attribute__((weak)) void tamro_reset() {}
 __attribute__((weak)) void log_text(std::string_view kind, std::string_view text) {}
 __attribute__((weak)) void log_state() {}
-__attribute__((weak)) sigrec sig[NWIN]{};
-__attribute__((weak)) winrec win[NWIN]{};
 __attribute__((weak)) int aw{};
 __attribute__((weak)) int fsw{};
 __attribute__((weak)) int lsw{};
@@ -242,6 +282,12 @@ __attribute__((weak)) void copy_rate(int dst, int src) {}
 __attribute__((weak)) int sigsize_fail{};
 __attribute__((weak)) void sig_free_all() {}
 __attribute__((weak)) void reset_edit() {}
+__attribute__((weak)) int def_bits{};
+__attribute__((weak)) int def_zero{};
+__attribute__((weak)) long mark_at(int row, int k) { return {}; }
+__attribute__((weak)) void drop_bad_marks(int row) {}
+__attribute__((weak)) bool seg_ok(int row, long a, long b) { return {}; }
+__attribute__((weak)) int run_menu(const char* title, const menucmd* cmds, int ncmds) { return {}; }
 __attribute__((weak)) void editquery() {}
 __attribute__((weak)) void copyseg() {}
 __attribute__((weak)) void cutseg() {}
@@ -338,7 +384,6 @@ __attribute__((weak)) int txtfgc{};
 __attribute__((weak)) int txtbgc{};
 __attribute__((weak)) int nss{};
 __attribute__((weak)) uint8_t gr_fb[FB_H][FB_W]{};
-__attribute__((weak)) gcounts g_count{};
 __attribute__((weak)) void g_count_reset() {}
 __attribute__((weak)) int g_init() { return {}; }
 __attribute__((weak)) void g_close() {}
@@ -363,6 +408,7 @@ __attribute__((weak)) void g_sb_move(int x1, int y1, int x2, int y2, int colour)
 __attribute__((weak)) void g_sb_del() {}
 __attribute__((weak)) void g_drawmark(int x, int y, int k) {}
 __attribute__((weak)) int g_savscr(int x1, int y1, int x2, int y2) { return {}; }
+__attribute__((weak)) int g_savscr_fail{};
 __attribute__((weak)) void g_rstscr(int handle, int x, int y) {}
 __attribute__((weak)) void gr_xshft(int y1, int y2, int n) {}
 __attribute__((weak)) void beep() {}

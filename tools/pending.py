@@ -31,6 +31,12 @@ for h in sorted(root.rglob("*.h")):
         m = var.match(s)
         if m:
             t = m.group(1).strip()
+            # Only plain types: a weak object with a constructor or destructor
+            # would be built and destroyed twice over the real one.
+            if t.replace("const", "").replace("*", "").strip() not in (
+                    "int", "short", "long", "char", "float", "double", "bool", "unsigned",
+                    "int16_t", "int32_t", "uint8_t", "uint16_t", "uint32_t", "int8_t", "int64_t"):
+                continue
             for name in [n.strip() for n in m.group(2).split(",")]:
                 init = "{}"
                 body.append(f"__attribute__((weak)) {t} {name}{init};")
