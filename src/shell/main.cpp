@@ -1,10 +1,15 @@
 // Entry: the steps of start-up that come before the command line is read.
 #include <csignal>
 
+#include "platform/script.h"
 #include "shell/tamro.h"
 
 int main(int argc, char** argv) {
     std::signal(SIGINT, killpgm);
+    // The script and the log are opened before anything can change the
+    // directory, so relative names mean the directory the user started in.
+    script_init();
+    log_open();
     set_lsb();
     set_grf_def();
     chkenv();

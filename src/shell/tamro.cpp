@@ -254,6 +254,7 @@ void load_cl_files() {
 // Exit
 
 static std::FILE* logf = nullptr;
+static std::FILE* logfile();
 
 [[noreturn]] void leave(int status) {
     g_close();
@@ -445,6 +446,8 @@ void wave_edit() {
 // ---------------------------------------------------------------------------
 // The log (TAMRO_LOG): what the two text lines and the information box
 // show, and on request the state of the tables.
+
+void log_open() { logfile(); }
 
 static std::FILE* logfile() {
     static bool tried = false;

@@ -38,5 +38,6 @@ void notyet(const char* what);
 void tamro_reset();
 
 // The log of TAMRO_LOG: msg, sts and box lines, and the state of the tables.
+void log_open();
 void log_text(std::string_view kind, std::string_view text);
 void log_state();
