@@ -180,7 +180,7 @@ TEST(MarkCommands, InsertDeleteNewGotoBlank) {
     EXPECT_EQ(sig[1].mark[2], 260);
     markquery();  // Insert at Home: not a letter, nothing
     for (int k = 0; k < 26; ++k) {
-        if (k != 2) EXPECT_EQ(sig[1].mark[k], -1) << k;
+        if (k != 2) { EXPECT_EQ(sig[1].mark[k], -1) << k; }
     }
     markquery();  // Delete C
     EXPECT_EQ(sig[1].mark[2], -1);
