@@ -285,6 +285,7 @@ void get_file_name(const char* prompt, char* name, int maxlen) {
             size_t keep = cut ? static_cast<size_t>(cut - name + 1) : 0;
             if (keep + std::strlen(pick) + 1 > static_cast<size_t>(maxlen)) {
                 beep();  // the chosen name would not fit: keep the pattern
+                choice = -1;
             } else {
                 std::strcpy(name + keep, pick);
                 if (change_dir(name) != 0) break;
