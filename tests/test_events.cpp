@@ -1,0 +1,179 @@
+// Polling and events: the one pending event, the mouse's button releases
+// and movement, the quit request, and how script events reach the program.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "platform/present.h"
+#include "platform/script.h"
+#include "shell/tamro.h"
+#include "testutil.h"
+#include "ui/g_grx.h"
+#include "ui/mouse.h"
+
+namespace {
+
+int esc_at_end() { return 27; }
+
+class Events : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fresh_start();
+        script_on_end(esc_at_end);
+    }
+};
+
+TEST_F(Events, OnePendingEventUntilTaken) {
+    present_feed_key(331);
+    present_feed_key('x');
+    EXPECT_EQ(chkevent(), 331);
+    EXPECT_EQ(chkevent(), 331);  // pending: not polled again
+    EXPECT_EQ(lastevent(), 331);
+    EXPECT_EQ(getevent(), 331);
+    EXPECT_EQ(lastevent(), 0);
+    EXPECT_EQ(getevent(), 'x');
+    EXPECT_EQ(getevent(), 27);   // nothing left: the end handler's answer
+}
+
+TEST_F(Events, ButtonsGiveOneEventOnRelease) {
+    ASSERT_EQ(mouse_evnt, 1);
+    present_feed_mouse(1, 0, 100, 200);
+    EXPECT_EQ(chkevent(), 0);    // pressed: nothing yet
+    EXPECT_EQ(chkevent(), 0);    // held
+    present_feed_mouse(0, 0, 100, 200);
+    EXPECT_EQ(chkevent(), 513);
+    int x, y;
+    get_mouse_location(&x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 200);
+    // While the event is pending the mouse is not read: the location stays.
+    present_feed_mouse(0, 0, 300, 50);
+    EXPECT_EQ(chkevent(), 513);
+    get_mouse_location(&x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(getevent(), 513);
+    keyval = 0;
+    EXPECT_EQ(chkevent(), 0);    // one release, one event
+    present_feed_mouse(0, 1, 10, 10);
+    chkevent();
+    present_feed_mouse(0, 0, 10, 10);
+    EXPECT_EQ(chkevent(), 514);
+    keyval = 0;
+
+    // Both pressed and released between two polls: the left one only.
+    present_feed_mouse(1, 1, 20, 20);
+    present_feed_mouse(0, 0, 20, 20);
+    EXPECT_EQ(chkevent(), 0);
+    EXPECT_EQ(chkevent(), 513);
+    keyval = 0;
+    EXPECT_EQ(chkevent(), 0);
+}
+
+TEST_F(Events, MovementIsAnEventOnlyWhileReported) {
+    present_feed_mouse(0, 0, 50, 60);
+    EXPECT_EQ(chkevent(), 0);
+    EXPECT_EQ(mlx, 50);
+    EXPECT_EQ(mly, 60);
+    set_mmv(1);
+    EXPECT_EQ(mouse_evnt, 2);
+    present_feed_mouse(0, 0, 51, 60);
+    EXPECT_EQ(chkevent(), 512);
+    keyval = 0;
+    EXPECT_EQ(chkevent(), 0);    // no further movement
+    set_mmv(0);
+    EXPECT_EQ(mouse_evnt, 1);
+    // Mouse polling off: the mouse is not read at all.
+    set_mouse_event(0);
+    present_feed_mouse(1, 0, 5, 5);
+    present_feed_mouse(0, 0, 5, 5);
+    EXPECT_EQ(chkevent(), 0);
+    EXPECT_EQ(mcx, 51);
+}
+
+// A key typed together with a click is not lost: it comes at the next poll.
+TEST_F(Events, KeyWithAClickStaysQueued) {
+    present_feed_mouse(1, 0, 5, 5);
+    chkevent();
+    present_feed_mouse(0, 0, 5, 5);
+    present_feed_key('k');
+    EXPECT_EQ(getevent(), 513);
+    EXPECT_EQ(getevent(), 'k');
+}
+
+TEST_F(Events, TermSignalIsCtrlCAtEveryWait) {
+    std::raise(SIGTERM);
+    EXPECT_EQ(getevent(), 3);
+    EXPECT_EQ(getevent(), 3);
+    EXPECT_EQ(chkevent(), 3);
+    reset_grx();
+    EXPECT_FALSE(present_quitting());
+}
+
+TEST_F(Events, ScriptEventsWaitForTheProgramToWait) {
+    ASSERT_EQ(script_text("x\nclick 30 40\n"), 0);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(chkevent(), 0);  // a redraw's poll takes nothing
+    EXPECT_EQ(getevent(), 'x');
+    EXPECT_EQ(getevent(), 513);
+    int x, y;
+    get_mouse_location(&x, &y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(getevent(), 27);
+}
+
+TEST_F(Events, PlainPollsEndAfterAWaitOrABoundedNumber) {
+    ASSERT_EQ(script_text("wait 3\nq\nr\n"), 0);
+    EXPECT_EQ(chkevent(), 0);
+    EXPECT_EQ(chkevent(), 0);
+    EXPECT_EQ(chkevent(), 0);
+    EXPECT_EQ(chkevent(), 'q');  // after the wait a plain poll takes it
+    keyval = 0;
+    int polls = 1;
+    while (chkevent() == 0 && polls < 20000) ++polls;
+    EXPECT_EQ(lastevent(), 'r');
+    EXPECT_EQ(polls, 10001);     // a polling loop is never stuck
+}
+
+TEST_F(Events, ScriptMouseItems) {
+    ASSERT_EQ(script_text("rclick 5 6\nmove 7 8\nEsc\n"), 0);
+    EXPECT_EQ(getevent(), 514);
+    set_mmv(1);
+    EXPECT_EQ(getevent(), 512);
+    EXPECT_EQ(mcx, 7);
+    EXPECT_EQ(mcy, 8);
+    EXPECT_EQ(mlx, 7);
+    EXPECT_EQ(mly, 8);
+    EXPECT_EQ(getevent(), 27);
+}
+
+TEST_F(Events, ScriptMoveWithoutReportingIsNoEvent) {
+    ASSERT_EQ(script_text("move 7 8\nEsc\n"), 0);
+    EXPECT_EQ(getevent(), 27);
+    EXPECT_EQ(mcx, 7);
+    EXPECT_EQ(mcy, 8);
+}
+
+TEST_F(Events, ScriptPushedEventsAndTheEndHandler) {
+    script_push('a');
+    script_push(513, 100, 461);
+    script_push(514, 3, 4);
+    EXPECT_EQ(getevent(), 'a');
+    EXPECT_EQ(getevent(), 513);
+    int x, y;
+    get_mouse_location(&x, &y);
+    EXPECT_EQ(y, 461);
+    EXPECT_EQ(getevent(), 514);
+    EXPECT_FALSE(script_pending());
+    EXPECT_EQ(getevent(), 27);
+}
+
+// Start-up's "Press any key" wait comes before the screen is opened.
+TEST(EventsBeforeScreen, ScriptWorksBeforeTheScreenOpens) {
+    tamro_reset();
+    script_on_end(esc_at_end);
+    ASSERT_EQ(script_text("k\n"), 0);
+    EXPECT_EQ(getevent(), 'k');
+    EXPECT_EQ(getevent(), 27);
+}
+
+}  // namespace
