@@ -232,6 +232,7 @@ __attribute__((weak)) void showhelp() {}
 __attribute__((weak)) int ib_open(int w, int h) { return {}; }
 __attribute__((weak)) void ib_text(int x, int y, const char* text) {}
 __attribute__((weak)) void ib_close() {}
+__attribute__((weak)) void reset_help() {}
 __attribute__((weak)) char clfn[6][256]{};
 __attribute__((weak)) int nclfn{};
 __attribute__((weak)) int thru{};
@@ -265,6 +266,7 @@ __attribute__((weak)) void get_response(const char* prompt, char* answer, int si
 __attribute__((weak)) int waitforkey() { return {}; }
 __attribute__((weak)) void notyet(const char* what) {}
 __attribute__((weak)) void tamro_reset() {}
+__attribute__((weak)) void log_open() {}
 __attribute__((weak)) void log_text(std::string_view kind, std::string_view text) {}
 __attribute__((weak)) void log_state() {}
 __attribute__((weak)) int aw{};

@@ -11,6 +11,11 @@
 
 int ibx1 = 0, iby1 = 0, ibx2 = 0, iby2 = 0, ibss = -1;
 
+void reset_help() {
+    ibx1 = iby1 = ibx2 = iby2 = 0;
+    ibss = -1;
+}
+
 static const char version_line[] = " Tamro 1.0, an editor for sampled speech and audio signals";
 
 static const char* const usage_text[18] = {
@@ -93,15 +98,19 @@ void usage() {
 }
 
 int ib_open(int w, int h) {
-    ibx1 = (scrszx - w) / 2;
-    iby1 = (scrszy - h) / 2;
-    ibx2 = ibx1 + w - 1;
-    iby2 = iby1 + h - 1;
-    ibss = g_savscr(ibx1, iby1, ibx2, iby2);
-    if (ibss < 0) {
+    // The corners and the handle are taken only when the screen was saved:
+    // a refused second box must not make the open one impossible to close.
+    const int x1 = (scrszx - w) / 2, y1 = (scrszy - h) / 2;
+    const int handle = g_savscr(x1, y1, x1 + w - 1, y1 + h - 1);
+    if (handle < 0) {
         putmsgwk("Problem opening info box.");
-        return ibss;
+        return handle;
     }
+    ibx1 = x1;
+    iby1 = y1;
+    ibx2 = x1 + w - 1;
+    iby2 = y1 + h - 1;
+    ibss = handle;
     g_bar(ibx1, iby1, ibx2, iby2, hsbgc);
     g_box(ibx1 + 1, iby1 + 1, ibx2 - 1, iby2 - 1, hsfgc);
     return 0;

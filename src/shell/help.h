@@ -8,3 +8,4 @@ void showhelp();
 int ib_open(int w, int h);
 void ib_text(int x, int y, const char* text);
 void ib_close();
+void reset_help();

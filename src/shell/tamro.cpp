@@ -206,14 +206,23 @@ static void pre_screen_key() {
     tcsetattr(0, TCSANOW, &old);
 }
 
+// Enters the directory part of a start-up name (cdcpfn) and gives the bare
+// name whole: a name longer than a record's 40-character title still loads.
+static const char* enter_dir(const char* path) {
+    char title[64];
+    cdcpfn(title, path);
+    const char* rest = path;
+    for (const char* p = path + 1; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') rest = p + 1;
+    return rest;
+}
+
 void verify_cl_files() {
     char here[4096];
     start_dir = getcwd(here, sizeof here) ? here : "";
     int dropped = 0;
     for (int i = 0; i < nclfn;) {
-        char bare[256];
-        cdcpfn(bare, clfn[i]);
-        if (guess_file_type(bare) < 0) {
+        if (guess_file_type(enter_dir(clfn[i])) < 0) {
             std::fprintf(stderr, "can't open %s\n", clfn[i]);
             for (int j = i; j + 1 < nclfn; ++j) std::strcpy(clfn[j], clfn[j + 1]);
             clfn[--nclfn][0] = 0;
@@ -241,9 +250,7 @@ void load_cl_files() {
         siginfmsg = 0;
         for (int i = 0; i < n; ++i) {
             chaw(fsw + i);
-            char bare[256];
-            cdcpfn(bare, clfn[i]);
-            loadfile(bare, 0);
+            loadfile(enter_dir(clfn[i]), 0);
         }
         if (fsw < lsw) chaw(fsw);
     }
@@ -525,4 +532,5 @@ void tamro_reset() {
     reset_modify();
     reset_rap();
     reset_iod();
+    reset_help();
 }

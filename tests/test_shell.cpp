@@ -1,0 +1,287 @@
+// The message and status lines, typed answers, the command loop's key map,
+// the help screen and information box, start-up file checking and the exit
+// path, driven in-process through the scripted input layer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/window.h"
+#include "platform/script.h"
+#include "shell/help.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+#include "signal/mark.h"
+#include "testutil.h"
+#include "ui/g_grx.h"
+
+namespace {
+
+int esc_at_end() { return 27; }
+
+void start(const std::string& script = "") {
+    fresh_start();
+    script_on_end(esc_at_end);
+    ASSERT_EQ(script_text(script), 0) << script;
+}
+
+// Window `row` holds n silent frames at 10 kHz, shown whole.
+void put_silence(int row, int n) {
+    sig[row].nchan = 1;
+    ASSERT_EQ(sigsize(row, n, 1), 1);
+    sig[row].nsamp = n;
+    sig[row].bits = 16;
+    sig[row].adrate = sig[row].darate = 10000;
+    for (int i = 0; i <= n; ++i) sig[row].data[i] = 0;
+    blankmarks(row);
+    win[row].vstart = 0;
+    win[row].vend = n;
+}
+
+// True when every pixel of the rectangle has colour c.
+bool all_colour(int x1, int y1, int x2, int y2, int c) {
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (gr_fb[y][x] != c) return false;
+    return true;
+}
+
+TEST(MessageLine, UnchangedTextIsNotRedrawnAndAChangeLeavesNoRest) {
+    start();
+    putmsg(" a rather long message ");
+    g_count_reset();
+    putmsg(" a rather long message ");
+    EXPECT_EQ(g_count.texts + g_count.bars, 0);
+    putmsg(" hi");
+    EXPECT_STREQ(lstmsg, " hi");
+    // Everything right of the new text is background again.
+    EXPECT_TRUE(all_colour(3 * 8, msgy - 12, 639, msgy + 1, msbgc));
+    EXPECT_FALSE(all_colour(8, msgy - 12, 23, msgy + 1, msbgc));
+    clrmsg();
+    EXPECT_STREQ(lstmsg, "");
+    EXPECT_TRUE(all_colour(0, msgy - 12, 639, msgy + 4, msbgc));
+}
+
+TEST(MessageLine, OverlongTextsAreStoredAndComparedWithinTheBuffers) {
+    start();
+    std::string longtext = " Overwrite existing file '" + std::string(150, 'n') + "' (y/N) ? ";
+    putmsg(longtext.c_str());
+    EXPECT_EQ(std::strlen(lstmsg), sizeof lstmsg - 1);
+    g_count_reset();
+    putmsg(longtext.c_str());
+    EXPECT_EQ(g_count.texts, 0);
+    std::string sts(200, '7');
+    putsts(sts.c_str());
+    EXPECT_EQ(std::strlen(lststs), sizeof lststs - 1);
+    g_count_reset();
+    putsts(sts.c_str());
+    EXPECT_EQ(g_count.texts, 0);
+}
+
+TEST(StatusLine, OneChangedDigitRewritesOneCell) {
+    start();
+    putsts(" Cursor at  0.0200/1.0000 s");
+    g_count_reset();
+    putsts(" Cursor at  0.0201/1.0000 s");
+    EXPECT_EQ(g_count.texts, 1);
+    g_count_reset();
+    putsts(" Cursor at  0.0201/1.0000 s");
+    EXPECT_EQ(g_count.texts, 0);
+    clrsts();
+    EXPECT_STREQ(lststs, "");
+}
+
+TEST(Response, EndingKeys) {
+    struct rcase {
+        const char* script;
+        const char* answer;
+    } cases[] = {
+        {"1\n2\nEnter\n", "12"},
+        {"text abc\nEsc\n", ""},
+        {"text abc\nclick 100 100\n", ""},
+        {"text abc\nrclick 100 100\n", "abc"},
+    };
+    for (const auto& c : cases) {
+        start(c.script);
+        char answer[80] = "old";
+        get_response(" Number: ", answer, sizeof answer);
+        EXPECT_STREQ(answer, c.answer) << c.script;
+        EXPECT_STREQ(lstmsg, "") << c.script;
+        EXPECT_FALSE(script_pending()) << c.script;
+    }
+}
+
+TEST(Response, PromptMayShareTheAnswerBuffer) {
+    start("7\nEnter\n");
+    char buf[80] = " Value: ";
+    get_response(buf, buf, sizeof buf);
+    EXPECT_STREQ(buf, "7");
+}
+
+TEST(Waits, MessageWithWaitConsumesItsKeyAndWaitforkeyDoesNot) {
+    start("x\nq\n");
+    putmsgwk(" Done. ");
+    EXPECT_EQ(lastevent(), 0);
+    EXPECT_STREQ(lstmsg, "");
+    EXPECT_EQ(waitforkey(), 'q');
+    EXPECT_EQ(getevent(), 'q');
+}
+
+TEST(CommandLoop, CursorStepsFollowTheViewWidth) {
+    struct scase {
+        int n;
+        const char* key;
+        int from, to;
+    } cases[] = {
+        {1000, "Right", 500, 501},  {1000, "6", 500, 510},      {1000, "C-Right", 500, 550},
+        {1000, "Left", 0, 0},       {1000, "4", 500, 490},      {1000, "Esc", 500, 500},
+        {100000, "C-Right", 0, 7800}, {100000, "C-Left", 50000, 42200},
+        {1000, "Home", 500, 0},     {1000, "End", 500, 1000},
+    };
+    for (const auto& c : cases) {
+        start(c.key);
+        put_silence(1, c.n);
+        chaw(1);
+        goto_samp(c.from);
+        ASSERT_EQ(curspnt, c.from);
+        wave_edit();
+        EXPECT_EQ(curspnt, c.to) << c.n << " " << c.key;
+        EXPECT_EQ(thru, 0);
+    }
+}
+
+TEST(CommandLoop, WindowKeysCycleThroughTheShownWindows) {
+    struct wcase {
+        int from;
+        const char* key;
+        int to;
+    } cases[] = {{3, "Tab", 1}, {1, "S-Tab", 3}, {1, "Up", 1}, {3, "Down", 3}, {2, "Up", 1}, {2, "Down", 3}};
+    for (const auto& c : cases) {
+        start(c.key);
+        lsw = 3;
+        makescrn();
+        ASSERT_EQ(nsw, 3);
+        chaw(c.from);
+        wave_edit();
+        EXPECT_EQ(aw, c.to) << c.from << " " << c.key;
+    }
+}
+
+TEST(CommandLoop, CtrlCEndsTheLoopAndCtrlLRedraws) {
+    start("C-l\nC-c\n");
+    putmsg(" something");
+    wave_edit();
+    // The redraw forgot the texts, so the next menu writes its line again.
+    EXPECT_EQ(thru, 0);
+    wave_edit();
+    EXPECT_EQ(thru, 1);
+    EXPECT_NE(std::strstr(lstmsg, " Tamro: "), nullptr);
+}
+
+TEST(CommandLoop, LowerCaseLettersWorkAsTheirCapitals) {
+    start("h\nx\n");
+    std::vector<uint8_t> before(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
+    wave_edit();  // "h" opens the help box, "x" closes it
+    EXPECT_FALSE(script_pending());
+    EXPECT_EQ(lastevent(), 0);
+    // The box is gone and every pixel under it is back (the menu line was
+    // drawn by the cycle itself, so compare the window area only).
+    for (int y = 64; y <= 415; ++y)
+        for (int x = 160; x <= 479; ++x) ASSERT_EQ(gr_fb[y][x], before[y * FB_W + x]) << x << "," << y;
+}
+
+TEST(HelpBox, GeometryAndTextRows) {
+    start("Enter\n");
+    ASSERT_EQ(ib_open(40 * ch_wd, 22 * ln_sp), 0);
+    EXPECT_EQ(ibx1, 160);
+    EXPECT_EQ(iby1, 64);
+    EXPECT_EQ(ibx2, 479);
+    EXPECT_EQ(iby2, 415);
+    EXPECT_EQ(gr_fb[64][160], hsbgc);   // outermost ring: background
+    EXPECT_EQ(gr_fb[65][300], hsfgc);   // frame one pixel in
+    EXPECT_EQ(gr_fb[200][161], hsfgc);
+    EXPECT_EQ(gr_fb[200][162], hsbgc);
+    // A text leaves the pixels between its letters alone.
+    ib_text(8, 14, "|");
+    EXPECT_EQ(gr_fb[64 + 14][160 + 8], hsbgc);
+    ib_close();
+}
+
+TEST(HelpBox, SecondBoxIsRefusedWithItsMessage) {
+    start("x\n");
+    ASSERT_EQ(ib_open(100, 100), 0);
+    EXPECT_LT(ib_open(50, 50), 0);
+    EXPECT_FALSE(script_pending());  // the refusal waited for a key
+    ib_close();
+    EXPECT_EQ(ib_open(50, 50), 0);
+    ib_close();
+}
+
+class StartupFiles : public testing::Test {
+protected:
+    std::string dir, home;
+    void SetUp() override {
+        start();
+        char buf[4096];
+        home = getcwd(buf, sizeof buf);
+        dir = temp_dir("startup");
+    }
+    void TearDown() override { ASSERT_EQ(chdir(home.c_str()), 0); }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
+    void names(const std::vector<std::string>& n) {
+        nclfn = 0;
+        for (const auto& s : n) std::strcpy(clfn[nclfn++], s.c_str());
+    }
+};
+
+TEST_F(StartupFiles, MissingAndEmptyFilesAreDroppedInOrder) {
+    write("a.raw", std::string(200, '\1'));
+    write("empty.raw", "");
+    write("b.raw", std::string(100, '\2'));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    names({"a.raw", "missing.wav", "empty.raw", "b.raw"});
+    testing::internal::CaptureStderr();
+    verify_cl_files();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "can't open missing.wav\ncan't open empty.raw\nPress any key to continue\n");
+    ASSERT_EQ(nclfn, 2);
+    EXPECT_STREQ(clfn[0], "a.raw");
+    EXPECT_STREQ(clfn[1], "b.raw");
+    EXPECT_STREQ(clfn[2], "");
+}
+
+TEST_F(StartupFiles, RelativeDirectoryIsEnteredOnceAndLongNamesLoad) {
+    std::filesystem::create_directories(dir + "/run");
+    const std::string longname = "a_recording_with_a_name_of_more_than_forty_characters.raw";
+    write(longname, std::string(400, '\0'));
+    write("short.raw", std::string(20, '\0'));
+    ASSERT_EQ(chdir((dir + "/run").c_str()), 0);
+    no_header = 1;
+    names({"../" + longname, "short.raw"});
+    testing::internal::CaptureStderr();
+    verify_cl_files();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(nclfn, 2);
+    load_cl_files();
+    EXPECT_EQ(sig[1].nsamp, 200);
+    EXPECT_EQ(std::string(sig[1].name, 40), longname.substr(0, 40));
+    EXPECT_EQ(sig[2].nsamp, 10);
+    EXPECT_EQ(lsw, 2);
+    EXPECT_EQ(aw, 1);
+    EXPECT_EQ(siginfmsg, 1);
+}
+
+TEST(Exit, StatusesAndBanner) {
+    EXPECT_EXIT(leave(0), testing::ExitedWithCode(0),
+                "\nTamro 1.0, an editor for sampled speech and audio signals\n.*\n.*\n$");
+    EXPECT_EXIT(leave(9), testing::ExitedWithCode(9), "Tamro 1.0");
+    EXPECT_EXIT(killpgm(2), testing::ExitedWithCode(9), "\nTamro 1.0, an editor");
+}
+
+}  // namespace
