@@ -61,7 +61,7 @@ static void zero_end_frame(int ch) {
     if (e < s->datalen) s->data[e] = s->zero;
 }
 
-int sm_refresh() {
+int sm_refresh(int clamp_page) {
     if (!s) return 0;
     int changed = s->nsamp != s_npts || sig_nc(*s) != s_nchn;
     s_npts = s->nsamp > 0 ? s->nsamp : 0;
@@ -71,6 +71,7 @@ int sm_refresh() {
     pagedelta = d_np / 2;
     ep = s_npts - d_np + 1;
     if (ep < 0) ep = 0;
+    if (!clamp_page) return changed;   // the loop clamps the page before it draws
     if (sp > ep) {
         c_so += sp - ep;        // keep the cursor on its frame where it can
         sp = ep;
@@ -161,7 +162,7 @@ void drawwave() {
 
 void showwindow_sm() {
     if (!s) s = &sig[aw];
-    sm_refresh();
+    sm_refresh(1);
     m_mx = d_np - 4;
     cursor_off();
     if (d_np < scrszx) g_bar(d_np, d_ytop, scrszx - 1, d_ytop + d_yrng, wnbgc);
@@ -250,7 +251,7 @@ static void sm_edit() {
         window_edit();
         return;
     }
-    if (sm_refresh()) sm_redraw = 1;
+    if (sm_refresh(1)) sm_redraw = 1;
     sp = clampi(static_cast<long>(curspnt) - scroff, 0, ep);
     c_so = scroff;
     c_mv = 1;
@@ -400,7 +401,7 @@ int sm_settle() {
 void sm_after() {
     set_mmv(1);
     if (!s) return;
-    if (sm_refresh()) sm_redraw = 1;
+    if (sm_refresh(0)) sm_redraw = 1;
     if (s->zero != s_zero) { s_zero = s->zero; sm_redraw = 1; }
     if (s->bits != s_bits) { s_bits = s->bits; s_rnge = full_scale(s_bits); sm_redraw = 1; }
     if (c_mv) {

@@ -38,5 +38,7 @@ int sm_settle();
 void sm_command(int key);
 // Steps after the command: format changes, margins.
 void sm_after();
-// Takes the length and channel count again from the record; 1 if they changed.
-int sm_refresh();
+// Takes the length and channel count again from the record; 1 if they
+// changed.  With clamp_page the page start and cursor column are brought into
+// the new range as well.
+int sm_refresh(int clamp_page);

@@ -1,0 +1,418 @@
+// Scroll mode: geometry, the page moves of the loop (alignment, incremental
+// shift against full redraw, margins, automatic and drag scrolling), the mark
+// strip, the end of the mode, and Edit commands that change the length.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/script.h"
+#include "signal/mark.h"
+#include "test_display.h"
+#include "ui/mouse.h"
+
+namespace {
+
+int ends = 0;   // times the script ran out inside a command
+int end_with_esc() {
+    ++ends;
+    return 27;
+}
+
+// A long mono ramp-like signal in w1 (alone on screen unless more are asked
+// for), drawn, with the cursor at frame `cursor` and the cursor column `off`.
+void scroll_start(long n, long cursor, int off, int nc = 1) {
+    display_start();
+    ends = 0;
+    script_on_end(end_with_esc);
+    put_signal(1, n, nc, 10000, 16, 0,
+               [](long i, int j) { return static_cast<int>((i * 37 + j * 5000) % 40000) - 20000; });
+    lsw = 2;
+    showall();
+    curspnt = static_cast<int>(cursor);
+    scroff = off;
+}
+
+// Enters scroll mode and runs the first pass (the full redraw).
+void enter() {
+    sm_enter(1);
+    ASSERT_EQ(sm_settle(), 1);
+}
+
+// One command, then the steps after it and the next pass up to the next read.
+void cmd(int key) {
+    sm_command(key);
+    sm_after();
+    sm_settle();
+}
+
+// The rows of the scroll display.
+std::vector<uint8_t> display_rows() {
+    std::vector<uint8_t> v;
+    for (int y = d_ytop; y <= d_ybot; y++) v.insert(v.end(), gr_fb[y], gr_fb[y] + FB_W);
+    return v;
+}
+
+TEST(ScrollMode, ShortSignalFillsPartOfTheScreen) {
+    scroll_start(500, 100, 100);
+    std::memset(gr_fb[20] + 560, 9, 80);
+    enter();
+    EXPECT_EQ(d_np, 501);
+    EXPECT_EQ(ep, 0);
+    EXPECT_EQ(gr_fb[20][600], wnbgc);    // columns 501..639 cleared
+    EXPECT_NE(gr_fb[d_ytop + d_yrng / 2][500], wnbgc);  // column 500: the zero-level end frame
+    for (int key : {'.', '>', '>'}) cmd(key);
+    EXPECT_EQ(scrollrate, 0);
+    EXPECT_EQ(sp, 0);
+    cmd(335);   // End moves only the cursor
+    EXPECT_EQ(sp, 0);
+    EXPECT_EQ(c_so, 500);
+    EXPECT_EQ(curspnt, 500);
+    cmd(327);
+    EXPECT_EQ(c_so, 0);
+}
+
+TEST(ScrollMode, RateLimits) {
+    scroll_start(100000, 50000, 320);
+    enter();
+    for (int i = 0; i < 9; i++) sm_command('>');
+    EXPECT_EQ(scrollrate, 8);
+    for (int i = 0; i < 17; i++) sm_command('<');
+    EXPECT_EQ(scrollrate, -8);
+    sm_command(331);   // a cursor key stops scrolling
+    EXPECT_EQ(scrollrate, 0);
+}
+
+// Automatic scrolling on the first page runs into the start: the page stays
+// at frame 0 and the cursor moves left by the overshoot, never below column 0.
+TEST(ScrollMode, ScrollingIntoTheStartStopsThere) {
+    scroll_start(100000, 100, 100);
+    enter();
+    ASSERT_EQ(sp, 0);
+    scrollrate = -2;   // 16 frames beyond the start
+    sm_settle();
+    EXPECT_EQ(sp, 0);
+    EXPECT_EQ(c_so, 84);
+    EXPECT_EQ(scrollrate, 0);
+
+    c_so = 3;
+    scrollrate = -8;
+    sm_settle();
+    EXPECT_EQ(sp, 0);
+    EXPECT_EQ(c_so, 0);
+}
+
+TEST(ScrollMode, ScrollingIntoTheEndStopsThere) {
+    scroll_start(100000, 99000, 320);
+    enter();
+    sp = lp = ep;
+    showwindow_sm();
+    c_so = 600;
+    scrollrate = 3;   // 24 frames beyond the end
+    sm_settle();
+    EXPECT_EQ(sp, ep);
+    EXPECT_EQ(c_so, 624);
+    EXPECT_EQ(scrollrate, 0);
+    c_so = 630;
+    scrollrate = 8;
+    sm_settle();
+    EXPECT_EQ(c_so, 639);   // never beyond the last column
+}
+
+TEST(ScrollMode, PageDownShiftsHalfAScreen) {
+    scroll_start(100000, 100, 100);
+    enter();
+    ASSERT_EQ(sp, 0);
+    g_count_reset();
+    cmd(337);
+    EXPECT_EQ(sp, 320);
+    EXPECT_EQ(g_count.shifts, 1);
+    EXPECT_EQ(d_xoff, 320);
+    EXPECT_EQ(d_xpix, 320);
+    EXPECT_EQ(c_so, 320);
+    EXPECT_EQ(curspnt, 640);
+    EXPECT_LE(g_count.lines, 320 + 8);   // the new half, the cursor, no more
+}
+
+// The image after a shift and a partial draw is the image of a full redraw.
+TEST(ScrollMode, IncrementalMovesDrawTheSameAsAFullRedraw) {
+    struct {
+        int key, times;
+    } moves[] = {{337, 1}, {337, 3}, {329, 2}, {333, 200}, {331, 200}, {372, 30}, {371, 30}};
+    for (int nc : {1, 2}) {
+        scroll_start(100000, 40000, 320, nc);
+        sig[1].mark[0] = 40100;
+        sig[1].mark[1] = 40500;
+        enter();
+        for (auto& m : moves) {
+            SCOPED_TRACE(testing::Message() << "channels " << nc << " key " << m.key << " x" << m.times);
+            g_count_reset();
+            for (int i = 0; i < m.times; i++) cmd(m.key);
+            EXPECT_EQ(sp % 8, 0);
+            cursor_off();   // the line may stand a column off its frame at the margin
+            std::vector<uint8_t> incremental = display_rows();
+            showwindow_sm();
+            cursor_off();
+            EXPECT_TRUE(incremental == display_rows());
+            cursor_on();
+            EXPECT_EQ(curspnt, sp + c_so);
+        }
+    }
+}
+
+TEST(ScrollMode, CursorAtTheRightMarginMovesThePageInSteps) {
+    scroll_start(100000, 800 + 560, 560);
+    enter();
+    ASSERT_EQ(sp, 800);
+    for (int i = 1; i <= 7; i++) {
+        cmd(333);
+        EXPECT_EQ(sp, 800);
+        EXPECT_EQ(cu_x, 560);            // the line stays at the margin
+        EXPECT_EQ(curspnt, 1360 + i);    // while the readout advances
+    }
+    g_count_reset();
+    cmd(333);
+    EXPECT_EQ(sp, 808);
+    EXPECT_EQ(g_count.shifts, 1);
+    EXPECT_EQ(c_so, 320);
+    EXPECT_EQ(cu_x, 320);
+}
+
+TEST(ScrollMode, GoToMark) {
+    scroll_start(100000, 5120, 320);
+    sig[1].mark[0] = 100;
+    sig[1].mark[1] = 5000;
+    enter();
+    ASSERT_EQ(sp, 4800);
+    script_push('A');
+    g_count_reset();
+    cmd('G');
+    EXPECT_EQ(sp, 0);
+    EXPECT_EQ(curspnt, 100);
+    EXPECT_EQ(g_count.shifts, 0);   // too far for a shift: redrawn whole
+
+    sp = lp = 4800;
+    showwindow_sm();
+    script_push('B');
+    g_count_reset();
+    cmd('G');
+    EXPECT_EQ(sp, 4680);
+    EXPECT_EQ(c_so, 320);
+    EXPECT_EQ(curspnt, 5000);
+    EXPECT_EQ(g_count.shifts, 1);
+
+    script_push(27);   // not a mark: nothing changes
+    cmd('G');
+    EXPECT_EQ(sp, 4680);
+    EXPECT_EQ(curspnt, 5000);
+}
+
+TEST(ScrollMode, MarksNearThePageEdgesAreNotDrawn) {
+    scroll_start(100000, 10320, 320);
+    enter();
+    ASSERT_EQ(sp, 10000);
+    struct {
+        int pos;
+        long drawn;
+    } cases[] = {{10002, 0}, {10003, 0}, {10004, 1}, {10635, 1}, {10636, 0}, {10639, 0}, {9000, 0}};
+    for (auto& c : cases) {
+        for (int k = 0; k < 26; k++) sig[1].mark[k] = -1;
+        sig[1].mark[7] = c.pos;
+        g_count_reset();
+        show_scroll_mark();
+        EXPECT_EQ(g_count.marks, c.drawn) << c.pos;
+    }
+}
+
+TEST(ScrollMode, MarkCommands) {
+    scroll_start(100000, 10320, 320);
+    enter();
+    sig[1].mark[0] = 5;
+    cmd('0');   // the lowest free letter at the cursor
+    EXPECT_EQ(sig[1].mark[1], 10320);
+    script_push('Q');
+    cmd(338);
+    EXPECT_EQ(sig[1].mark[16], 10320);
+    script_push('b');
+    cmd(339);
+    EXPECT_EQ(sig[1].mark[1], -1);
+    script_push('.');   // not a letter: nothing
+    cmd(339);
+    EXPECT_EQ(sig[1].mark[16], 10320);
+    EXPECT_EQ(m_ch, 0);   // the strip was rebuilt
+}
+
+// The pointer moved to (x, y), as the event layer leaves it after a move.
+void move_to(int x, int y) {
+    mcx = mlx = x;
+    mcy = mly = y;
+    sm_command(512);
+    sm_after();
+}
+
+TEST(ScrollMode, DragPastTheLeftMargin) {
+    scroll_start(100000, 4800 + 320, 320);
+    enter();
+    ASSERT_EQ(sp, 4800);
+    move_to(75, 40);   // 5 columns left of the margin: one step of 8 frames
+    EXPECT_EQ(sm_settle(), 1);
+    EXPECT_EQ(sp, 4792);
+    EXPECT_EQ(scrollrate, 0);
+
+    move_to(50, 40);   // 30 columns left: scrolls back at rate -3 up to the start
+    EXPECT_EQ(sm_settle(), 0);
+    EXPECT_EQ(scrollrate, -3);
+    int passes = 0;
+    while (sm_settle() == 0 && passes < 1000) passes++;
+    EXPECT_EQ(sp, 0);
+    EXPECT_EQ(scrollrate, 0);
+    EXPECT_GT(passes, 100);
+
+    int col = c_so;
+    move_to(50, 300);   // below the window's rows: no drag
+    EXPECT_EQ(sm_settle(), 1);
+    EXPECT_EQ(c_so, col);
+    EXPECT_EQ(scrollrate, 0);
+}
+
+TEST(ScrollMode, ChannelSeparationToggle) {
+    scroll_start(5000, 100, 100, 2);
+    for (long i = 0; i <= 5000 * 2; i++) sig[1].data[i] = 0;
+    enter();
+    int centre = d_ytop + d_yrng / 2, band = d_yrng / 2;
+    EXPECT_EQ(gr_fb[centre][300], wave_colour(1));
+    cmd(320);
+    EXPECT_EQ(win[1].chsep, 1);
+    EXPECT_EQ(gr_fb[d_ytop + band / 2][300], wave_colour(0));
+    EXPECT_EQ(gr_fb[d_ytop + band + band / 2][300], wave_colour(1));
+    EXPECT_EQ(gr_fb[centre][300], wnbgc);
+}
+
+TEST(ScrollMode, NewResolutionRedrawsWithTheNewScale) {
+    scroll_start(100000, 50000, 320);
+    enter();
+    sig[1].bits = 12;   // as a Modify command would
+    g_count_reset();
+    cmd('M');
+    EXPECT_EQ(s_rnge, 4096);
+    EXPECT_GE(g_count.lines, 640);   // every column drawn again
+}
+
+TEST(ScrollMode, SpectrumEndFrameKept) {
+    scroll_start(300, 100, 100);
+    sig[1].kind = 1;
+    sig[1].data[300] = 1234;   // the last bin
+    enter();
+    showwindow_sm();
+    EXPECT_EQ(sig[1].data[300], 1234);
+
+    scroll_start(300, 100, 100);
+    sig[1].data[300] = 1234;   // a waveform's end frame holds the zero level
+    enter();
+    EXPECT_EQ(sig[1].data[300], 0);
+}
+
+// Esc leaves scroll mode; the cursor stays where scroll mode left it when that
+// lies in the view, else goes to the middle of the view.
+TEST(ScrollMode, LeavingKeepsOrCentresTheCursor) {
+    struct {
+        const char* keys;
+        int cursor;
+    } cases[] = {{"Right\nEsc\n", 5001}, {"End\nEsc\n", 5000}, {"6\n~\n", 5010}, {"Right\nF5\n", 5001}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        scroll_start(100000, 5000, 320);
+        set_view(1, 0, 10000);
+        showwindow(1);
+        ASSERT_EQ(script_text(c.keys), 0);
+        window_scroll();
+        EXPECT_EQ(scrollmode, 0);
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(curspnt, c.cursor);
+        EXPECT_EQ(win[1].vstart, 0);
+        EXPECT_EQ(win[1].vend, 10000);
+        EXPECT_EQ(cu_on, 1);
+        EXPECT_EQ(cu_x, mappix(c.cursor));
+    }
+}
+
+TEST(ScrollMode, CtrlCQuitsAtOnce) {
+    scroll_start(100000, 5000, 320);
+    ASSERT_EQ(script_text("C-c\n"), 0);
+    window_scroll();
+    EXPECT_EQ(thru, 1);
+    EXPECT_EQ(scrollmode, 0);
+    EXPECT_EQ(ends, 0);
+}
+
+// A cut inside scroll mode: the page was near the end of a long signal that
+// is now much shorter.  The display must not read past the new end.
+TEST(ScrollMode, CutThatShortensTheSignal) {
+    scroll_start(1000000, 950000, 320);
+    sig[1].mark[0] = 100000;
+    sig[1].mark[1] = 900000;
+    ASSERT_EQ(script_text("E\nT\nA\nB\nEsc\n"), 0);
+    window_scroll();
+    EXPECT_EQ(ends, 0);
+    ASSERT_EQ(sig[1].nsamp, 200000);
+    EXPECT_EQ(s_npts, 200000);
+    EXPECT_EQ(ep, 200000 - 640 + 1);
+    EXPECT_LE(sp, ep);
+    EXPECT_LE(curspnt, 200000);
+}
+
+// The same with the shortening done by hand and the buffer shrunk to the new
+// length, then a redraw as an Edit command does it before the loop turns.
+TEST(ScrollMode, RedrawAfterShrinkStaysInsideTheBuffer) {
+    scroll_start(1000000, 950000, 320);
+    enter();
+    ASSERT_EQ(sp, 949680);
+    sig[1].nsamp = 100000;
+    ASSERT_EQ(sigsize(1, 100000, 1), 1);
+    sig[1].data[100000] = 0;
+    showdata();
+    EXPECT_EQ(s_npts, 100000);
+    EXPECT_EQ(sp, ep);
+    EXPECT_EQ(sp + d_np - 1, 100000);
+    EXPECT_EQ(curspnt, sp + c_so);
+    EXPECT_LE(curspnt, 100000);
+
+    // Shorter than the screen: one page of nsamp + 1 columns.
+    sig[1].nsamp = 300;
+    ASSERT_EQ(sigsize(1, 300, 1), 1);
+    sig[1].data[300] = 0;
+    showdata();
+    EXPECT_EQ(d_np, 301);
+    EXPECT_EQ(sp, 0);
+    EXPECT_EQ(ep, 0);
+    EXPECT_LE(c_so, 300);
+}
+
+TEST(ScrollMode, EditThatEmptiesTheSignalEndsScrollMode) {
+    scroll_start(10000, 5000, 320);
+    ASSERT_EQ(script_text("E\nT\n*\n*\n"), 0);
+    window_scroll();
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(sig[1].nsamp, 0);
+    EXPECT_EQ(scrollmode, 0);
+    EXPECT_EQ(cu_on, 0);
+}
+
+TEST(ScrollBox, CoversTheFramesScrollModeWouldShow) {
+    display_start();
+    put_signal(1, 100000, 1, 10000);
+    curspnt = 50000;
+    showall();
+    scrollbox = 1;
+    showscrollbox(1);
+    EXPECT_EQ(sb_on, 1);
+    EXPECT_EQ(sb_x1, mappix(49680) - 1);
+    EXPECT_EQ(sb_x2, mappix(50319) + 1);
+    EXPECT_EQ(sb_y1, win[1].y1 + 17);
+    EXPECT_EQ(sb_y2, win[1].y2 - 2);
+    scrollbox = 0;
+    showscrollbox(1);
+    EXPECT_EQ(sb_on, 0);
+}
+
+}  // namespace
