@@ -1,0 +1,313 @@
+// Files exchanged with other tools: what sox and scipy write is read
+// correctly, and what Tamro writes they read with the same rate, channels and
+// samples.  Needs Debian's sox and /usr/bin/python3 with numpy and scipy (the
+// python3 first on PATH may be another interpreter).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/formats.h"
+#include "files/loadfile.h"
+#include "platform/script.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+#include "testutil.h"
+
+namespace {
+
+const char* python = "/usr/bin/python3";
+
+// Runs a shell command; its standard output, and its status in *status.
+std::string sh(const std::string& cmd, int* status) {
+    std::string out;
+    std::FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) {
+        *status = -1;
+        return out;
+    }
+    char b[4096];
+    size_t n;
+    while ((n = std::fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
+    *status = pclose(p);
+    return out;
+}
+
+#define RUN(cmd)                                              \
+    do {                                                      \
+        int st_;                                              \
+        std::string out_ = sh(cmd, &st_);                     \
+        ASSERT_EQ(st_, 0) << (cmd) << "\n" << out_;           \
+    } while (0)
+
+std::string out_of(const std::string& cmd) {
+    int st;
+    std::string o = sh(cmd, &st);
+    EXPECT_EQ(st, 0) << cmd << "\n" << o;
+    return o;
+}
+
+long soxi(const std::string& flag, const std::string& path) {
+    return std::atol(out_of("sox --i " + flag + " '" + path + "'").c_str());
+}
+
+std::vector<int16_t> samples(int row) {
+    const sigrec& s = sig[row];
+    return std::vector<int16_t>(s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s));
+}
+
+// Values of a raw file of w-byte little-endian samples, each turned into
+// the 16-bit sample Tamro keeps for it.
+std::vector<int16_t> raw_values(const std::string& path, int w) {
+    std::string b = read_file(path);
+    std::vector<int16_t> v;
+    auto u = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(b[i])); };
+    for (size_t i = 0; i + w <= b.size(); i += w) {
+        if (w == 1) v.push_back(static_cast<int16_t>(u(i)));                           // unsigned 8-bit
+        else if (w == 2) v.push_back(static_cast<int16_t>(u(i) | u(i + 1) << 8));      // 16-bit
+        else if (w == 3) v.push_back(static_cast<int16_t>(u(i + 1) | u(i + 2) << 8));  // 24-bit: high bytes
+    }
+    return v;
+}
+
+class Interop : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        fresh_start();
+        script_on_end(+[] { return 13; });
+        dir = temp_dir("interop");
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    // A synthesised signal; the rate stands before -n and before the
+    // output so that sox does not resample.
+    void synth(const std::string& name, const std::string& fmt, int rate, int nc, const std::string& gen) {
+        std::string r = std::to_string(rate), c = std::to_string(nc);
+        RUN("sox -r " + r + " -c " + c + " -n -r " + r + " -c " + c + " " + fmt + " '" + path(name) + "' synth " + gen);
+    }
+};
+
+TEST_F(Interop, ReadsWavAndAuFromSox) {
+    struct sc {
+        const char* name;
+        const char* fmt;
+        int rate, nc;
+        const char* gen;
+        const char* rawfmt;  // sox output for the reference values
+        int w;               // bytes per reference value
+        int type;
+    } cases[] = {
+        {"u8.wav", "-b 8 -e unsigned", 8000, 1, "0.2 sine 300", "-b 8 -e unsigned", 1, FT_WAV},
+        {"s16.wav", "-b 16 -e signed", 16000, 1, "0.3 sine 440 vol 0.9", "-b 16 -e signed -L", 2, FT_WAV},
+        {"s16st.wav", "-b 16 -e signed", 22050, 2, "0.25 sine 440 sine 1234", "-b 16 -e signed -L", 2, FT_WAV},
+        {"u8st.wav", "-b 8 -e unsigned", 11025, 2, "0.1 sine 200 square 90", "-b 8 -e unsigned", 1, FT_WAV},
+        {"s24.wav", "-b 24 -e signed", 48000, 1, "0.1 sine 1000", "-b 24 -e signed -L", 3, FT_WAV},
+        {"s24st.wav", "-b 24 -e signed", 44100, 2, "0.1 sine 1000 sine 50", "-b 24 -e signed -L", 3, FT_WAV},
+        {"s16.au", "-b 16 -e signed", 8000, 1, "0.3 sine 440", "-b 16 -e signed -L", 2, FT_SND},
+        {"s16st.au", "-b 16 -e signed", 8000, 2, "0.3 sine 440 sine 300", "-b 16 -e signed -L", 2, FT_SND},
+        {"ulaw.au", "-e mu-law", 8000, 1, "0.3 sine 440", "-b 16 -e signed -L", 2, FT_SND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        synth(c.name, c.fmt, c.rate, c.nc, c.gen);
+        std::string ref = path(std::string(c.name) + ".raw");
+        RUN("sox '" + path(c.name) + "' -t raw " + c.rawfmt + " '" + ref + "'");
+        ASSERT_EQ(guess_file_type(path(c.name).c_str()), c.type);
+        loadfile(path(c.name).c_str(), 0);
+        EXPECT_EQ(sig[aw].adrate, c.rate);
+        EXPECT_EQ(sig[aw].nchan, c.nc);
+        EXPECT_EQ(sig[aw].nsamp, soxi("-s", path(c.name)));
+        std::vector<int16_t> want = raw_values(ref, c.w);
+        EXPECT_EQ(static_cast<long>(want.size()), static_cast<long>(sig[aw].nsamp) * c.nc);
+        EXPECT_TRUE(samples(aw) == want);
+    }
+}
+
+TEST_F(Interop, ReadsHeaderlessRawFromSoxWithCustomLoad) {
+    synth("le.raw", "-t raw -b 16 -e signed -L", 8000, 1, "0.2 sine 440");
+    RUN("sox -t raw -r 8000 -c 1 -b 16 -e signed -L '" + path("le.raw") + "' -t raw -b 16 -e signed -B '" +
+        path("be.raw") + "'");
+    std::vector<int16_t> want = raw_values(path("le.raw"), 2);
+    ASSERT_EQ(want.size(), 1600u);
+    data_type = DT_S16;
+    for (auto [name, swap] : {std::pair{"le.raw", 0}, std::pair{"be.raw", 1}}) {
+        SCOPED_TRACE(name);
+        byte_swap = swap;
+        cust_head = 0;
+        cust_tail = 0;
+        loadfile(path(name).c_str(), 1);
+        EXPECT_EQ(file_type, FT_NOH);
+        EXPECT_TRUE(samples(aw) == want);
+    }
+}
+
+// A Python program run by Debian's interpreter.
+void python_run(const std::string& dir, const std::string& code, const std::string& args) {
+    std::string py = dir + "/p.py";
+    std::ofstream(py) << code;
+    RUN(std::string(python) + " '" + py + "' " + args);
+}
+
+TEST_F(Interop, ReadsMatFromScipy) {
+    python_run(dir,
+               "import sys, numpy as np, scipy.io as sio\n"
+               "d = sys.argv[1]\n"
+               "x = (np.arange(5000) * 37 % 20000 - 10000).astype(np.int16)\n"
+               "sio.savemat(d + '/rate.mat', {'rate': np.array([[8000.0]]), 'x': x}, format='4')\n"
+               "sio.savemat(d + '/fmax.mat', {'fmax': np.array([[4000.0]]), 'x': x}, format='4')\n"
+               "st = np.vstack([x[:100], -x[:100]])\n"
+               "sio.savemat(d + '/st.mat', {'rate': 16000.0, 'st': st}, format='4')\n"
+               "f = np.sin(np.arange(300) / 10.0) * 0.5\n"
+               "sio.savemat(d + '/f.mat', {'rate': 12000.0, 'f': f}, format='4')\n"
+               "np.savetxt(d + '/f.txt', f, fmt='%.17g')\n",
+               "'" + dir + "'");
+    std::vector<int16_t> x;
+    for (int i = 0; i < 5000; i++) x.push_back(static_cast<int16_t>(i * 37 % 20000 - 10000));
+    for (const char* name : {"rate.mat", "fmax.mat"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(guess_file_type(path(name).c_str()), FT_MAT);
+        loadfile(path(name).c_str(), 0);
+        EXPECT_EQ(sig[aw].adrate, 8000);
+        EXPECT_EQ(sig[aw].nchan, 1);
+        EXPECT_TRUE(samples(aw) == x);
+    }
+    loadfile(path("st.mat").c_str(), 0);
+    ASSERT_EQ(sig[aw].nsamp, 100);
+    EXPECT_EQ(sig[aw].nchan, 2);
+    EXPECT_EQ(sig[aw].adrate, 16000);
+    for (int i = 0; i < 100; i++) {
+        EXPECT_EQ(sig[aw].data[2 * i], x[i]);
+        EXPECT_EQ(sig[aw].data[2 * i + 1], -x[i]);
+    }
+    // Doubles scaled so that the peak is 32767.
+    loadfile(path("f.mat").c_str(), 0);
+    ASSERT_EQ(sig[aw].nsamp, 300);
+    EXPECT_EQ(sig[aw].adrate, 12000);
+    std::ifstream ft(path("f.txt"));
+    std::vector<double> f;
+    double d, peak = 0;
+    while (ft >> d) {
+        f.push_back(d);
+        peak = std::max(peak, std::fabs(d));
+    }
+    ASSERT_EQ(f.size(), 300u);
+    for (int i = 0; i < 300; i++) EXPECT_EQ(sig[aw].data[i], static_cast<int16_t>(std::trunc(f[i] * (32767 / peak)))) << i;
+}
+
+void put_signal(int row, const std::vector<int16_t>& v, int nc, int rate) {
+    sigrec& s = sig[row];
+    s.nsamp = 0;
+    long n = static_cast<long>(v.size()) / nc;
+    ASSERT_EQ(sigsize(row, n, nc), 1);
+    std::copy(v.begin(), v.end(), s.data.get());
+    s.nsamp = static_cast<int32_t>(n);
+    s.nchan = static_cast<int8_t>(nc);
+    s.adrate = s.darate = rate;
+    scan_signal(row);
+    for (int j = 0; j < nc; j++) s.data[n * nc + j] = s.zero;
+}
+
+std::vector<int16_t> test_signal(long frames, int nc) {
+    std::vector<int16_t> v;
+    for (long i = 0; i < frames; i++)
+        for (int j = 0; j < nc; j++) v.push_back(static_cast<int16_t>((i * 1543 + j * 7777) % 64000 - 32000));
+    return v;
+}
+
+TEST_F(Interop, SoxReadsTamrosWavAndSnd) {
+    using writer = int (*)(const char*, long, long);
+    struct tc {
+        const char* name;
+        writer w;
+        int nc, rate;
+        bool u8;
+    } cases[] = {
+        {"t16.wav", savefile_wav, 1, 16000, false}, {"t16st.wav", savefile_wav, 2, 44100, false},
+        {"t8.wav", savefile_wav, 1, 8000, true},    {"t8odd.wav", savefile_wav, 1, 8000, true},
+        {"t.snd", savefile_snd, 1, 8000, false},    {"tst.au", savefile_snd, 2, 22050, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> v;
+        if (c.u8)
+            for (int i = 0; i < 2001; i++) v.push_back(static_cast<int16_t>(128 + (i * 7) % 200 - 100));
+        else
+            v = test_signal(3000, c.nc);
+        put_signal(aw, v, c.nc, c.rate);
+        ASSERT_EQ(c.u8, sig[aw].bits == 8 && sig[aw].zero == 128);
+        long a = 10, b = static_cast<long>(v.size()) / c.nc - (std::strstr(c.name, "odd") ? 0 : 1);
+        std::string p = path(c.name);
+        ASSERT_EQ(c.w(p.c_str(), a, b), 1);
+        EXPECT_EQ(soxi("-r", p), c.rate);
+        EXPECT_EQ(soxi("-c", p), c.nc);
+        EXPECT_EQ(soxi("-s", p), b - a);
+        std::string ref = p + ".raw";
+        if (c.u8) {
+            RUN("sox '" + p + "' -t raw -b 8 -e unsigned '" + ref + "'");
+            std::vector<int16_t> want(v.begin() + a, v.begin() + b);
+            EXPECT_TRUE(raw_values(ref, 1) == want);
+        } else {
+            RUN("sox '" + p + "' -t raw -b 16 -e signed -L '" + ref + "'");
+            std::vector<int16_t> want(v.begin() + a * c.nc, v.begin() + b * c.nc);
+            EXPECT_TRUE(raw_values(ref, 2) == want);
+        }
+    }
+}
+
+TEST_F(Interop, ScipyReadsTamrosMatAndWav) {
+    aw = 2;
+    std::vector<int16_t> v = test_signal(1000, 2);
+    put_signal(2, v, 2, 16000);
+    ASSERT_EQ(savefile_mat(path("t.mat").c_str(), 100, 600), 1);
+    ASSERT_EQ(savefile_wav(path("t.wav").c_str(), 100, 600), 1);
+    python_run(dir,
+               "import sys, numpy as np, scipy.io as sio\n"
+               "from scipy.io import wavfile\n"
+               "d = sys.argv[1]\n"
+               "m = sio.loadmat(d + '/t.mat')\n"
+               "with open(d + '/mat.txt', 'w') as o:\n"
+               "    o.write('%r %d %d\\n' % (float(m['rate'][0][0]), m['W2'].shape[0], m['W2'].shape[1]))\n"
+               "    for v in m['W2'].T.flatten(): o.write('%d\\n' % v)\n"
+               "r, w = wavfile.read(d + '/t.wav')\n"
+               "with open(d + '/wav.txt', 'w') as o:\n"
+               "    o.write('%d %d %d %s\\n' % (r, w.shape[0], w.shape[1], w.dtype))\n"
+               "    for v in w.flatten(): o.write('%d\\n' % v)\n",
+               "'" + dir + "'");
+    std::vector<int16_t> want(v.begin() + 200, v.begin() + 1200);
+    std::ifstream m(path("mat.txt"));
+    std::string rate;
+    int rows = 0, cols = 0;
+    m >> rate >> rows >> cols;
+    EXPECT_EQ(rate, "16000.0");
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(cols, 500);
+    std::vector<int16_t> got;
+    int x;
+    while (m >> x) got.push_back(static_cast<int16_t>(x));
+    EXPECT_TRUE(got == want);
+
+    std::ifstream w(path("wav.txt"));
+    int r = 0, frames = 0, nc = 0;
+    std::string dtype;
+    w >> r >> frames >> nc >> dtype;
+    EXPECT_EQ(r, 16000);
+    EXPECT_EQ(frames, 500);
+    EXPECT_EQ(nc, 2);
+    EXPECT_EQ(dtype, "int16");
+    got.clear();
+    while (w >> x) got.push_back(static_cast<int16_t>(x));
+    EXPECT_TRUE(got == want);
+}
+
+}  // namespace
