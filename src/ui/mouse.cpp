@@ -24,8 +24,9 @@ constexpr toolfn tool_sm_def[NT_SM] = {pan_left_sm, pan_right_sm, replay, window
 constexpr const char* tooltext = " + - < > \" ~ ";
 constexpr const char* tooltext_sm = "     < > \" ~ ";
 
-// Runs the button of table t under (x, y); the buttons' characters start
-// at column first_col of the toolbar text, two columns apart.
+// Runs the button of table t under (x, y).  Button i answers 6 to 17
+// pixels right of cell first_col + 2 i of the toolbar text: from 2 pixels
+// left to 2 pixels right of its character, which follows that cell.
 template <size_t N>
 void hit(toolfn (&t)[N], int first_col, int x, int y) {
     const int x0 = scrszx - 13 * ch_wd, top = stsy - ch_ht;
@@ -99,8 +100,8 @@ void toolbar() {
     g_text(scrszx - 13 * ch_wd, stsy, scrollmode ? tooltext_sm : tooltext);
 }
 
-void chk_toolbar(int x, int y) { hit(tool, 1, x, y); }
-void chk_toolbar_sm(int x, int y) { hit(tool_sm, 5, x, y); }
+void chk_toolbar(int x, int y) { hit(tool, 0, x, y); }
+void chk_toolbar_sm(int x, int y) { hit(tool_sm, 4, x, y); }
 
 int inwind(int, int y, int w) {
     if (w < 0 || w >= NWIN) return 0;
