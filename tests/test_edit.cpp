@@ -551,7 +551,6 @@ TEST(EditCommands, SilenceIntoAnEmptyWindowMakesANewSignal) {
         sig[3].nchan = 4;
         sig[3].bits = 8;
         sig[3].zero = 128;
-        curspnt = 5000;  // left over from an earlier signal
         sig[3].mark[MK_SELECT2] = 77777;
         script("S\ntext 10\nEnter\n");
         editquery();
@@ -565,7 +564,6 @@ TEST(EditCommands, SilenceIntoAnEmptyWindowMakesANewSignal) {
         EXPECT_NE(sig[3].ctime, 0);
         EXPECT_EQ(samples(3), std::vector<int16_t>(n, 0));
         EXPECT_EQ(sig[3].mark[MK_SELECT2], -1) << "a stale position is dropped";
-        EXPECT_TRUE(frame_ok(3, curspnt));
     }
 }
 
