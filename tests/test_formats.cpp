@@ -914,4 +914,56 @@ TEST_F(Formats, WriterThatFailsMidwayKeepsTheOldFile) {
     }
 }
 
+// Valid files of every format with random header bytes changed: every load
+// ends, and what it keeps fits its buffer (run under the sanitizers in CI).
+TEST_F(Formats, MutatedHeadersLoadSafely) {
+    struct src {
+        const char* name;
+        writer w;
+        size_t header;
+    } srcs[] = {
+        {"m.ils", savefile_ils, 512}, {"m.snd", savefile_snd, 28}, {"m.mat", savefile_mat, 56},
+        {"m.wav", savefile_wav, 44},  {"m.adf", savefile_adf, 512},
+    };
+    std::vector<std::string> files;
+    put_signal(aw, ramp(300, 2), 2, 8000);
+    for (const auto& s : srcs) {
+        ASSERT_EQ(s.w(path(s.name).c_str(), 0, 300), 1);
+        files.push_back(read_file(path(s.name)));
+    }
+    files.push_back(token_file(3, 200));
+    files.push_back(mat(0, 1, 1, 0, "rate", dbl(8000)) + mat(30, 3, 1, 0, "c", i16s(3, 90)) +
+                    mat(30, 2, 4, 0, "st", i16s(8, 1)));
+    std::string tr = "TRN";
+    tr.resize(128, '\0');
+    tr[4] = 50;
+    files.push_back(tr + std::string(60, '\x33'));
+    uint32_t seed = 12345;
+    auto rnd = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    std::string p = path("mut");
+    for (size_t f = 0; f < files.size(); f++) {
+        for (int round = 0; round < 150; round++) {
+            std::string b = files[f];
+            size_t head = f == 5 ? b.size() : std::min<size_t>(b.size(), 600);  // token block too
+            int changes = 1 + static_cast<int>(rnd() % 6);
+            for (int k = 0; k < changes; k++) {
+                size_t at = rnd() % head;
+                uint32_t r = rnd();
+                b[at] = static_cast<char>(r % 3 == 0 ? 0xff : (r % 3 == 1 ? 0x80 : r >> 4));
+            }
+            if (rnd() % 4 == 0) b.resize(rnd() % b.size());
+            put_file(p, b);
+            start();
+            loadfile(p.c_str(), 0);
+            const sigrec& s = sig[aw];
+            ASSERT_GE(s.nsamp, 0);
+            ASSERT_LE(s.nsamp, MAXFRAMES);
+            if (s.nsamp > 0) {
+                ASSERT_LE(static_cast<size_t>(s.nsamp + 1) * sig_nc(s), s.datalen);
+            }
+            for (int m = 0; m < NMARK; m++) ASSERT_TRUE(s.mark[m] >= -1 && s.mark[m] <= s.nsamp) << m;
+        }
+    }
+}
+
 }  // namespace

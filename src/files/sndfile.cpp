@@ -220,7 +220,9 @@ void loadfile_snd(const char* path) {
             char m[80];
             std::snprintf(m, sizeof m, "SND magic number wrong: %ld!=%ld", static_cast<long>(w[0]),
                           static_cast<long>(snd_key));
-            return refuse(fd, m);
+            close(fd);
+            putmsg(m);
+            return;
         }
     }
     int32_t enc = w[3];
