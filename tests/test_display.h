@@ -46,6 +46,12 @@ inline void put_signal(int row, long n, int nc, int rate, int bits = 16, int zer
     win[row].vend = -1;
 }
 
+// Zero the graphics layer's counters and the count of waveforms drawn.
+inline void counts_reset() {
+    g_count_reset();
+    wave_draws = 0;
+}
+
 inline void set_view(int row, int b, int e) {
     win[row].vstart = b;
     win[row].vend = e;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "test_display.h"
 
@@ -222,9 +223,9 @@ TEST(Redraw, CursorMoveDrawsTheLineAndChangedCellsOnly) {
     showall();
     curspnt = 500000;
     goto_samp(500000);
-    g_count_reset();
+    counts_reset();
     goto_samp(500001);   // one frame right, inside the view
-    EXPECT_EQ(g_count.waves, 0);
+    EXPECT_EQ(wave_draws, 0);
     EXPECT_EQ(g_count.bars, 0);
     EXPECT_EQ(g_count.boxes, 0);
     EXPECT_EQ(g_count.lines, 2);           // the old cursor line erased, the new one drawn
@@ -240,25 +241,25 @@ TEST(Redraw, ChangeOfWindowRedrawsFramesAndTitlesOnly) {
     put_signal(2, 5000, 1, 10000);
     sig[1].mark[0] = 100;
     showall();
-    g_count_reset();
+    counts_reset();
     chaw(2);
     EXPECT_EQ(aw, 2);
-    EXPECT_EQ(g_count.waves, 0);
+    EXPECT_EQ(wave_draws, 0);
     EXPECT_EQ(g_count.boxes, 6);    // three rectangles for each of the two windows
     EXPECT_EQ(g_count.marks, 1);    // the old window's mark erased
     EXPECT_EQ(g_count.bars, 2);     // the two title bands
 
     maximize = 1;
     showall();
-    g_count_reset();
+    counts_reset();
     chaw(1);                        // maximised: the one visible window shows another signal
-    EXPECT_EQ(g_count.waves, 2);
+    EXPECT_EQ(wave_draws, 2);
 
     maximize = 0;
     showall();
-    g_count_reset();
+    counts_reset();
     chaw(3);                        // an empty window: its area is cleared, no waveform
-    EXPECT_EQ(g_count.waves, 0);
+    EXPECT_EQ(wave_draws, 0);
     EXPECT_EQ(g_count.bars, 4);     // two title bands, the signal area, the status line
     EXPECT_EQ(cu_on, 0);
 }
@@ -267,14 +268,14 @@ TEST(Redraw, MarkChangeRedrawsOneSymbol) {
     display_start();
     put_signal(1, 10000, 1, 10000);
     showall();
-    g_count_reset();
+    counts_reset();
     update_mark(4, 2000);
     EXPECT_EQ(g_count.marks, 1);
     update_mark(4, 3000);   // moved: erased and drawn again
     EXPECT_EQ(g_count.marks, 3);
     update_mark(4, -1);
     EXPECT_EQ(g_count.marks, 4);
-    EXPECT_EQ(g_count.waves + g_count.bars + g_count.boxes, 0);
+    EXPECT_EQ(wave_draws + g_count.bars + g_count.boxes, 0);
     EXPECT_EQ(sig[1].mark[4], -1);
 }
 
@@ -289,6 +290,47 @@ TEST(Redraw, MarkErasedRestoresThePixels) {
     EXPECT_NE(std::memcmp(before, gr_fb, sizeof before), 0);
     update_mark(0, -1);
     EXPECT_EQ(std::memcmp(before, gr_fb, sizeof before), 0);
+}
+
+// The column-by-column bars draw exactly what g_drawwave draws.
+TEST(Waveform, BarsEqualTheGraphicsLayerPixelForPixel) {
+    struct {
+        long n;
+        int stride, w, h, x0, yc;
+        long full;
+        int zero;
+    } cases[] = {
+        {1266, 1, 633, 66, 3, 52, 65536, 0},        // exactly two frames a column
+        {1048576, 1, 633, 422, 3, 230, 65536, 0},   // the longest signal
+        {10007, 2, 633, 33, 3, 35, 4096, 2048},     // a channel of a stereo buffer, 12-bit unsigned
+        {5000, 3, 100, 200, 50, 300, 256, 128},     // 8-bit: most values beyond the full scale
+        {2, 1, 1, 20, 10, 100, 65536, 0},
+        {99999, 8, 17, 5, 600, 470, 65536, -300},
+    };
+    std::vector<int16_t> data(1048576 * 2);
+    uint32_t x = 99;
+    for (auto& v : data) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<int16_t>(x >> 16);
+    }
+    static uint8_t layer[FB_H][FB_W];
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " frames over " << c.w << " columns");
+        display_start();
+        std::memset(gr_fb, 0, sizeof gr_fb);
+        g_count_reset();
+        g_drawwave(data.data(), c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
+        long bars = g_count.bars;
+        int px = gr_cx, py = gr_cy;
+        std::memcpy(layer, gr_fb, sizeof layer);
+        std::memset(gr_fb, 0, sizeof gr_fb);
+        g_count_reset();
+        drawbars(data.data(), c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
+        EXPECT_EQ(std::memcmp(layer, gr_fb, sizeof layer), 0);
+        EXPECT_EQ(g_count.bars, bars);
+        EXPECT_EQ(gr_cx, px);
+        EXPECT_EQ(gr_cy, py);
+    }
 }
 
 // Stereo in an 89-row window: bands of 33 rows centred on rows 35 and 68 with
