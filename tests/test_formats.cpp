@@ -608,7 +608,7 @@ TEST_F(Formats, MatBadHeadersAreRefusedAndEnd) {
         {"negative type after swap", std::string("\xff\xff\xff\xff", 4) + mat(30, 1, 4, 0, "x", i16s(4, 0)).substr(4)},
         {"namlen 0", mat(30, 1, 4, 0, "x", i16s(4, 0), 0)},
         {"namlen past the end", mat(30, 1, 4, 0, "x", i16s(4, 0), 1 << 30)},
-        {"rows times cols beyond 32 bits", mat(30, 0x40000000, 0x40000000, 1, "x", i16s(4, 0)) + mat(30, 1, 4, 0, "y", i16s(4, 0))},
+        {"byte count beyond 64 bits", mat(0, 0x7fffffff, 0x7fffffff, 1, "x", i16s(4, 0)) + mat(30, 1, 4, 0, "y", i16s(4, 0))},
         {"skip past the end", mat(30, 1, 1, 0, "a", i16s(1, 0)).substr(0, 22)},
         {"only a rate", mat(0, 1, 1, 0, "rate", dbl(8000))},
         {"header short", std::string("\x1e\x00\x00\x00\x01", 5)},
