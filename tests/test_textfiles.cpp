@@ -385,6 +385,18 @@ TEST_F(Text, PlotSpectrumHeaderAndFrequencies) {
     EXPECT_EQ(l[13], want);
 }
 
+TEST_F(Text, PlotTitleKeepsTheDirectory) {
+    put_signal(aw, {1, 2, 3}, 1, 8000);
+    std::filesystem::create_directories(dir + "/a.b");
+    std::string old = std::filesystem::current_path();
+    std::filesystem::current_path(dir + "/a.b");
+    ASSERT_EQ(savefile_plt("../x.y.plt", 0, 3), 1);
+    std::string text = read_file("../x.y.plt");
+    std::filesystem::current_path(old);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "; ../x - PLT file created by TAMRO from ''");
+    EXPECT_NE(text.find("\ntlab=../x\n"), std::string::npos);
+}
+
 TEST_F(Text, PlotWithoutRateIsEmpty) {
     put_signal(aw, {1, 2, 3}, 1, 8000);
     sig[aw].adrate = 0;

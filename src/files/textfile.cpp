@@ -246,8 +246,13 @@ int savefile_plt(const char* path, long a, long b) {
     if (s.adrate <= 0) return wtclose(f);
     int nc = sig_nc(s);
     long n = b - a;
+    // The output name without its extension: cut at the first '.' of its
+    // last part, so that a directory such as "../" is kept whole.
+    const char* last = path;
+    for (const char* q = path; *q; q++)
+        if (*q == '/' || *q == '\\') last = q + 1;
     char t[80];
-    std::snprintf(t, sizeof t, "%.*s", static_cast<int>(std::strcspn(path, ".")), path);
+    std::snprintf(t, sizeof t, "%.*s", static_cast<int>(last - path + std::strcspn(last, ".")), path);
     std::fprintf(f, "; %s - PLT file created by TAMRO from '%.40s'\n", t, s.name);
     std::fputs(";\n", f);
     pltout out{f, s.kind != 0, a, 0};
