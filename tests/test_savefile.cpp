@@ -171,7 +171,7 @@ TEST_F(SaveTest, OutputReplacesTheOldFileOnlyWhenComplete) {
         SizeLimit limit(1000);
         int fd = wbopen("keep.wav");
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(write_data(fd, 3, 0, 0, 0, 2000, 1), 0);
+        write_data(fd, 3, 0, 0, 0, 2000, 1);  // the failure may show only at the close
         EXPECT_EQ(wbclose(fd), 0);
     }
     EXPECT_EQ(read_file("keep.wav"), "old contents");
@@ -206,11 +206,12 @@ TEST_F(SaveTest, DevicesAreWrittenInPlace) {
     EXPECT_EQ(wbwrite(fd, "abc", 3), 1);
     EXPECT_EQ(wbclose(fd), 1);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    // A full device reports the failure.
+    // A full device reports the failure at the close.
     fd = wbopen("/dev/full");
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(wbwrite(fd, "abc", 3), 0);
+    wbwrite(fd, "abc", 3);
     EXPECT_EQ(wbclose(fd), 0);
+    EXPECT_TRUE(saw(new_msgs(), " Error writing file '/dev/full'. "));
 }
 
 TEST_F(SaveTest, OpenMessages) {

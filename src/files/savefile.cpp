@@ -6,7 +6,9 @@
 // never destroys an older file of that name.  Devices and other non-regular
 // targets (a terminal, /dev/null) are written directly.  The few outputs
 // open at once are kept in a small table that remembers each one's target
-// and whether a write failed.
+// and whether a write failed.  Byte output is gathered in one static 64 KB
+// staging area and handed to the system in large writes (the sample writer
+// still fills `buffer` 512 values at a time).
 #include "files/savefile.h"
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -38,6 +41,12 @@ struct outfile {
 outfile outs[4];
 int wfails = 0;  // closes that failed since the program started
 
+// Staging area of byte output: bytes not yet written to stage_fd.
+constexpr long STAGESZ = 65536;
+unsigned char stage[STAGESZ];
+long staged = 0;
+int stage_fd = -1;
+
 outfile* slot_fd(int fd) {
     for (outfile& o : outs)
         if (o.used && !o.f && o.fd == fd) return &o;
@@ -47,6 +56,37 @@ outfile* slot_f(std::FILE* f) {
     for (outfile& o : outs)
         if (o.used && o.f == f) return &o;
     return nullptr;
+}
+
+// Writes n bytes straight to fd; 1 when all were written.
+int put_all(int fd, const void* p, long n) {
+    const char* c = static_cast<const char*>(p);
+    long done = 0;
+    while (done < n) {
+        ssize_t r = ::write(fd, c + done, static_cast<size_t>(n - done));
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR) continue;
+            break;
+        }
+        done += r;
+    }
+    return done == n;
+}
+
+// Writes out what is staged; a failure marks the output as failed.
+void flush_stage() {
+    if (stage_fd >= 0 && staged > 0 && !put_all(stage_fd, stage, staged))
+        if (outfile* o = slot_fd(stage_fd)) o->failed = true;
+    staged = 0;
+    stage_fd = -1;
+}
+
+// Forgets staged bytes of fd (its output is being discarded).
+void drop_stage(int fd) {
+    if (stage_fd == fd) {
+        staged = 0;
+        stage_fd = -1;
+    }
 }
 
 // Opens the output for path; the descriptor, or -1 (errno set).
@@ -117,8 +157,12 @@ int discard_open() {
     int any = 0;
     for (outfile& o : outs) {
         if (!o.used) continue;
-        if (o.f) std::fclose(o.f);
-        else ::close(o.fd);
+        if (o.f) {
+            std::fclose(o.f);
+        } else {
+            drop_stage(o.fd);
+            ::close(o.fd);
+        }
         if (!o.direct) ::unlink(o.tmp.c_str());
         o = outfile{};
         any = 1;
@@ -174,23 +218,25 @@ int wbopen(const char* path) {
 }
 
 int wbwrite(int fd, const void* p, long n) {
-    const char* c = static_cast<const char*>(p);
-    long done = 0;
-    while (done < n) {
-        ssize_t r = ::write(fd, c + done, static_cast<size_t>(n - done));
-        if (r <= 0) {
-            if (r < 0 && errno == EINTR) continue;
-            break;
-        }
-        done += r;
+    outfile* o = slot_fd(fd);
+    if (!o) return put_all(fd, p, n);
+    if (stage_fd != fd) flush_stage();
+    const unsigned char* c = static_cast<const unsigned char*>(p);
+    while (n > 0) {
+        long k = std::min(n, STAGESZ - staged);
+        std::memcpy(stage + staged, c, static_cast<size_t>(k));
+        staged += k;
+        stage_fd = fd;
+        c += k;
+        n -= k;
+        if (staged == STAGESZ) flush_stage();
     }
-    if (done == n) return 1;
-    if (outfile* o = slot_fd(fd)) o->failed = true;
-    return 0;
+    return o->failed ? 0 : 1;
 }
 
 int wbclose(int fd) {
     outfile* o = slot_fd(fd);
+    if (stage_fd == fd) flush_stage();
     bool ok = ::close(fd) == 0;
     return o ? finish(*o, ok) : ok;
 }
@@ -199,8 +245,11 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
     nc = clamp_nc(nc);
     const sigrec& s = sig[aw];
     bool ok = (format == 0 || format == 3) && a >= 0 && b >= a && s.data &&
-              static_cast<std::size_t>(b) * nc <= s.datalen && offset >= 0 &&
-              ::lseek(fd, offset, SEEK_SET) == offset;
+              static_cast<std::size_t>(b) * nc <= s.datalen && offset >= 0;
+    if (ok) {
+        if (stage_fd == fd) flush_stage();
+        ok = ::lseek(fd, offset, SEEK_SET) == offset;
+    }
     if (ok) {
         const int16_t* v = s.data.get() + a * nc;
         long count = (b - a) * nc;

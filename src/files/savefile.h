@@ -25,8 +25,10 @@ int wtclose(std::FILE* f);
 
 // As wtopen, for byte files: a descriptor, negative on failure.
 int wbopen(const char* path);
-// Writes n bytes at the current position; 1 when all were written.  A
-// failure is remembered and makes wbclose fail.
+// Writes n bytes at the current position (gathered into large writes); 0
+// when an earlier write of this output already failed.  Any failure is
+// remembered and makes wbclose fail, so wbclose's result is the one that
+// tells whether the file was saved.
 int wbwrite(int fd, const void* p, long n);
 // Closes a descriptor from wbopen; 1 when the file is complete and in place
 // of path, else 0 after " Error writing file '%s'. " (the old file kept).
@@ -35,7 +37,8 @@ int wbclose(int fd);
 // Writes frames a..b-1 of the active signal, nc channels (clamped 1..8)
 // interleaved, from byte offset: format 3 16-bit little-endian (big-endian
 // when swap != 0), format 0 the low byte of each value.  Leaves fd open
-// (the writer closes it).  1 when everything was written, else 0.
+// (the writer closes it).  0 when the range or format is wrong or a write
+// already failed; a failure may also show only at wbclose.
 int write_data(int fd, int format, int swap, long offset, long a, long b, int nc);
 
 // Cuts name at its last "."; appends ex(file_type) when name has no ".".
