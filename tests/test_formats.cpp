@@ -316,7 +316,8 @@ TEST_F(Formats, IlsRateCoding) {
     EXPECT_NE(guess_file_type(p.c_str()), FT_ILS);
 }
 
-TEST_F(Formats, IlsBlockCountStaysDetectableForTheLargestSignal) {
+TEST_F(Formats, LargestSignalsReloadWhole) {
+    // ILS: the block count is clamped so that the file stays detectable.
     put_signal(aw, std::vector<int16_t>(static_cast<size_t>(MAXFRAMES) * 8, 1000), 8, 10000);
     std::string p = path("big.ils");
     ASSERT_EQ(savefile_ils(p.c_str(), 0, MAXFRAMES), 1);
@@ -327,6 +328,17 @@ TEST_F(Formats, IlsBlockCountStaysDetectableForTheLargestSignal) {
     loadfile(p.c_str(), 0);
     EXPECT_EQ(sig[aw].nsamp, MAXFRAMES);
     EXPECT_EQ(sig[aw].nchan, 8);
+    for (const auto& m : new_msgs()) EXPECT_EQ(m.find("Truncating"), std::string::npos) << m;
+
+    // The same for SND: its size field counts values, not frames.
+    start();
+    put_signal(aw, std::vector<int16_t>(static_cast<size_t>(MAXFRAMES) * 2, -1000), 2, 10000);
+    p = path("big.snd");
+    ASSERT_EQ(savefile_snd(p.c_str(), 0, MAXFRAMES), 1);
+    new_msgs();
+    loadfile(p.c_str(), 0);
+    EXPECT_EQ(sig[aw].nsamp, MAXFRAMES);
+    EXPECT_EQ(sig[aw].nchan, 2);
     for (const auto& m : new_msgs()) EXPECT_EQ(m.find("Truncating"), std::string::npos) << m;
 }
 
