@@ -379,6 +379,7 @@ TEST_F(Formats, TokenFileAnswers) {
         {"12", 4000, 1200, "token 12", nullptr},
         {"0", 0, 0, nullptr, " Invalid token number."},
         {"13", 0, 0, nullptr, " Invalid token number."},
+        {"99999999999999999999", 0, 0, nullptr, " Invalid token number."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);

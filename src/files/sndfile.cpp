@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/rap.h"
@@ -123,8 +124,7 @@ void loadfile_ils(const char* path) {
             std::snprintf(msg, sizeof msg, " Loading token file %s ... ", path);
             std::snprintf(name, sizeof name, "%ld tokens", ntok);
         } else {
-            long n = 0;
-            std::sscanf(ans, "%ld", &n);
+            long n = std::strtol(ans, nullptr, 10);  // saturates on overflow
             if (n < 1 || n > ntok) return refuse(fd, " Invalid token number.");
             offset = 512 + (n - 1) * step * 2;
             values = step;
