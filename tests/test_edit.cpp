@@ -241,6 +241,25 @@ TEST(EditWorkers, DeleteMovesMarksAndCursor) {
     }
 }
 
+TEST(EditWorkers, DeleteInAnInactiveWindowMovesItsKeptCursor) {
+    begin();
+    aw = 1;
+    fill(1, 100, 1, ramp(100));
+    fill(2, 100, 1, ramp(100));
+    sig[2].mark[0] = 10;
+    sig[2].mark[1] = 30;
+    win[2].wcurs = 50;
+    win[2].vstart = 20;
+    win[2].vend = 60;
+    curspnt = 70;
+    ASSERT_EQ(delewave(2, 0, 1), 1);
+    EXPECT_EQ(win[2].wcurs, 30);
+    EXPECT_EQ(curspnt, 70) << "the active window's cursor is not touched";
+    EXPECT_EQ(win[2].vstart, -1);
+    EXPECT_EQ(win[2].vend, 40);
+    EXPECT_EQ(sig[1].nsamp, 100);
+}
+
 TEST(EditWorkers, DeletingEverythingKeepsTheBufferAndEmptiesTheSignal) {
     begin();
     aw = 1;
