@@ -170,10 +170,12 @@ TEST_F(Events, ScriptPushedEventsAndTheEndHandler) {
 // Start-up's "Press any key" wait comes before the screen is opened.
 TEST(EventsBeforeScreen, ScriptWorksBeforeTheScreenOpens) {
     tamro_reset();
+    g_close();  // safe when the screen was never opened
     script_on_end(esc_at_end);
     ASSERT_EQ(script_text("k\n"), 0);
     EXPECT_EQ(getevent(), 'k');
     EXPECT_EQ(getevent(), 27);
+    EXPECT_FALSE(present_is_open());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // text, XOR figures, waveforms, saved regions and the band shift.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -51,6 +52,9 @@ TEST_F(Grx, OpeningSetsGeometryAndSchemes) {
     EXPECT_EQ(msgy, 461);
     EXPECT_EQ(lvly2, 459);
     EXPECT_EQ(firstime, 0);
+    struct sigaction sa {};
+    sigaction(SIGINT, nullptr, &sa);
+    EXPECT_EQ(sa.sa_handler, SIG_IGN);  // Ctrl-C is a key from now on
     // Re-opening keeps the layout but re-applies the colours and clears.
     msgy = 100;
     wavcol = 3;

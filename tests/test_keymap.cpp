@@ -72,6 +72,9 @@ const keycase cases[] = {
     {"keypad Ctrl-4, NumLock off", SDLK_KP_4, CT, 371},
     {"keypad 5, NumLock off: nothing", SDLK_KP_5, NONE, 0},
     {"keypad +", SDLK_KP_PLUS, NONE, '+'},
+    {"AltGr-Q (as @ on some layouts): from text input", SDLK_q, KMOD_MODE, 0},
+    {"AltGr with Ctrl and Alt as well: still text", SDLK_q, KMOD_MODE | CT | AL, 0},
+    {"AltGr does not hide the cursor keys", SDLK_LEFT, KMOD_MODE, 331},
 };
 
 TEST(KeyMap, PressesGiveTheirCodes) {

@@ -63,6 +63,9 @@ int key_code(int32_t sym, uint16_t mod) {
     const bool ctrl = mod & KMOD_CTRL;
     const bool alt = mod & KMOD_ALT;
     const bool num = mod & KMOD_NUM;
+    // AltGr (a layout's third level) types characters such as @ or \:
+    // those come as text, not as Alt combinations.
+    if ((mod & KMOD_MODE) && sym >= 32 && sym < 127) return 0;
 
     switch (sym) {
     case SDLK_RETURN:

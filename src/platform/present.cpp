@@ -85,6 +85,8 @@ void pump() {
 
 }  // namespace
 
+void present_pump() { pump(); }
+
 void present_select(int mode) { select_mode = mode; }
 bool present_is_open() { return opened; }
 bool present_headless() { return headless; }

@@ -29,6 +29,9 @@ void present_close();
 int present_key();
 void present_mouse(int* left, int* right, int* x, int* y);
 void present_pointer(int on);
+// Reads the window's pending events (keys typed are queued), so the window
+// stays responsive while the script drives the program.
+void present_pump();
 // True once a quit has been requested.
 bool present_quitting();
 // True when present_mouse reads a real (or test-fed) mouse.

@@ -134,6 +134,7 @@ void poll_once(bool waiting) {
     int e = 0;
     if (script_pending()) {
         // While the script runs, only a quit request comes from outside.
+        if (present_is_open()) present_pump();
         if (present_is_open() && present_quitting()) {
             e = 3;
         } else {
