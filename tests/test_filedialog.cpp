@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +31,10 @@ const std::string logpath = [] {
     setenv("TAMRO_LOG", p.c_str(), 1);
     return p;
 }();
+const pid_t logowner = getpid();
+const int logclean = std::atexit([] {
+    if (getpid() == logowner) std::remove(logpath.c_str());
+});
 size_t logseen = 0;
 
 std::vector<std::string> new_msgs() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,6 +30,10 @@ const std::string logpath = [] {
     setenv("TAMRO_LOG", p.c_str(), 1);
     return p;
 }();
+const pid_t logowner = getpid();
+const int logclean = std::atexit([] {
+    if (getpid() == logowner) std::remove(logpath.c_str());
+});
 size_t logseen = 0;
 
 // Message lines logged since the last call.

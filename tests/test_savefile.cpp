@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,10 @@ const std::string logpath = [] {
     setenv("TAMRO_LOG", p.c_str(), 1);
     return p;
 }();
+const pid_t logowner = getpid();
+const int logclean = std::atexit([] {
+    if (getpid() == logowner) std::remove(logpath.c_str());
+});
 size_t logseen = 0;
 
 std::vector<std::string> new_msgs() {
@@ -198,6 +203,21 @@ TEST_F(SaveTest, OutputReplacesTheOldFileOnlyWhenComplete) {
     }
     EXPECT_EQ(read_file("keep.wav").size(), 4000u);
     EXPECT_EQ(listing(dir), std::vector<std::string>{"keep.wav"});
+}
+
+TEST_F(SaveTest, ALinkKeepsPointingAtTheNewFile) {
+    fs::create_directory("real");
+    {
+        std::ofstream("real/take.raw") << "old";
+    }
+    fs::create_symlink("real/take.raw", "link.raw");
+    int fd = wbopen("link.raw");
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(wbwrite(fd, "new contents", 12), 1);
+    EXPECT_EQ(wbclose(fd), 1);
+    EXPECT_TRUE(fs::is_symlink("link.raw"));
+    EXPECT_EQ(read_file("real/take.raw"), "new contents");
+    EXPECT_EQ(listing(dir + "/real"), std::vector<std::string>{"take.raw"});
 }
 
 TEST_F(SaveTest, DevicesAreWrittenInPlace) {

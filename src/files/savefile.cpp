@@ -36,7 +36,7 @@ struct outfile {
     std::FILE* f = nullptr;   // the stream of wtopen, else null
     bool direct = false;      // written in place (not a regular file)
     bool failed = false;      // a write failed
-    std::string path, tmp;
+    std::string path, target, tmp;  // name given, file replaced, temporary
 };
 outfile outs[4];
 int wfails = 0;  // closes that failed since the program started
@@ -105,11 +105,19 @@ int open_out(const char* path, outfile*& slot) {
     struct stat st;
     bool exists = ::stat(path, &st) == 0;
     int fd;
-    std::string tmp;
+    std::string tmp, target = path;
+    // Through a symbolic link: replace the file it names, keep the link.
+    struct stat lst;
+    if (exists && ::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* real = ::realpath(path, nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
     if (exists && !S_ISREG(st.st_mode)) {
         fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     } else {
-        tmp = std::string(path) + ".tamro-XXXXXX";
+        tmp = target + ".tamro-XXXXXX";
         fd = ::mkstemp(tmp.data());
         if (fd >= 0 && exists) ::fchmod(fd, st.st_mode & 07777);
     }
@@ -119,6 +127,7 @@ int open_out(const char* path, outfile*& slot) {
     o->fd = fd;
     o->direct = tmp.empty();
     o->path = path;
+    o->target = target;
     o->tmp = tmp;
     slot = o;
     return fd;
@@ -139,7 +148,7 @@ void cant_open_msg(const char* path) {
 // the close succeeded).  1 when the output is complete and in place.
 int finish(outfile& o, bool closed_ok) {
     bool ok = closed_ok && !o.failed;
-    if (ok && !o.direct && ::rename(o.tmp.c_str(), o.path.c_str()) != 0) ok = false;
+    if (ok && !o.direct && ::rename(o.tmp.c_str(), o.target.c_str()) != 0) ok = false;
     if (!ok) {
         if (!o.direct) ::unlink(o.tmp.c_str());
         wfails++;
