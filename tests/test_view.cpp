@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "platform/script.h"
 #include "test_display.h"
 
 namespace {
@@ -78,6 +79,29 @@ TEST(ViewCommands, ViewAllShowsHomeToEnd) {
     viewall();
     EXPECT_EQ(win[1].vstart, 0);
     EXPECT_EQ(win[1].vend, 3000);
+}
+
+TEST(ViewCommands, ViewSegmentBetweenTwoMarks) {
+    struct {
+        const char* answers;
+        int b, e;
+    } cases[] = {{"A\nB\n", 200, 800}, {"b\na\n", 200, 800}, {"Home\nA\n", 0, 200},
+                 {"Esc\n", 100, 300}, {"A\nEsc\n", 100, 300}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        display_start();
+        script_on_end([] { return 27; });
+        put_signal(1, 3000, 1, 10000);
+        sig[1].mark[0] = 200;
+        sig[1].mark[1] = 800;
+        set_view(1, 100, 300);
+        showall();
+        ASSERT_EQ(script_text(c.answers), 0);
+        viewseg();
+        EXPECT_FALSE(script_pending());
+        EXPECT_EQ(win[1].vstart, c.b);
+        EXPECT_EQ(win[1].vend, c.e);
+    }
 }
 
 // A random walk through the view commands and cursor moves keeps the view
