@@ -10,6 +10,8 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "testutil.h"
+#include "shell/tamro.h"
+#include "ui/g_grx.h"
 
 namespace {
 
@@ -143,6 +145,31 @@ TEST(SegmentDialog, Answers) {
         EXPECT_EQ(seg_mark2, c.m2) << c.script;
         EXPECT_EQ(win_num, clpwin);
         EXPECT_FALSE(script_pending()) << c.script;
+    }
+}
+
+// The message-line band as pixels.
+std::vector<uint8_t> message_band() {
+    std::vector<uint8_t> v;
+    for (int y = msgy - ln_sp; y < msgy + 4; ++y) v.insert(v.end(), gr_fb[y], gr_fb[y] + FB_W);
+    return v;
+}
+
+TEST(SegmentDialog, DrawsItsPiecesAsOneLine) {
+    struct { const char* script; const char* line; } cases[] = {
+        {"*\n", " COPY:  From mark [select1]"},
+        {"a\nC\n", " COPY:  From mark A  To mark C"},
+        {"Home\nEsc\n", " COPY:  From mark [Home]  To mark "},
+    };
+    for (auto c : cases) {
+        start(c.script);
+        getwinmrk(" COPY:");
+        std::vector<uint8_t> drawn = message_band();
+        clrmsg();
+        g_settextclr(msfgc, msbgc);
+        g_text(msgx, msgy, c.line);
+        EXPECT_TRUE(drawn == message_band()) << c.line;
+        EXPECT_FALSE(drawn == std::vector<uint8_t>(drawn.size(), drawn[0])) << "something was drawn";
     }
 }
 
