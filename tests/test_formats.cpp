@@ -912,6 +912,9 @@ TEST_F(Formats, WriterThatFailsMidwayKeepsTheOldFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     for (const auto& w : all_writers) {
         SCOPED_TRACE(w.name);
+        // The log must stay below the limit too: start it afresh.
+        std::ofstream(logpath, std::ios::trunc).close();
+        logseen = 0;
         std::string p = path("keep");
         put_file(p, "old contents");
         rlimit old;
@@ -923,6 +926,7 @@ TEST_F(Formats, WriterThatFailsMidwayKeepsTheOldFile) {
         setrlimit(RLIMIT_FSIZE, &old);
         EXPECT_EQ(r, 0);
         EXPECT_EQ(read_file(p), "old contents");
+        EXPECT_TRUE(has_msg(new_msgs(), " Error writing file '" + p + "'. "));
         EXPECT_EQ(std::filesystem::directory_iterator(dir)->path().filename(), "keep");  // nothing left beside
     }
 }
