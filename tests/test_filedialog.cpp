@@ -185,8 +185,30 @@ TEST_F(DialogTest, MouseClicksInEveryColumn) {
                         "\nrclick 1 1\n";
         EXPECT_EQ(ask(s), want) << k;
     }
-    // The fifth column lies inside the box.
-    EXPECT_LT(bx1() + (13 * 4 + 1 + 12) * ch_wd, bx1() + 66 * ch_wd - 2);
+}
+
+TEST_F(DialogTest, AllFiveColumnsAreDrawnInsideTheBox) {
+    numbered(80);
+    std::vector<uint8_t> before(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
+    int x2 = bx1() + 66 * ch_wd - 1;
+    bool outside_same = true;
+    int col5_text = 0, hilite_bg = -1;
+    at_end = [&] {
+        for (int y = 0; y < FB_H; y++)
+            for (int x = x2 + 1; x < FB_W; x++)
+                if (gr_fb[y][x] != before[static_cast<size_t>(y) * FB_W + x]) outside_same = false;
+        // Entry 64 (first of the fifth column): text pixels in its cells.
+        int ex = bx1() + (13 * 4 + 1) * ch_wd, ey = by1() + 4 * ln_sp;
+        for (int y = ey - 12; y < ey; y++)
+            for (int x = ex; x < ex + 12 * ch_wd; x++) col5_text += gr_fb[y][x] == hsfgc;
+        // Entry 17 is the highlighted one: drawn on hsfgc.
+        hilite_bg = gr_fb[by1() + 5 * ln_sp - 12][bx1() + (13 + 1) * ch_wd];
+    };
+    // List, Tab into it, Right and Down: entry 17 highlighted when the script ends.
+    EXPECT_EQ(ask("text *.dat\nEnter\nTab\nRight\nDown\n"), "");
+    EXPECT_TRUE(outside_same);
+    EXPECT_GT(col5_text, 0);
+    EXPECT_EQ(hilite_bg, hsfgc);
 }
 
 TEST_F(DialogTest, TypingADirectoryEntersIt) {
