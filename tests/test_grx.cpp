@@ -368,6 +368,7 @@ TEST_F(Grx, WaveformStaysInItsBand) {
     g_drawwave(z.data(), 0, 1, 100, h, 0, yc, 4096, 0, 15);
     g_drawwave(z.data(), 10, 0, 100, h, 0, yc, 4096, 0, 15);
     g_drawwave(z.data(), 10, 1, 100, h, 0, yc, 1, 0, 15);
+    g_drawwave(z.data(), 10, 1, 100, -9, 0, yc, 4096, 0, 15);
     EXPECT_EQ(find(15).n, 0);
     // One sample is one point.
     g_drawwave(z.data(), 1, 1, 100, h, 7, yc, 4096, 2048, 15);

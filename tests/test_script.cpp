@@ -23,7 +23,7 @@ TEST(ScriptParse, EveryItemKind) {
         "Enter\nEsc\nTab\nS-Tab\nSpace\nBackspace\nC-Backspace\nC-Enter\n"
         "Up\nDown\nLeft\nRight\nHome\nEnd\nPgUp\nPgDn\nIns\nDel\n"
         "F1\nF10\nC-Left\nC-Right\nC-Home\nC-End\nC-a\nC-z\n"
-        "text a b \n"
+        "  text a b \n"
         "key 339\n"
         "click 10 461\n"
         "rclick 639 479\n"

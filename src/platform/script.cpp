@@ -76,8 +76,10 @@ bool parse_line(std::string_view raw, int lineno, std::vector<scriptitem>& out, 
         scriptitem it{k, a, b, {}, lineno};
         out.push_back(it);
     };
-    if (raw.substr(0, 5) == "text ") {
-        std::string_view t = raw.substr(5);
+    std::string_view lead = raw;
+    while (!lead.empty() && (lead.front() == ' ' || lead.front() == '\t')) lead.remove_prefix(1);
+    if (lead.substr(0, 5) == "text ") {
+        std::string_view t = lead.substr(5);
         if (t.empty()) {
             why = "nothing to type";
             return false;
@@ -141,7 +143,10 @@ void run_shot(const scriptitem& it) {
         std::fprintf(stderr, "tamro: script line %d: screenshot not written: %s\n", it.line, err.c_str());
 }
 
-int default_end() { leave(0); }
+int default_end() {
+    if (!given) std::fprintf(stderr, "tamro: no input without a window (TAMRO_EVENTS is not set); leaving\n");
+    leave(0);
+}
 
 }  // namespace
 

@@ -428,7 +428,7 @@ void g_drawmark(int x, int y, int k) {
 
 void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
                 int zero, int c) {
-    if (!data || n <= 0 || stride <= 0 || full <= 1) return;
+    if (!data || n <= 0 || stride <= 0 || full <= 1 || h < 0) return;  // h < 0: no band
     ++g_count.waves;
     const long top = yc - h / 2, bottom = yc + h / 2;
     const long base = yc + (long(zero) * (h - 1)) / (full - 1);
