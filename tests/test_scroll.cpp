@@ -312,6 +312,17 @@ TEST(ScrollMode, SpectrumEndFrameKept) {
     EXPECT_EQ(sig[1].data[300], 0);
 }
 
+// A resolution of 0 bits (not known) gives no scale: nothing is drawn, and
+// nothing is divided by zero.
+TEST(ScrollMode, UnknownResolutionDrawsNoWaveform) {
+    scroll_start(5000, 100, 100);
+    sig[1].bits = 0;
+    g_count_reset();
+    enter();
+    EXPECT_EQ(s_rnge, 1);
+    EXPECT_LE(g_count.lines, 4);   // only the cursor line
+}
+
 // Esc leaves scroll mode; the cursor stays where scroll mode left it when that
 // lies in the view, else goes to the middle of the view.
 TEST(ScrollMode, LeavingKeepsOrCentresTheCursor) {

@@ -133,6 +133,21 @@ TEST(Readout, Texts) {
     }
 }
 
+// A channel count beyond 8 in the record is read as 8, as every sample loop
+// does, so the readout never indexes past the buffer.
+TEST(Readout, ChannelCountAboveEightReadsAsEight) {
+    display_start();
+    put_signal(1, 1000, 8, 10000, 16, 0, [](long i, int j) { return static_cast<int>(i * 10 + j); });
+    sig[1].nchan = 9;
+    windpos(1);
+    curspnt = 1000;
+    activate_window(1);
+    char text[160];
+    curspnt = 999;
+    curstext(text, sizeof text);
+    EXPECT_NE(std::strstr(text, "Value =   9990  "), nullptr) << text;
+}
+
 TEST(Activation, CursorUnitAndScrollBox) {
     display_start();
     put_signal(1, 500, 1, 10000);
@@ -360,6 +375,23 @@ TEST(Waveform, StripBelowTheLastWindowCleared) {
     showall();
     EXPECT_EQ(gr_fb[300][100], scbgc);
     EXPECT_EQ(gr_fb[221][100], active);   // the bottom of the active frame
+}
+
+// Closing the last window makes the one above active; the closed window now
+// lies below the window area and its frame is not drawn over the message and
+// status lines.
+TEST(Redraw, ClosedWindowNotDrawnBelowTheWindowArea) {
+    display_start();
+    for (int w = 1; w <= 5; w++) put_signal(w, 1000, 1, 10000);
+    showall();
+    chaw(5);
+    for (int y = 445; y < FB_H; y++) std::memset(gr_fb[y], 0, FB_W);
+    window_close();
+    EXPECT_EQ(aw, 4);
+    long framed = 0;
+    for (int y = 445; y < FB_H; y++)
+        for (int x = 0; x < FB_W; x++) framed += gr_fb[y][x] == boxcol;
+    EXPECT_EQ(framed, 0);
 }
 
 TEST(Waveform, EmptyWindowTitleAndNoCursor) {
