@@ -26,7 +26,7 @@ done
 [ -n "$n" ] || fail "no free display number"
 Xvfb :$n -screen 0 1024x768x24 -noreset >"$work/xvfb.log" 2>&1 &
 xpid=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 50); do
     [ -e /tmp/.X11-unix/X$n ] && break
     kill -0 "$xpid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     sleep 0.1
