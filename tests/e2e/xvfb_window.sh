@@ -93,14 +93,21 @@ PY
 printf 'shot %s/second.png\n' "$work" >"$work/events2"
 (cd "$work" && exec timeout 20 "${run_env[@]}" TAMRO_EVENTS="$work/events2" "$tamro" </dev/null >"$work/out2" 2>&1) &
 tpid=$!
+# The window is looked up with xwininfo (package x11-utils) when it is
+# there; otherwise the run having got past its script, still alive, shows
+# that the window opened (without one the editor ends with status 1).
 found=""
 for _ in $(seq 1 100); do
-    if [ -s "$work/second.png" ] && DISPLAY=:$n xwininfo -root -tree 2>/dev/null | grep -q '"Tamro"'; then
-        found=1; break
+    if [ -s "$work/second.png" ] && kill -0 "$tpid" 2>/dev/null; then
+        if ! command -v xwininfo >/dev/null; then
+            echo "note: xwininfo not installed, window title not checked"
+            found=1; break
+        fi
+        DISPLAY=:$n xwininfo -root -tree 2>/dev/null | grep -q '"Tamro"' && { found=1; break; }
     fi
     sleep 0.1
 done
-[ -n "$found" ] || { kill "$tpid" 2>/dev/null; fail "no window named Tamro on the display"; }
+[ -n "$found" ] || { kill "$tpid" 2>/dev/null; fail "no window named Tamro on the display: $(cat "$work/out2")"; }
 kill -TERM "$tpid" 2>/dev/null   # timeout passes SIGTERM on to the editor
 wait "$tpid"
 rc=$?
