@@ -104,6 +104,8 @@ int open_out(const char* path, outfile*& slot) {
     }
     struct stat st;
     bool exists = ::stat(path, &st) == 0;
+    // A file that may not be written is not replaced either.
+    if (exists && ::access(path, W_OK) != 0) return -1;
     int fd;
     std::string tmp, target = path;
     // Through a symbolic link: replace the file it names, keep the link.
