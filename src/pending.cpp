@@ -90,7 +90,7 @@ __attribute__((weak)) void sm_enter(int w) {}
 __attribute__((weak)) int sm_settle() { return {}; }
 __attribute__((weak)) void sm_command(int key) {}
 __attribute__((weak)) void sm_after() {}
-__attribute__((weak)) int sm_refresh() { return {}; }
+__attribute__((weak)) int sm_refresh(int clamp_page) { return {}; }
 __attribute__((weak)) void viewquery() {}
 __attribute__((weak)) void viewall() {}
 __attribute__((weak)) void viewclp() {}
@@ -147,6 +147,7 @@ __attribute__((weak)) int wave_colour(int j) { return {}; }
 __attribute__((weak)) long full_scale(int bits) { return {}; }
 __attribute__((weak)) int win_rate(const sigrec& r) { return {}; }
 __attribute__((weak)) int calc_tmag(const sigrec& r) { return {}; }
+__attribute__((weak)) long wave_draws{};
 __attribute__((weak)) int mappix(long s) { return {}; }
 __attribute__((weak)) void title_texts(int i, char* left, int nl, char* right, int nr) {}
 __attribute__((weak)) void curstext(char* out, int size) {}

@@ -51,3 +51,16 @@ int sigcon(int w, int bits, int zero, int ask) {
     clrmsg();
     return 1;
 }
+
+// Play and record are not part of this version yet: the commands say so
+// instead of pretending to play.
+int playquery(int) {
+    notyet("PLAY");
+    return 0;
+}
+
+void replay() { notyet("Replay"); }
+
+void input() { notyet("INPUT"); }
+
+void reset_rap() {}
