@@ -37,7 +37,7 @@ int def_bits = 16, def_zero = 0;
 
 void setname(sigrec& s, const char* text) {
     std::memset(s.name, 0, sizeof s.name);
-    if (text) std::strncpy(s.name, text, 40);
+    if (text) std::memcpy(s.name, text, strnlen(text, 40));
 }
 
 int sigsize(int row, long n, int nc) {
