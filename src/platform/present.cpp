@@ -118,6 +118,7 @@ bool present_open(std::string& err) {
             SDL_Quit();
             return false;
         }
+        SDL_SetWindowMinimumSize(window, FB_W, FB_H);
         SDL_StartTextInput();
     }
     std::signal(SIGTERM, on_term);
