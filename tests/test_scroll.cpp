@@ -275,6 +275,27 @@ TEST(ScrollMode, DragPastTheLeftMargin) {
     EXPECT_EQ(scrollrate, 0);
 }
 
+// The same through the event layer: a pointer move on the window's rows, a
+// click on the scroll-mode toolbar's ">" (page forward), a right click on the
+// window (a new mark at the cursor), then Esc.
+TEST(ScrollMode, MouseThroughTheEventLayer) {
+    struct {
+        const char* script;
+        int sp, mark;
+    } cases[] = {{"move 75 40\nEsc\n", 4792, -1},
+                 {"click 595 470\nEsc\n", 5120, -1},
+                 {"rclick 400 40\nEsc\n", 4800, 5200}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        scroll_start(100000, 4800 + 320, 320);
+        ASSERT_EQ(script_text(c.script), 0);
+        window_scroll();
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(sp, c.sp);
+        EXPECT_EQ(sig[1].mark[0], c.mark);
+    }
+}
+
 TEST(ScrollMode, ChannelSeparationToggle) {
     scroll_start(5000, 100, 100, 2);
     for (long i = 0; i <= 5000 * 2; i++) sig[1].data[i] = 0;

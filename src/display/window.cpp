@@ -6,7 +6,7 @@
 // XOR figures drawn over the waveform, so moving them never redraws the
 // waveform.  Frame s of the active view is drawn at column
 // scrp0 + (s - cursmin) * scrp1 / scrp2 (mappix), the same origin and width
-// that signal_box hands to g_drawwave.
+// with which signal_box draws the waveform.
 #include "display/window.h"
 
 #include <algorithm>
