@@ -145,6 +145,16 @@ TEST_F(DialogTest, BoxIsCentredAndTheScreenRestored) {
     EXPECT_TRUE(before == after);
 }
 
+TEST_F(DialogTest, NoRoomToSaveTheScreen) {
+    // The one saved region is taken: the dialog says so and returns the
+    // name unchanged.
+    int h = g_savscr(0, 0, 10, 10);
+    ASSERT_EQ(h, 0);
+    EXPECT_EQ(ask("text typed\nEnter\n", "kept.wav"), "kept.wav");
+    EXPECT_TRUE(saw(new_msgs(), "Problem opening filename box 1."));
+    g_rstscr(h, 0, 0);
+}
+
 TEST_F(DialogTest, PatternListsFilesOnly) {
     touch("b.wav");
     touch("a.wav");
