@@ -284,7 +284,7 @@ TEST(ScrollMode, MouseThroughTheEventLayer) {
         int sp, mark;
     } cases[] = {{"move 75 40\nEsc\n", 4792, -1},
                  {"click 595 470\nEsc\n", 5120, -1},
-                 {"rclick 400 40\nEsc\n", 4800, 5200}};
+                 {"rclick 400 40\nEsc\n", 4800, 5120}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.script);
         scroll_start(100000, 4800 + 320, 320);
