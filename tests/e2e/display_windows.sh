@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A headless scripted run over two signals: the cursor keys, zoom, pan, Tab,
-# the WINDOW menu (maximise, new, close), the scroll box and scroll mode with
-# a page step and automatic scrolling.  Checks the state lines, the cursor
+# the WINDOW menu (maximise, new, close), the scroll box, scroll mode with
+# a page step and automatic scrolling, and mouse clicks in the windows.  Checks the state lines, the cursor
 # readout and a screenshot (window frames, the cleared strip, the cursor line).
 set -u
 tamro=$1
@@ -60,6 +60,12 @@ wait 5
 Esc
 state
 shot final.png
+click 320 300
+state
+click 320 100
+click 320 100
+click 320 5
+state
 C-c
 S
 TAMRO_VIDEO=headless TAMRO_EVENTS=script.txt TAMRO_LOG=log.txt "$tamro" long.wav short.wav >out.txt 2>err.txt
@@ -69,7 +75,7 @@ check '[ $rc -eq 0 ]' "quit status is $rc"
 # The state lines: view of w1 and the ui line, one pair per state item.
 grep '^sig 1 ' log.txt | sed 's/.* view=/view=/' > views.txt
 grep '^ui ' log.txt > ui.txt
-check '[ "$(wc -l < ui.txt)" -eq 9 ]' "nine state lines, got $(wc -l < ui.txt)"
+check '[ "$(wc -l < ui.txt)" -eq 11 ]' "eleven state lines, got $(wc -l < ui.txt)"
 line() { sed -n "$1p" "$2"; }
 # Right twice moves 156 frames each (the frames per column of the view); + halves the span around the cursor.
 check '[ "$(line 1 views.txt)" = "view=0:50002" ]' "zoom in: $(line 1 views.txt)"
@@ -90,6 +96,10 @@ last=$(line 9 ui.txt)
 cur=$(echo "$last" | sed 's/.*curspnt=\([0-9]*\).*/\1/')
 check 'echo "$last" | grep -q "scrollmode=0 scrollbox=1"' "Esc leaves scroll mode: $last"
 check '[ "$cur" -gt 50320 ] && [ $((cur % 8)) -eq 0 ]' "automatic scrolling moved on by pages of 8 frames: $cur"
+# Mouse: a click on w2 activates it; on w1 activates it again, then moves the
+# cursor to the frame under the pointer; a click on its title band maximises.
+check 'line 10 ui.txt | grep -q "^ui aw=2 "' "click activates w2: $(line 10 ui.txt)"
+check 'line 11 ui.txt | grep -q "^ui aw=1 .*curspnt=50079 .*maximize=1 "' "clicks in w1: $(line 11 ui.txt)"
 check 'grep -qx "sts  Cursor at   0.031/10.000 s , (   312/100000).  Value =   -188  " log.txt' "cursor readout"
 check 'grep -q "^sts  Cursor at   5.032/10.000 s , ( 50320/100000).  Value =   -180  " log.txt' "readout in scroll mode"
 
