@@ -104,9 +104,36 @@ TEST_F(Events, TermSignalIsCtrlCAtEveryWait) {
     std::raise(SIGTERM);
     EXPECT_EQ(getevent(), 3);
     EXPECT_EQ(getevent(), 3);
-    EXPECT_EQ(chkevent(), 3);
+    EXPECT_EQ(chkevent(), 3);  // a polling loop sees it too
+    EXPECT_EQ(getevent(), 3);  // (the pending one)
+    EXPECT_EQ(getevent(), 3);
+    // A loop that drops pending events ends: a plain poll gives it once
+    // between two waits.
+    int dropped = 0;
+    while (chkevent() && dropped < 10) {
+        getevent();
+        ++dropped;
+    }
+    EXPECT_EQ(dropped, 1);
+    EXPECT_EQ(getevent(), 3);
     reset_grx();
     EXPECT_FALSE(present_quitting());
+}
+
+// A dialog that takes Ctrl-C as an ordinary key cannot keep a run alive
+// after a quit request: it ends through the exit path.
+TEST_F(Events, QuitEndsTheRunEvenIfCtrlCIsIgnored) {
+    EXPECT_EXIT(
+        {
+            std::raise(SIGTERM);
+            for (int i = 0; i < 50; ++i) {
+                if (getevent() != 3) std::_Exit(5);
+                while (chkevent()) getevent();
+            }
+            getevent();
+            std::_Exit(6);
+        },
+        ::testing::ExitedWithCode(0), "quit requested");
 }
 
 TEST_F(Events, ScriptEventsWaitForTheProgramToWait) {

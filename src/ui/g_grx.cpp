@@ -128,16 +128,28 @@ bool transparent_bg(int bg) { return bg < 0 || bg == XOR_FLAG; }
 // The XOR form of a colour (clamped first).
 int xorc(int c) { return inkof(c).idx | XOR_FLAG; }
 
+// After a quit request (window closed, SIGTERM) every wait is answered
+// with Ctrl-C; a plain poll only once between two waits, so that a loop
+// that drops pending events (while (chkevent()) getevent();) still ends.
+int quit_waits = 0;         // Ctrl-Cs taken since the request
+bool quit_polled = false;   // a plain poll has given one since the last wait
+constexpr int MAX_QUIT_WAITS = 100;
+
 // One poll of the sources; see chkevent.
 void poll_once(bool waiting) {
     script_init();
     int e = 0;
+    if (present_is_open() && present_quitting()) {
+        present_pump();
+        if (waiting || !quit_polled) e = 3;
+        quit_polled = !waiting;
+        keyval = e;
+        return;
+    }
     if (script_pending()) {
         // While the script runs, only a quit request comes from outside.
         if (present_is_open()) present_pump();
-        if (present_is_open() && present_quitting()) {
-            e = 3;
-        } else {
+        {
             int x, y;
             bool pos;
             int r = script_poll(waiting, &x, &y, &pos);
@@ -178,8 +190,7 @@ void poll_once(bool waiting) {
         if (!e) e = present_key();
     }
     bool keyboard = present_is_open() && !present_headless();
-    if (!e && waiting && !script_pending() && (!keyboard && !present_quitting())) e = script_end();
-    if (!e && waiting && present_quitting()) e = 3;
+    if (!e && waiting && !script_pending() && !keyboard) e = script_end();
     keyval = e;
 }
 
@@ -273,6 +284,8 @@ void reset_grx() {
     std::memset(gr_fb, 0, sizeof gr_fb);
     g_count_reset();
     keyval = mcx = mcy = lls = lrs = mlx = mly = 0;
+    quit_waits = 0;
+    quit_polled = false;
     script_reset();
     present_reset_input();
 }
@@ -567,6 +580,12 @@ int getevent() {
     int e = keyval;
     keyval = 0;
     mouse_shows(0);
+    if (e == 3 && present_quitting() && ++quit_waits > MAX_QUIT_WAITS) {
+        // A dialog that takes Ctrl-C as an ordinary key would keep the run
+        // alive for ever: after this many answers, leave by the exit path.
+        std::fprintf(stderr, "tamro: quit requested; leaving\n");
+        leave(0);
+    }
     return e;
 }
 

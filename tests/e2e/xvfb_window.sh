@@ -1,8 +1,8 @@
 #!/bin/bash
 # The editor in a real SDL window on a private X server: a scripted run
 # takes a screenshot of the main menu and quits with Ctrl-C; a second run
-# keeps its window open after its script and is ended by SIGTERM, which it
-# must take as Ctrl-C and leave normally.
+# keeps its window open after its script (in a dialog) and is ended by
+# SIGTERM, which it must take as Ctrl-C and leave normally.
 # Usage: xvfb_window.sh path-to-tamro [source-dir]
 set -u
 tamro=$(realpath "$1")
@@ -37,7 +37,7 @@ run_env=(env -u TAMRO_VIDEO -u TAMRO_LOG DISPLAY=:$n SDL_VIDEODRIVER=x11)
 
 # 1. Screenshot and Ctrl-C.
 printf 'wait 5\nshot %s/menu.png\nC-c\n' "$work" >"$work/events"
-(cd "$work" && timeout 20 "${run_env[@]}" TAMRO_EVENTS="$work/events" "$tamro" </dev/null >"$work/out1" 2>&1)
+(cd "$work" && timeout -k 5 20 "${run_env[@]}" TAMRO_EVENTS="$work/events" "$tamro" </dev/null >"$work/out1" 2>&1)
 rc=$?
 [ $rc -eq 0 ] || fail "scripted windowed run ended with status $rc: $(cat "$work/out1")"
 [ -s "$work/menu.png" ] || fail "no screenshot written"
@@ -89,9 +89,10 @@ assert any(rgb(x, y) == yellow for y in range(449, 463) for x in range(8, 16))
 print(f'screenshot ok: {menu} yellow pixels on the menu line')
 PY
 
-# 2. The window stays after the script; SIGTERM ends the run normally.
-printf 'shot %s/second.png\n' "$work" >"$work/events2"
-(cd "$work" && exec timeout 20 "${run_env[@]}" TAMRO_EVENTS="$work/events2" "$tamro" </dev/null >"$work/out2" 2>&1) &
+# 2. The window stays after the script, here inside the file-name dialog
+# of FILE, Load; SIGTERM ends the run normally all the same.
+printf 'f\nl\ntext ab\nshot %s/second.png\n' "$work" >"$work/events2"
+(cd "$work" && exec timeout -k 5 20 "${run_env[@]}" TAMRO_EVENTS="$work/events2" "$tamro" </dev/null >"$work/out2" 2>&1) &
 tpid=$!
 # The window is looked up with xwininfo (package x11-utils) when it is
 # there; otherwise the run having got past its script, still alive, shows
