@@ -103,6 +103,9 @@ bool present_open(std::string& err) {
     if (!headless) {
         // The program takes SIGTERM itself (below), the same in both modes.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The window surface is plain shared memory: no OpenGL (a software
+        // GL on a bare X server costs threads and time at every update).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             err = SDL_GetError();
             return false;
