@@ -33,7 +33,11 @@ for _ in $(seq 1 50); do
 done
 [ -e /tmp/.X11-unix/X$n ] || fail "Xvfb :$n did not come up"
 
-run_env=(env -u TAMRO_VIDEO -u TAMRO_LOG DISPLAY=:$n SDL_VIDEODRIVER=x11)
+# Under AddressSanitizer the X11 path reports leaks inside libdbus and the
+# X libraries that SDL loads and unloads itself (no name to suppress them
+# by); the program's own leaks are checked by the headless tests.
+run_env=(env -u TAMRO_VIDEO -u TAMRO_LOG DISPLAY=:$n SDL_VIDEODRIVER=x11
+         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 
 # 1. Screenshot and Ctrl-C.
 printf 'wait 5\nshot %s/menu.png\nC-c\n' "$work" >"$work/events"
