@@ -120,6 +120,36 @@ TEST(ScriptRun, UsedUpScriptEndsTheRunNormally) {
     EXPECT_NE(err.find("/nonexistent/dir/x.png"), std::string::npos) << err;
 }
 
+// A tiny 16-bit mono WAV file.
+void write_wav(const std::string& path) {
+    std::string b = "RIFF";
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
+    auto u16 = [&](uint16_t v) { b += char(v); b += char(v >> 8); };
+    u32(36 + 200); b += "WAVEfmt "; u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
+    b += "data"; u32(200);
+    for (int i = 0; i < 100; ++i) u16(uint16_t(i * 100));
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(b.data(), 1, b.size(), f);
+    fclose(f);
+}
+
+// The editor moves to the directory of the files it loads: names in the
+// script still mean the directory it was started in.
+TEST(ScriptRun, RelativeNamesFromTheStartDirectory) {
+    std::string start = temp_dir("start"), other = temp_dir("other");
+    write_wav(other + "/sig.wav");
+    FILE* f = fopen((start + "/events").c_str(), "w");
+    fputs("wait 2\nshot s.png\n", f);
+    fclose(f);
+    std::string cmd = "cd " + start + " && TAMRO_VIDEO=headless TAMRO_EVENTS=events timeout 60 " +
+                      TAMRO_BINARY + " " + other + "/sig.wav </dev/null >/dev/null 2>&1";
+    int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_NE(read_file(start + "/s.png"), "");
+    EXPECT_EQ(read_file(other + "/s.png"), "");
+}
+
 // Decodes a PNG into palette indices of the VGA colours.
 bool decode(const std::string& path, int& w, int& h, std::vector<uint32_t>& rgb) {
     png_image img{};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "platform/pngout.h"
 #include "shell/tamro.h"
@@ -28,6 +29,25 @@ constexpr keyname names[] = {
     {"F8", 322},    {"F9", 323},        {"F10", 324},      {"C-Left", 371},  {"C-Right", 372},
     {"C-Home", 375}, {"C-End", 373},
 };
+
+// The directory the program started in: relative names in the script (its
+// own name, screenshot files) are taken from there, whatever directory the
+// editor has moved to since (the file dialog changes directory).
+std::string dir_at_start() {
+    char b[4096];
+    return getcwd(b, sizeof b) ? std::string(b) : std::string();
+}
+const std::string start_dir = dir_at_start();
+
+std::string from_start(const std::string& path) {
+    if (path.empty() || path[0] == '/' || start_dir.empty()) return path;
+    return start_dir + "/" + path;
+}
+
+void anchor_paths(std::vector<scriptitem>& v) {
+    for (scriptitem& it : v)
+        if (it.kind == scriptitem::SHOT) it.file = from_start(it.file);
+}
 
 std::vector<scriptitem> items;
 size_t next = 0;
@@ -173,8 +193,10 @@ int script_parse(std::string_view text, std::vector<scriptitem>& out, std::strin
 void script_init() {
     if (loaded) return;
     loaded = true;
-    const char* path = std::getenv("TAMRO_EVENTS");
-    if (!path || !*path) return;
+    const char* name = std::getenv("TAMRO_EVENTS");
+    if (!name || !*name) return;
+    const std::string full = from_start(name);
+    const char* path = full.c_str();
     std::ifstream f(path, std::ios::binary);
     std::ostringstream text;
     if (f) text << f.rdbuf();
@@ -187,6 +209,7 @@ void script_init() {
         std::fprintf(stderr, "tamro: event script %s, %s\n", path, err.c_str());
         std::exit(2);
     }
+    anchor_paths(items);
     next = 0;
     given = true;
 }
@@ -195,6 +218,7 @@ int script_text(std::string_view text, std::string* err) {
     loaded = true;  // a test's script replaces TAMRO_EVENTS
     std::string e;
     int bad = script_parse(text, items, e);
+    anchor_paths(items);
     if (err) *err = e;
     next = 0;
     wait_left = -1;

@@ -20,6 +20,8 @@
 // passed with it ready, so no polling loop is stuck.  `shot` and `state` run
 // at the next wait (or after the same 10000 plain polls).
 //
+// Relative names (TAMRO_EVENTS itself, screenshot files) are taken from the
+// directory the program started in.
 // The file is read lazily at the first poll (or by script_init); the whole
 // file is checked before anything runs: an unreadable line is reported on
 // standard error with its number and the run ends with status 2.
