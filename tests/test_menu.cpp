@@ -241,6 +241,13 @@ TEST_F(MouseWindows, LeftButton) {
     point(300, win[1].y1 + 30);  // while maximised no other window is chosen
     mouse_left();
     EXPECT_EQ(aw, 2);
+    // ... and a click on the rows the hidden windows had still reaches
+    // the maximised one.
+    ASSERT_TRUE(inwind(300, win[1].y1 + 40, 2));
+    curspnt = -1;
+    point(300, win[1].y1 + 40);
+    mouse_left();
+    EXPECT_EQ(curspnt, frame(300));
 }
 
 TEST_F(MouseWindows, RightButton) {

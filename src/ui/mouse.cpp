@@ -127,6 +127,7 @@ void mouse_left() {
     int x, y;
     get_mouse_location(&x, &y);
     for (int w = fsw; w <= lsw && w >= 0 && w < NWIN; ++w) {
+        if (maximize && w != aw) continue;  // only the active window is shown
         if (!inwind(x, y, w)) continue;
         if (w == aw) {
             switch (mouse_aw()) {
