@@ -135,7 +135,54 @@ int quit_waits = 0;         // Ctrl-Cs taken since the request
 bool quit_polled = false;   // a plain poll has given one since the last wait
 constexpr int MAX_QUIT_WAITS = 100;
 
-// One poll of the sources; see chkevent.
+// The next script event at this poll (0 if none is due).
+int from_script(bool waiting) {
+    if (present_is_open()) present_pump();  // keep the window alive
+    int x, y;
+    bool pos;
+    int e = script_poll(waiting, &x, &y, &pos);
+    if (e <= 0) return 0;
+    if (pos) {
+        mcx = x;
+        mcy = y;
+        if (e == 512) {
+            mlx = x;
+            mly = y;
+            if (mouse_evnt < 2) e = 0;  // moves are events only while reported
+        }
+    }
+    return e;
+}
+
+// One read of the mouse and the keyboard, as the PC's drivers are read.
+int from_devices() {
+    int e = 0;
+    if (mouse_evnt != 0) {
+        int l, r, x, y;
+        g_mstatus(&l, &r, &x, &y);
+        mcx = x;
+        mcy = y;
+        if (!l && lls) {
+            e = 513;
+        } else if (!r && lrs) {
+            e = 514;
+        } else if (x != mlx || y != mly) {
+            mlx = x;
+            mly = y;
+            if (mouse_evnt > 1) e = 512;
+            g_mshow(1);
+        }
+        lls = l;
+        lrs = r;
+    }
+    // A key is read only when the mouse gave nothing, so that a key typed
+    // together with a click stays queued for the next poll.
+    if (!e) e = present_key();
+    return e;
+}
+
+// One poll of the sources; see chkevent.  waiting: the program waits for
+// input (getevent), rather than a plain poll from a redraw or a loop.
 void poll_once(bool waiting) {
     script_init();
     int e = 0;
@@ -143,52 +190,12 @@ void poll_once(bool waiting) {
         present_pump();
         if (waiting || !quit_polled) e = 3;
         quit_polled = !waiting;
-        keyval = e;
-        return;
-    }
-    if (script_pending()) {
-        // While the script runs, only a quit request comes from outside.
-        if (present_is_open()) present_pump();
-        {
-            int x, y;
-            bool pos;
-            int r = script_poll(waiting, &x, &y, &pos);
-            if (r > 0) {
-                e = r;
-                if (pos) {
-                    mcx = x;
-                    mcy = y;
-                    if (r == 512) {
-                        mlx = x;
-                        mly = y;
-                        if (mouse_evnt < 2) e = 0;  // moves are events only while reported
-                    }
-                }
-            }
-        }
+    } else if (script_pending()) {
+        e = from_script(waiting);  // while it runs, nothing else is read
     } else if (present_is_open()) {
-        if (mouse_evnt != 0) {
-            int l, r, x, y;
-            g_mstatus(&l, &r, &x, &y);
-            mcx = x;
-            mcy = y;
-            if (!l && lls) {
-                e = 513;
-            } else if (!r && lrs) {
-                e = 514;
-            } else if (x != mlx || y != mly) {
-                mlx = x;
-                mly = y;
-                if (mouse_evnt > 1) e = 512;
-                g_mshow(1);
-            }
-            lls = l;
-            lrs = r;
-        }
-        // A key is read only when the mouse gave nothing, so that a key
-        // typed together with a click stays queued for the next poll.
-        if (!e) e = present_key();
+        e = from_devices();
     }
+    // Script used up and no keyboard: the end handler decides.
     bool keyboard = present_is_open() && !present_headless();
     if (!e && waiting && !script_pending() && !keyboard) e = script_end();
     keyval = e;
