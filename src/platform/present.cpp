@@ -6,6 +6,7 @@
 #include "platform/present.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -36,23 +37,11 @@ void push_key(int c) {
     if (c && keys.size() < MAX_KEYS) keys.push_back(c);
 }
 
-// Destination of the scaled screen inside a window of ww x wh pixels.
-SDL_Rect place(int ww, int wh) {
-    int s = std::min(ww / FB_W, wh / FB_H);
-    if (s < 1) s = 1;
-    SDL_Rect r{(ww - FB_W * s) / 2, (wh - FB_H * s) / 2, FB_W * s, FB_H * s};
-    return r;
-}
-
 void map_pointer(int wx, int wy) {
     if (!window) return;
     int ww, wh;
     SDL_GetWindowSize(window, &ww, &wh);
-    SDL_Rect r = place(ww, wh);
-    int s = r.w / FB_W;
-    int x = (wx - r.x) / s, y = (wy - r.y) / s;
-    mx = x < 0 ? 0 : x >= FB_W ? FB_W - 1 : x;
-    my = y < 0 ? 0 : y >= FB_H ? FB_H - 1 : y;
+    window_to_screen(wx, wy, ww, wh, &mx, &my);
 }
 
 void pump() {
@@ -84,6 +73,21 @@ void pump() {
 }
 
 }  // namespace
+
+screenplace fit_screen(int ww, int wh) {
+    int s = std::min(ww / FB_W, wh / FB_H);
+    if (s < 1) s = 1;
+    return {(ww - FB_W * s) / 2, (wh - FB_H * s) / 2, s};
+}
+
+void window_to_screen(int wx, int wy, int ww, int wh, int* x, int* y) {
+    screenplace p = fit_screen(ww, wh);
+    // Floor division, so the pixels left of the picture are not column 0.
+    auto fdiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    int sx = fdiv(wx - p.x, p.scale), sy = fdiv(wy - p.y, p.scale);
+    *x = std::clamp(sx, 0, FB_W - 1);
+    *y = std::clamp(sy, 0, FB_H - 1);
+}
 
 void present_pump() { pump(); }
 
@@ -142,7 +146,8 @@ void present_show(bool force) {
         for (int x = 0; x < FB_W; ++x) row[x] = vga_rgb[gr_fb[y][x] & 15];
     }
     SDL_UnlockSurface(rgb);
-    SDL_Rect r = place(ws->w, ws->h);
+    screenplace p = fit_screen(ws->w, ws->h);
+    SDL_Rect r{p.x, p.y, FB_W * p.scale, FB_H * p.scale};
     SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
     SDL_BlitScaled(rgb, nullptr, ws, &r);
     SDL_UpdateWindowSurface(window);

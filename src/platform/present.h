@@ -20,6 +20,15 @@ void present_select(int mode);
 void present_show(bool force);
 void present_close();
 
+// Where the screen sits in a window of ww x wh pixels: the largest whole
+// scale (at least 1) that fits, centred.
+struct screenplace {
+    int x, y, scale;
+};
+screenplace fit_screen(int ww, int wh);
+// A window pixel as a screen pixel (clamped onto the screen).
+void window_to_screen(int wx, int wy, int ww, int wh, int* x, int* y);
+
 // Real input, read only after present_open.  present_key takes the next
 // key code typed (0 if none); after a quit request (window closed, SIGTERM)
 // it gives 3 (Ctrl-C) at every call, so the program leaves by its own exit
