@@ -17,12 +17,17 @@ extern int firstime, cu_on, cu_x, cu_y, cu_h, cu_c;
 extern int sb_on, sb_x1, sb_y1, sb_x2, sb_y2, sb_c;
 extern int gr_cx, gr_cy, txt_x, txt_y, txtfgc, txtbgc, nss;
 
-// The framebuffer: row-major, scrszx * scrszy palette indices.
+// The framebuffer: row-major, scrszx * scrszy palette indices (always
+// 0..15: every primitive clips to it and clamps its colour, a negative one
+// to 0, after taking off the XOR flag).
 constexpr int FB_W = 640, FB_H = 480;
 extern uint8_t gr_fb[FB_H][FB_W];
 
 // Counts of drawing work, for tests that prove a command draws only what
-// changed.  Reset with g_count_reset().
+// changed: one per call of g_bar, g_box, g_line/g_draw, g_text (chars: its
+// characters), g_drawmark and g_drawwave that draws, gr_xshft; pixels
+// written.  The lines and bars of a waveform count as lines and bars too.
+// Reset with g_count_reset().
 struct gcounts {
     long bars, boxes, lines, texts, chars, marks, waves, shifts, pixels;
 };
@@ -69,8 +74,14 @@ void beep();
 void reset_grx();
 
 // Events (codes: 1..255 characters, 256 + scan code, 512 moved,
-// 513 left release, 514 right release).
+// 513 left release, 514 right release).  Input comes from the event script
+// (platform/script.h) while it has items, else from the window's keyboard
+// and mouse.  After a quit request (window closed, SIGTERM) every wait gets
+// 3 (Ctrl-C), a plain poll once between two waits.
+// chkevent: a plain poll (redraws, long loops): polls once unless an event
+// is pending, returns the pending event without taking it.
 int chkevent();
+// getevent: waits for an event and takes it; shows the window first.
 int getevent();
 int lastevent();
 void get_mouse_location(int* x, int* y);
