@@ -18,20 +18,27 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 command -v Xvfb >/dev/null || fail "Xvfb is not installed"
 
-# A display number nobody uses.
+# A display number nobody uses; another run may take the same number at the
+# same moment, so a server that does not come up means: try the next one.
 n=""
 for d in $(seq 71 140); do
-    if [ ! -e /tmp/.X$d-lock ] && [ ! -e /tmp/.X11-unix/X$d ]; then n=$d; break; fi
+    [ -e /tmp/.X$d-lock ] || [ -e /tmp/.X11-unix/X$d ] && continue
+    Xvfb :$d -screen 0 1024x768x24 -noreset >"$work/xvfb.log" 2>&1 &
+    xpid=$!
+    for _ in $(seq 1 50); do
+        # Up, and ours: the lock file names the server's process.
+        if [ -e /tmp/.X11-unix/X$d ] && [ "$(tr -d ' ' </tmp/.X$d-lock 2>/dev/null)" = "$xpid" ]; then
+            n=$d; break
+        fi
+        kill -0 "$xpid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$n" ] && break
+    kill "$xpid" 2>/dev/null
+    wait "$xpid" 2>/dev/null
+    xpid=""
 done
-[ -n "$n" ] || fail "no free display number"
-Xvfb :$n -screen 0 1024x768x24 -noreset >"$work/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 1 50); do
-    [ -e /tmp/.X11-unix/X$n ] && break
-    kill -0 "$xpid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
-[ -e /tmp/.X11-unix/X$n ] || fail "Xvfb :$n did not come up"
+[ -n "$n" ] || fail "no X server could be started: $(cat "$work/xvfb.log")"
 
 # Under AddressSanitizer the X11 path reports leaks inside libdbus and the
 # X libraries that SDL loads and unloads itself (no name to suppress them
