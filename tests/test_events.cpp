@@ -173,6 +173,16 @@ TEST_F(Events, ScriptMouseItems) {
     EXPECT_EQ(getevent(), 27);
 }
 
+// After a scripted click the pointer is where the click was: no movement
+// event follows it by itself.
+TEST_F(Events, ScriptClickLeavesNoMovementBehind) {
+    set_mmv(1);
+    ASSERT_EQ(script_text("click 30 40\n"), 0);
+    EXPECT_EQ(getevent(), 513);
+    present_feed_key('z');
+    EXPECT_EQ(getevent(), 'z');
+}
+
 TEST_F(Events, ScriptMoveWithoutReportingIsNoEvent) {
     ASSERT_EQ(script_text("move 7 8\nEsc\n"), 0);
     EXPECT_EQ(getevent(), 27);

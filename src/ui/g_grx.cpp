@@ -143,13 +143,10 @@ int from_script(bool waiting) {
     int e = script_poll(waiting, &x, &y, &pos);
     if (e <= 0) return 0;
     if (pos) {
-        mcx = x;
-        mcy = y;
-        if (e == 512) {
-            mlx = x;
-            mly = y;
-            if (mouse_evnt < 2) e = 0;  // moves are events only while reported
-        }
+        // The pointer went there: a later poll sees no movement of its own.
+        mcx = mlx = x;
+        mcy = mly = y;
+        if (e == 512 && mouse_evnt < 2) e = 0;  // moves are events only while reported
     }
     return e;
 }
