@@ -19,8 +19,8 @@ namespace {
 constexpr int MAX_ITEMS = 20;
 constexpr int MENU_COLS = 80;
 
-constexpr toolfn tool_def[NT] = {zoom_in, zoom_out, pan_left, pan_right, replay, window_scroll};
-constexpr toolfn tool_sm_def[NT_SM] = {pan_left_sm, pan_right_sm, replay, window_edit};
+constexpr std::array<toolfn, NT> tool_def = {zoom_in, zoom_out, pan_left, pan_right, replay, window_scroll};
+constexpr std::array<toolfn, NT_SM> tool_sm_def = {pan_left_sm, pan_right_sm, replay, window_edit};
 constexpr const char* tooltext = " + - < > \" ~ ";
 constexpr const char* tooltext_sm = "     < > \" ~ ";
 
@@ -28,7 +28,7 @@ constexpr const char* tooltext_sm = "     < > \" ~ ";
 // pixels right of cell first_col + 2 i of the toolbar text: from 2 pixels
 // left to 2 pixels right of its character, which follows that cell.
 template <size_t N>
-void hit(toolfn (&t)[N], int first_col, int x, int y) {
+void hit(const std::array<toolfn, N>& t, int first_col, int x, int y) {
     const int x0 = scrszx - 13 * ch_wd, top = stsy - ch_ht;
     if (x < x0 || y < top || y > top + ln_sp) return;
     for (size_t i = 0; i < N; ++i) {
@@ -57,8 +57,8 @@ long frame_at(int x) {
 
 }  // namespace
 
-toolfn tool[NT] = {zoom_in, zoom_out, pan_left, pan_right, replay, window_scroll};
-toolfn tool_sm[NT_SM] = {pan_left_sm, pan_right_sm, replay, window_edit};
+std::array<toolfn, NT> tool = tool_def;
+std::array<toolfn, NT_SM> tool_sm = tool_sm_def;
 
 int menu(const char* title, const char* const* items) {
     std::string line = std::string(" ") + (title ? title : "") + ": ";
@@ -184,8 +184,8 @@ void mouse_shows(int on) {
 }
 
 void reset_mouse() {
-    std::copy(tool_def, tool_def + NT, tool);
-    std::copy(tool_sm_def, tool_sm_def + NT_SM, tool_sm);
+    tool = tool_def;
+    tool_sm = tool_sm_def;
     mouse_evnt = mouse_on = 0;
     mcx = mcy = lls = lrs = mlx = mly = 0;
 }

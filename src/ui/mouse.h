@@ -1,13 +1,14 @@
 // Menus, the toolbar and the mouse actions in the signal windows.
 #pragma once
+#include <array>
 
 // The toolbar's buttons, left to right: zoom in, zoom out, pan left, pan
 // right, replay, scroll mode; in scroll mode page back, page forward,
 // replay, leave scroll mode.  reset_mouse() puts the operations back.
 using toolfn = void (*)();
 constexpr int NT = 6, NT_SM = 4;
-extern toolfn tool[NT];
-extern toolfn tool_sm[NT_SM];
+extern std::array<toolfn, NT> tool;
+extern std::array<toolfn, NT_SM> tool_sm;
 
 int menu(const char* title, const char* const* items);
 void toolbar();
