@@ -109,6 +109,9 @@ TEST(ScriptRun, BadScriptStopsBeforeAnythingRuns) {
     EXPECT_EQ(read_file(shot), "");  // the good lines before it did not run
     EXPECT_EQ(run_script("", err, "TAMRO_EVENTS=/nonexistent/events"), 2);
     EXPECT_NE(err.find("/nonexistent/events"), std::string::npos) << err;
+    std::string dir = temp_dir("adir");
+    EXPECT_EQ(run_script("", err, "TAMRO_EVENTS=" + dir), 2);  // a directory is no script
+    EXPECT_NE(err.find(dir), std::string::npos) << err;
 }
 
 TEST(ScriptRun, UsedUpScriptEndsTheRunNormally) {

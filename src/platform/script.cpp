@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "platform/pngout.h"
@@ -163,6 +161,20 @@ void run_shot(const scriptitem& it) {
         std::fprintf(stderr, "tamro: script line %d: screenshot not written: %s\n", it.line, err.c_str());
 }
 
+// The whole script file; false if it cannot be read (a directory, an I/O
+// error, or larger than any script written by hand or by a tool).
+bool read_script(const char* path, std::string& text) {
+    constexpr size_t MAX_SCRIPT = 64u << 20;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= MAX_SCRIPT) text.append(buf, n);
+    bool ok = !std::ferror(f) && text.size() <= MAX_SCRIPT;
+    std::fclose(f);
+    return ok;
+}
+
 int default_end() {
     if (!given) std::fprintf(stderr, "tamro: no input without a window (TAMRO_EVENTS is not set); leaving\n");
     leave(0);
@@ -197,15 +209,13 @@ void script_init() {
     if (!name || !*name) return;
     const std::string full = from_start(name);
     const char* path = full.c_str();
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream text;
-    if (f) text << f.rdbuf();
-    if (!f || f.bad()) {
+    std::string text;
+    if (!read_script(path, text)) {
         std::fprintf(stderr, "tamro: cannot read the event script %s\n", path);
         std::exit(2);
     }
     std::string err;
-    if (script_parse(text.str(), items, err) != 0) {
+    if (script_parse(text, items, err) != 0) {
         std::fprintf(stderr, "tamro: event script %s, %s\n", path, err.c_str());
         std::exit(2);
     }
