@@ -4,4 +4,7 @@
 
 #include "shell/tamro.h"
 
+double ftdbof = 60.0;
+double ftdbsc = 32767.0 / 60.0;
+
 void transform() { notyet("TRANSFORM"); }

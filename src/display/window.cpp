@@ -17,6 +17,7 @@
 #include "display/showwave.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "analysis/trans.h"
 #include "ui/g_grx.h"
 
 int scrp0 = 0, scrp1 = 0, scrp2 = 1, ct_dp = 0, curs_y = 0, curs_h = 0;
@@ -25,10 +26,6 @@ float ct_dt = 0.0f;
 int markpix[32] = {};
 int curspnt = 0, cursmin = 0, cursmax = 0, maximize = 0, scrollbox = 0, scroff = 0;
 
-// dB scale and offset of spectrum samples; the transform module owns them and
-// its definitions take precedence over these defaults.
-__attribute__((weak)) double ftdbsc = 32767.0 / 60.0;
-__attribute__((weak)) double ftdbof = 60.0;
 
 void reset_window() {
     scrp0 = 0; scrp1 = 0; scrp2 = 1; ct_dp = 0; curs_y = 0; curs_h = 0;

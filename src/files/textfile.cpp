@@ -17,15 +17,12 @@
 
 #include "files/loadfile.h"
 #include "files/savefile.h"
+#include "analysis/trans.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 
 namespace {
-
-// The stored spectrum's encoding: v / dbsc + dbof decibels.
-constexpr double dbof = 60.0;
-constexpr double dbsc = 32767.0 / 60.0;
 
 bool numstart(char c) { return std::strchr("+,-./0123456789", c) != nullptr && c != 0; }
 
@@ -230,7 +227,7 @@ struct pltout {
     double e;  // kHz per bin (spectrum)
     void point(long x, int v) const {
         if (spectrum)
-            std::fprintf(f, "%9.3f %9.2f\n", (a + x) * e, v / dbsc + dbof);
+            std::fprintf(f, "%9.3f %9.2f\n", (a + x) * e, v / ftdbsc + ftdbof);
         else
             std::fprintf(f, "%ld %d\n", x, v);
     }
