@@ -26,36 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string logpath = [] {
-    std::string p = "/tmp/tamro-test-filedialog-" + std::to_string(getpid()) + ".log";
-    setenv("TAMRO_LOG", p.c_str(), 1);
-    return p;
-}();
-const pid_t logowner = getpid();
-const int logclean = std::atexit([] {
-    if (getpid() == logowner) std::remove(logpath.c_str());
-});
-size_t logseen = 0;
-
-std::vector<std::string> new_msgs() {
-    std::string all = read_file(logpath);
-    std::vector<std::string> out;
-    size_t pos = logseen;
-    while (pos < all.size()) {
-        size_t nl = all.find('\n', pos);
-        if (nl == std::string::npos) break;
-        std::string line = all.substr(pos, nl - pos);
-        if (line.rfind("msg ", 0) == 0) out.push_back(line.substr(4));
-        pos = nl + 1;
-    }
-    logseen = pos;
-    return out;
-}
-bool saw(const std::vector<std::string>& m, const std::string& text) {
-    for (const auto& s : m)
-        if (s == text) return true;
-    return false;
-}
+// The messages of a test are read back from the log.
+[[maybe_unused]] const bool logging = log_capture("filedialog");
 
 // Run once the script is used up (then Esc is delivered).
 std::function<void()> at_end;
@@ -151,7 +123,7 @@ TEST_F(DialogTest, NoRoomToSaveTheScreen) {
     int h = g_savscr(0, 0, 10, 10);
     ASSERT_EQ(h, 0);
     EXPECT_EQ(ask("text typed\nEnter\n", "kept.wav"), "kept.wav");
-    EXPECT_TRUE(saw(new_msgs(), "Problem opening filename box 1."));
+    EXPECT_TRUE(has_msg(new_msgs(), "Problem opening filename box 1."));
     g_rstscr(h, 0, 0);
 }
 
@@ -292,8 +264,8 @@ TEST_F(DialogTest, CustomLoadAnswers) {
         EXPECT_EQ(!script_pending(), r.all_used) << r.script;
     }
     auto m = new_msgs();
-    EXPECT_TRUE(saw(m, " Bytes per sample [2]:  1  2  4  8 "));
-    EXPECT_TRUE(saw(m, " File Header size [512 bytes] ?  "));
+    EXPECT_TRUE(has_msg(m, " Bytes per sample [2]:  1  2  4  8 "));
+    EXPECT_TRUE(has_msg(m, " File Header size [512 bytes] ?  "));
 }
 
 TEST_F(DialogTest, CustomLoadReadsBigEndianAfterAHeader) {
@@ -342,10 +314,10 @@ TEST_F(DialogTest, SignalInformation) {
     EXPECT_TRUE(new_msgs().empty());
     siginfmsg = 1;
     sigmsg(2);
-    EXPECT_TRUE(saw(new_msgs(), " (WAV) 10 samples (2 chan.) at 22050 Hz, ADC = 8 bits (unsigned) "));
+    EXPECT_TRUE(has_msg(new_msgs(), " (WAV) 10 samples (2 chan.) at 22050 Hz, ADC = 8 bits (unsigned) "));
     s.nsamp = 0;
     sigmsg(2);
-    EXPECT_TRUE(saw(new_msgs(), "No signal."));
+    EXPECT_TRUE(has_msg(new_msgs(), "No signal."));
 }
 
 TEST_F(DialogTest, LoadIntoAFullScreenAsksFirst) {
@@ -356,7 +328,7 @@ TEST_F(DialogTest, LoadIntoAFullScreenAsksFirst) {
     ASSERT_EQ(script_text("L\nn\n"), 0);
     filequery();
     EXPECT_EQ(sig[aw].nsamp, 2);
-    EXPECT_TRUE(saw(new_msgs(), " DELETE current contents of window? (y/N) "));
+    EXPECT_TRUE(has_msg(new_msgs(), " DELETE current contents of window? (y/N) "));
 }
 
 TEST_F(DialogTest, LoadWithRoomOpensANewWindowAndCancelClosesIt) {
@@ -386,7 +358,7 @@ TEST_F(DialogTest, LoadWithRoomOpensANewWindowAndCancelClosesIt) {
 TEST_F(DialogTest, ExitAsksFirst) {
     ASSERT_EQ(script_text("X\nn\n"), 0);
     filequery();
-    EXPECT_TRUE(saw(new_msgs(), " Are you sure you want to EXIT? (y/N) "));
+    EXPECT_TRUE(has_msg(new_msgs(), " Are you sure you want to EXIT? (y/N) "));
     EXPECT_EXIT(
         {
             script_text("X\ny\n");

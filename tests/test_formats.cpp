@@ -29,35 +29,8 @@
 
 namespace {
 
-// Every message line goes to the log; the tests read the lines written
-// since the last look.
-std::string logpath = [] {
-    std::string p = std::filesystem::temp_directory_path() / ("tamro-formats-log-" + std::to_string(getpid()));
-    setenv("TAMRO_LOG", p.c_str(), 1);
-    return p;
-}();
-size_t logseen = 0;
-
-std::vector<std::string> new_msgs() {
-    std::string all = read_file(logpath);
-    std::vector<std::string> out;
-    size_t pos = logseen < all.size() ? logseen : all.size();
-    while (pos < all.size()) {
-        size_t e = all.find('\n', pos);
-        if (e == std::string::npos) e = all.size();
-        std::string line = all.substr(pos, e - pos);
-        if (line.rfind("msg ", 0) == 0) out.push_back(line.substr(4));
-        pos = e + 1;
-    }
-    logseen = all.size();
-    return out;
-}
-
-bool has_msg(const std::vector<std::string>& m, const std::string& text) {
-    for (const auto& s : m)
-        if (s == text) return true;
-    return false;
-}
+// The messages of a test are read back from the log.
+[[maybe_unused]] const bool logging = log_capture("formats");
 
 // Little-endian and big-endian byte builders.
 void le16(std::string& s, int v) {
@@ -913,8 +886,7 @@ TEST_F(Formats, WriterThatFailsMidwayKeepsTheOldFile) {
     for (const auto& w : all_writers) {
         SCOPED_TRACE(w.name);
         // The log must stay below the limit too: start it afresh.
-        std::ofstream(logpath, std::ios::trunc).close();
-        logseen = 0;
+        log_truncate();
         std::string p = path("keep");
         put_file(p, "old contents");
         rlimit old;

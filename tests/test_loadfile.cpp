@@ -25,37 +25,7 @@ namespace {
 using bytes = std::vector<unsigned char>;
 
 // The messages of a test are read back from the log.
-const std::string logpath = [] {
-    std::string p = "/tmp/tamro-test-loadfile-" + std::to_string(getpid()) + ".log";
-    setenv("TAMRO_LOG", p.c_str(), 1);
-    return p;
-}();
-const pid_t logowner = getpid();
-const int logclean = std::atexit([] {
-    if (getpid() == logowner) std::remove(logpath.c_str());
-});
-size_t logseen = 0;
-
-// Message lines logged since the last call.
-std::vector<std::string> new_msgs() {
-    std::string all = read_file(logpath);
-    std::vector<std::string> out;
-    size_t pos = logseen;
-    while (pos < all.size()) {
-        size_t nl = all.find('\n', pos);
-        if (nl == std::string::npos) break;
-        std::string line = all.substr(pos, nl - pos);
-        if (line.rfind("msg ", 0) == 0) out.push_back(line.substr(4));
-        pos = nl + 1;
-    }
-    logseen = pos;
-    return out;
-}
-bool saw(const std::vector<std::string>& m, const std::string& text) {
-    for (const auto& s : m)
-        if (s == text) return true;
-    return false;
-}
+[[maybe_unused]] const bool logging = log_capture("loadfile");
 
 std::string dir;
 
@@ -285,8 +255,8 @@ TEST_F(LoadTest, ReadDataRecordAndShortFile) {
     EXPECT_EQ(win[aw].vstart, 0);
     EXPECT_EQ(win[aw].vend, 3);
     auto m = new_msgs();
-    EXPECT_TRUE(saw(m, " Loading file ... "));
-    EXPECT_TRUE(saw(m, " (SND) 3 samples (2 chan.) at 10000 Hz, ADC = 8 bits (signed) "));
+    EXPECT_TRUE(has_msg(m, " Loading file ... "));
+    EXPECT_TRUE(has_msg(m, " (SND) 3 samples (2 chan.) at 10000 Hz, ADC = 8 bits (signed) "));
 }
 
 TEST_F(LoadTest, ChannelCountIsClamped) {
@@ -302,10 +272,10 @@ TEST_F(LoadTest, ChannelCountIsClamped) {
 TEST_F(LoadTest, NoFramesAndBadTypeLeaveTheWindowEmpty) {
     read(le16({1, 2}), DT_S16, 0, 1, 0);
     EXPECT_EQ(sig[aw].nsamp, 0);
-    EXPECT_TRUE(saw(new_msgs(), " No signal."));
+    EXPECT_TRUE(has_msg(new_msgs(), " No signal."));
     read(le16({1, 2}), 9, 2, 1, 0);
     EXPECT_EQ(sig[aw].nsamp, 0);
-    EXPECT_TRUE(saw(new_msgs(), " Unknown sample data type 9. "));
+    EXPECT_TRUE(has_msg(new_msgs(), " Unknown sample data type 9. "));
     // A negative offset reads nothing rather than seeking anywhere.
     read(le16({1, 2}), DT_S16, 2, 1, 0, -8);
     EXPECT_EQ(sig[aw].nsamp, 0);
@@ -318,7 +288,7 @@ TEST_F(LoadTest, TooManyFramesAreTruncated) {
     read(b, DT_S16, n, 1, 0);
     EXPECT_EQ(sig[aw].nsamp, MAXFRAMES);
     EXPECT_EQ(sig[aw].data[MAXFRAMES - 1], (MAXFRAMES - 1) % 1000);
-    EXPECT_TRUE(saw(new_msgs(), " Truncating signal from 2000000 to 1048576 samples."));
+    EXPECT_TRUE(has_msg(new_msgs(), " Truncating signal from 2000000 to 1048576 samples."));
 }
 
 TEST_F(LoadTest, MarksBeyondTheLoadedSignalAreDropped) {
@@ -349,7 +319,7 @@ TEST_F(LoadTest, RbopenResetsTheRecordEvenWhenTheFileIsMissing) {
     EXPECT_EQ(sig[aw].darate, 8000);
     EXPECT_EQ(sig[aw].kind, 0);
     EXPECT_EQ(std::string(sig[aw].name), missing.substr(0, 40));
-    EXPECT_TRUE(saw(new_msgs(), " Can't open '" + missing + "'."));
+    EXPECT_TRUE(has_msg(new_msgs(), " Can't open '" + missing + "'."));
 }
 
 TEST_F(LoadTest, ScanSignalGuessesResolution) {
@@ -496,7 +466,7 @@ TEST_F(LoadTest, LoadfileOfAMissingFile) {
     file_type = FT_WAV;
     loadfile(missing.c_str(), 0);
     EXPECT_EQ(file_type, -1);  // detection was reached with an unreadable file
-    EXPECT_TRUE(saw(new_msgs(), " Can't open '" + missing + "'."));
+    EXPECT_TRUE(has_msg(new_msgs(), " Can't open '" + missing + "'."));
 
     // With a signal in the window the name is checked first: the window and
     // the save type stay as they were.
@@ -506,7 +476,7 @@ TEST_F(LoadTest, LoadfileOfAMissingFile) {
     loadfile(missing.c_str(), 0);
     EXPECT_EQ(sig[aw].nsamp, 2);
     EXPECT_EQ(file_type, FT_WAV);
-    EXPECT_TRUE(saw(new_msgs(), " Can't open '" + missing + "'."));
+    EXPECT_TRUE(has_msg(new_msgs(), " Can't open '" + missing + "'."));
 }
 
 TEST_F(LoadTest, ReloadReplacesTheWindowContents) {

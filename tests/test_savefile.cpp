@@ -29,36 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string logpath = [] {
-    std::string p = "/tmp/tamro-test-savefile-" + std::to_string(getpid()) + ".log";
-    setenv("TAMRO_LOG", p.c_str(), 1);
-    return p;
-}();
-const pid_t logowner = getpid();
-const int logclean = std::atexit([] {
-    if (getpid() == logowner) std::remove(logpath.c_str());
-});
-size_t logseen = 0;
-
-std::vector<std::string> new_msgs() {
-    std::string all = read_file(logpath);
-    std::vector<std::string> out;
-    size_t pos = logseen;
-    while (pos < all.size()) {
-        size_t nl = all.find('\n', pos);
-        if (nl == std::string::npos) break;
-        std::string line = all.substr(pos, nl - pos);
-        if (line.rfind("msg ", 0) == 0) out.push_back(line.substr(4));
-        pos = nl + 1;
-    }
-    logseen = pos;
-    return out;
-}
-bool saw(const std::vector<std::string>& m, const std::string& text) {
-    for (const auto& s : m)
-        if (s == text) return true;
-    return false;
-}
+// The messages of a test are read back from the log.
+[[maybe_unused]] const bool logging = log_capture("savefile");
 
 // Entry aw holds n frames of nc channels, value of element i = f(i).
 void put(long n, int nc, int (*f)(long), int rate = 8000) {
@@ -163,7 +135,7 @@ TEST_F(SaveTest, WriteDataSegmentAndRefusals) {
         EXPECT_EQ(wbclose(fd), 0);
         EXPECT_FALSE(fs::exists("bad.raw"));
     }
-    EXPECT_TRUE(saw(new_msgs(), " Error writing file 'bad.raw'. "));
+    EXPECT_TRUE(has_msg(new_msgs(), " Error writing file 'bad.raw'. "));
 }
 
 TEST_F(SaveTest, OutputReplacesTheOldFileOnlyWhenComplete) {
@@ -181,7 +153,7 @@ TEST_F(SaveTest, OutputReplacesTheOldFileOnlyWhenComplete) {
     }
     EXPECT_EQ(read_file("keep.wav"), "old contents");
     EXPECT_EQ(listing(dir), std::vector<std::string>{"keep.wav"});  // no temporary left
-    EXPECT_TRUE(saw(new_msgs(), " Error writing file 'keep.wav'. "));
+    EXPECT_TRUE(has_msg(new_msgs(), " Error writing file 'keep.wav'. "));
 
     // A complete write replaces it and keeps its permissions.
     int fd = wbopen("keep.wav");
@@ -231,7 +203,7 @@ TEST_F(SaveTest, DevicesAreWrittenInPlace) {
     ASSERT_GE(fd, 0);
     wbwrite(fd, "abc", 3);
     EXPECT_EQ(wbclose(fd), 0);
-    EXPECT_TRUE(saw(new_msgs(), " Error writing file '/dev/full'. "));
+    EXPECT_TRUE(has_msg(new_msgs(), " Error writing file '/dev/full'. "));
 }
 
 TEST_F(SaveTest, OpenMessages) {
@@ -239,12 +211,12 @@ TEST_F(SaveTest, OpenMessages) {
     int fd = wbopen("speech.wav");
     ASSERT_GE(fd, 0);
     wbclose(fd);
-    EXPECT_TRUE(saw(new_msgs(), " writing (WAV) output to file 'speech.wav' "));
+    EXPECT_TRUE(has_msg(new_msgs(), " writing (WAV) output to file 'speech.wav' "));
     EXPECT_LT(wbopen("no/such/dir/x.wav"), 0);
     EXPECT_EQ(wtopen("no/such/dir/x.lst"), nullptr);
     auto m = new_msgs();
-    EXPECT_TRUE(saw(m, " can't open file 'no/such/dir/x.wav' "));
-    EXPECT_TRUE(saw(m, " can't open file 'no/such/dir/x.lst' "));
+    EXPECT_TRUE(has_msg(m, " can't open file 'no/such/dir/x.wav' "));
+    EXPECT_TRUE(has_msg(m, " can't open file 'no/such/dir/x.lst' "));
 }
 
 TEST_F(SaveTest, ExtensionRules) {
@@ -295,7 +267,7 @@ TEST_F(SaveTest, DefaultNameOffered) {
         savefile(0, 3);
         if (r.saved) {
             EXPECT_TRUE(fs::exists(r.saved)) << r.name;
-            EXPECT_TRUE(saw(new_msgs(), std::string(" Saved file '") + r.saved + "'.")) << r.name;
+            EXPECT_TRUE(has_msg(new_msgs(), std::string(" Saved file '") + r.saved + "'.")) << r.name;
             fs::remove(r.saved);
         } else {
             EXPECT_TRUE(listing(dir).empty()) << r.name;  // an empty name cancels silently
@@ -316,12 +288,12 @@ TEST_F(SaveTest, OverwriteAsksFirst) {
     savefile(0, 3);
     EXPECT_EQ(read_file("out.wav"), "precious");
     auto m = new_msgs();
-    EXPECT_TRUE(saw(m, " Overwrite existing file 'out.wav' (y/N) ? "));
-    EXPECT_FALSE(saw(m, " Saved file 'out.wav'."));
+    EXPECT_TRUE(has_msg(m, " Overwrite existing file 'out.wav' (y/N) ? "));
+    EXPECT_FALSE(has_msg(m, " Saved file 'out.wav'."));
     script_text("Enter\ny\n");
     savefile(0, 3);
     EXPECT_EQ(read_file("out.wav").size(), 44u + 6u);
-    EXPECT_TRUE(saw(new_msgs(), " Saved file 'out.wav'."));
+    EXPECT_TRUE(has_msg(new_msgs(), " Saved file 'out.wav'."));
 }
 
 TEST_F(SaveTest, EmptySegmentAndTypesWithoutWriter) {
@@ -329,7 +301,7 @@ TEST_F(SaveTest, EmptySegmentAndTypesWithoutWriter) {
     setname(sig[aw], "x.wav");
     file_type = FT_WAV;
     savefile(2, 2);
-    EXPECT_TRUE(saw(new_msgs(), "No signal."));
+    EXPECT_TRUE(has_msg(new_msgs(), "No signal."));
     // Refused before any name is asked or file touched.
     struct row {
         int type;
@@ -343,7 +315,7 @@ TEST_F(SaveTest, EmptySegmentAndTypesWithoutWriter) {
         file_type = r.type;
         script_text("Enter\ny\n");
         savefile(0, 3);
-        EXPECT_TRUE(saw(new_msgs(), r.msg)) << r.type;
+        EXPECT_TRUE(has_msg(new_msgs(), r.msg)) << r.type;
         EXPECT_TRUE(listing(dir).empty()) << r.type;
         EXPECT_TRUE(script_pending()) << "no question was asked";
     }
@@ -363,8 +335,8 @@ TEST_F(SaveTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
         savefile(0, 5000);
     }
     auto m = new_msgs();
-    EXPECT_TRUE(saw(m, " Error writing file 'big.wav'. "));
-    EXPECT_FALSE(saw(m, " Saved file 'big.wav'."));
+    EXPECT_TRUE(has_msg(m, " Error writing file 'big.wav'. "));
+    EXPECT_FALSE(has_msg(m, " Saved file 'big.wav'."));
     EXPECT_EQ(read_file("big.wav"), "older take");
     EXPECT_EQ(listing(dir), std::vector<std::string>{"big.wav"});
 }

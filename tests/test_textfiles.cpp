@@ -21,34 +21,8 @@
 
 namespace {
 
-std::string logpath = [] {
-    std::string p = std::filesystem::temp_directory_path() / ("tamro-textfiles-log-" + std::to_string(getpid()));
-    setenv("TAMRO_LOG", p.c_str(), 1);
-    return p;
-}();
-size_t logseen = 0;
-
-// Message lines written since the last call.
-std::vector<std::string> new_msgs() {
-    std::string all = read_file(logpath);
-    std::vector<std::string> out;
-    size_t pos = logseen < all.size() ? logseen : all.size();
-    while (pos < all.size()) {
-        size_t e = all.find('\n', pos);
-        if (e == std::string::npos) e = all.size();
-        std::string line = all.substr(pos, e - pos);
-        if (line.rfind("msg ", 0) == 0) out.push_back(line.substr(4));
-        pos = e + 1;
-    }
-    logseen = all.size();
-    return out;
-}
-
-bool has_msg(const std::vector<std::string>& m, const std::string& text) {
-    for (const auto& s : m)
-        if (s == text) return true;
-    return false;
-}
+// The messages of a test are read back from the log.
+[[maybe_unused]] const bool logging = log_capture("textfiles");
 
 void put_file(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
