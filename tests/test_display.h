@@ -1,5 +1,5 @@
-// Helpers of the display tests: a fresh screen and signals written straight
-// into the signal table.
+// Helpers of the display tests: a fresh screen with its windows shown (the
+// signals are written with put_signal of testutil.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -19,31 +19,6 @@ inline void display_start() {
     lsw = 5;
     nsw = 5;
     aw = 1;
-}
-
-// Entry row holds n frames of nc channels at rate, the sample of frame i,
-// channel j being f(i, j); the end frame holds the zero level.
-inline void put_signal(int row, long n, int nc, int rate, int bits = 16, int zero = 0,
-                       std::function<int(long, int)> f = nullptr) {
-    sig[row].nsamp = 0;
-    sig[row].nchan = static_cast<int8_t>(nc);
-    ASSERT_EQ(sigsize(row, n, nc), 1);
-    sigrec& r = sig[row];
-    r.nsamp = static_cast<int32_t>(n);
-    r.adrate = rate;
-    r.darate = rate;
-    r.bits = static_cast<int16_t>(bits);
-    r.zero = static_cast<int16_t>(zero);
-    r.kind = 0;
-    for (long i = 0; i < n; i++)
-        for (int j = 0; j < nc; j++)
-            r.data[i * nc + j] = static_cast<int16_t>(f ? f(i, j) : 0);
-    for (int j = 0; j < nc; j++) r.data[n * nc + j] = static_cast<int16_t>(zero);
-    for (int k = 0; k < 26; k++) r.mark[k] = -1;
-    r.mark[MK_HOME] = 0;
-    r.mark[MK_END] = static_cast<int32_t>(n);
-    win[row].vstart = -1;
-    win[row].vend = -1;
 }
 
 // Zero the graphics layer's counters and the count of waveforms drawn.

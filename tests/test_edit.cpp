@@ -22,25 +22,6 @@ void begin() {
     script_on_end(esc_at_end);
 }
 
-// Fills entry row directly: n frames of nc channels, zero level, end frame.
-void fill(int row, int n, int nc, const std::vector<int16_t>& v, int zero = 0, int bits = 16) {
-    sigrec& s = sig[row];
-    s.nsamp = 0;
-    s.nchan = static_cast<int8_t>(nc);
-    s.bits = static_cast<int16_t>(bits);
-    s.zero = static_cast<int16_t>(zero);
-    s.adrate = s.darate = 10000;
-    if (n > 0) {
-        ASSERT_EQ(sigsize(row, n, nc), 1);
-        s.nsamp = n;
-        for (int i = 0; i < n * nc; ++i) s.data[i] = v[i];
-        for (int j = 0; j < nc; ++j) s.data[n * nc + j] = static_cast<int16_t>(zero);
-    }
-    blankmarks(row);
-    win[row].vstart = 0;
-    win[row].vend = n;
-}
-
 std::vector<int16_t> ramp(int count, int start = 1) {
     std::vector<int16_t> v(count);
     for (int i = 0; i < count; ++i) v[i] = static_cast<int16_t>(start + i);

@@ -62,21 +62,6 @@ void put_file(const std::string& path, const std::string& bytes) {
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Fills entry row with frames of nc channels (interleaved values), scans it
-// and writes its end frame, as a load would.
-void put_signal(int row, const std::vector<int16_t>& v, int nc, int rate) {
-    sigrec& s = sig[row];
-    s.nsamp = 0;
-    long n = static_cast<long>(v.size()) / nc;
-    ASSERT_EQ(sigsize(row, n, nc), 1);
-    std::copy(v.begin(), v.end(), s.data.get());
-    s.nsamp = static_cast<int32_t>(n);
-    s.nchan = static_cast<int8_t>(nc);
-    s.adrate = s.darate = rate;
-    scan_signal(row);
-    for (int j = 0; j < nc; j++) s.data[n * nc + j] = s.zero;
-}
-
 std::vector<int16_t> samples(int row) {
     const sigrec& s = sig[row];
     long n = static_cast<long>(s.nsamp) * sig_nc(s);

@@ -205,19 +205,6 @@ TEST_F(Interop, ReadsMatFromScipy) {
     for (int i = 0; i < 300; i++) EXPECT_EQ(sig[aw].data[i], static_cast<int16_t>(std::trunc(f[i] * (32767 / peak)))) << i;
 }
 
-void put_signal(int row, const std::vector<int16_t>& v, int nc, int rate) {
-    sigrec& s = sig[row];
-    s.nsamp = 0;
-    long n = static_cast<long>(v.size()) / nc;
-    ASSERT_EQ(sigsize(row, n, nc), 1);
-    std::copy(v.begin(), v.end(), s.data.get());
-    s.nsamp = static_cast<int32_t>(n);
-    s.nchan = static_cast<int8_t>(nc);
-    s.adrate = s.darate = rate;
-    scan_signal(row);
-    for (int j = 0; j < nc; j++) s.data[n * nc + j] = s.zero;
-}
-
 std::vector<int16_t> test_signal(long frames, int nc) {
     std::vector<int16_t> v;
     for (long i = 0; i < frames; i++)

@@ -23,16 +23,7 @@ void start(const std::string& script, int n = 1000) {
     fresh_start();
     script_on_end(esc_at_end);
     aw = 1;
-    sigrec& s = sig[1];
-    s.nchan = 1;
-    s.bits = 16;
-    s.adrate = s.darate = 10000;
-    ASSERT_EQ(sigsize(1, n, 1), 1);
-    s.nsamp = n;
-    for (int i = 0; i <= n; ++i) s.data[i] = 0;
-    blankmarks(1);
-    win[1].vstart = 0;
-    win[1].vend = n;
+    fill(1, n, 1, std::vector<int16_t>(n));
     showdata();
     ASSERT_EQ(script_text(script), 0) << script;
 }

@@ -24,23 +24,6 @@ void start(const std::string& script) {
     ASSERT_EQ(script_text(script), 0) << script;
 }
 
-void fill(int row, const std::vector<int16_t>& v, int nc = 1, int zero = 0, int bits = 16) {
-    sigrec& s = sig[row];
-    int n = static_cast<int>(v.size()) / nc;
-    s.nsamp = 0;
-    s.nchan = static_cast<int8_t>(nc);
-    s.zero = static_cast<int16_t>(zero);
-    s.bits = static_cast<int16_t>(bits);
-    s.adrate = s.darate = 10000;
-    ASSERT_EQ(sigsize(row, n, nc), 1);
-    s.nsamp = n;
-    std::copy(v.begin(), v.end(), s.data.get());
-    for (int j = 0; j < nc; ++j) s.data[n * nc + j] = static_cast<int16_t>(zero);
-    blankmarks(row);
-    win[row].vstart = 0;
-    win[row].vend = n;
-}
-
 std::vector<int16_t> samples(int row) {
     const sigrec& s = sig[row];
     return {s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s)};

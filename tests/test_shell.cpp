@@ -30,17 +30,7 @@ void start(const std::string& script = "") {
 }
 
 // Window `row` holds n silent frames at 10 kHz, shown whole.
-void put_silence(int row, int n) {
-    sig[row].nchan = 1;
-    ASSERT_EQ(sigsize(row, n, 1), 1);
-    sig[row].nsamp = n;
-    sig[row].bits = 16;
-    sig[row].adrate = sig[row].darate = 10000;
-    for (int i = 0; i <= n; ++i) sig[row].data[i] = 0;
-    blankmarks(row);
-    win[row].vstart = 0;
-    win[row].vend = n;
-}
+void put_silence(int row, int n) { fill(row, n, 1, std::vector<int16_t>(n)); }
 
 // True when every pixel of the rectangle has colour c.
 bool all_colour(int x1, int y1, int x2, int y2, int c) {

@@ -13,19 +13,6 @@ namespace {
 
 int esc_at_end() { return 27; }
 
-void fill(int row, const std::vector<int16_t>& v, int nc, int zero, int bits) {
-    sigrec& s = sig[row];
-    int n = static_cast<int>(v.size()) / nc;
-    s.nsamp = 0;
-    s.nchan = static_cast<int8_t>(nc);
-    s.zero = static_cast<int16_t>(zero);
-    s.bits = static_cast<int16_t>(bits);
-    ASSERT_EQ(sigsize(row, n, nc), 1);
-    s.nsamp = n;
-    std::copy(v.begin(), v.end(), s.data.get());
-    for (int j = 0; j < nc; ++j) s.data[n * nc + j] = static_cast<int16_t>(zero);
-}
-
 std::vector<int16_t> all(int row) {  // frames and the end frame
     const sigrec& s = sig[row];
     return {s.data.get(), s.data.get() + static_cast<long>(s.nsamp + 1) * sig_nc(s)};

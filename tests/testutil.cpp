@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include "display/window.h"
+#include "files/loadfile.h"
 #include "shell/tamro.h"
+#include "signal/edit.h"
+#include "signal/mark.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
@@ -92,4 +95,63 @@ bool has_msg(const std::vector<std::string>& m, const std::string& text) {
 void log_truncate() {
     std::ofstream(logs().path, std::ios::trunc).close();
     logs().seen = 0;
+}
+
+// ---------------------------------------------------------------- signals
+
+void put_signal(int row, long n, int nc, int rate, int bits, int zero, std::function<int(long, int)> f) {
+    sig[row].nsamp = 0;
+    sig[row].nchan = static_cast<int8_t>(nc);
+    ASSERT_EQ(sigsize(row, n, nc), 1);
+    sigrec& r = sig[row];
+    r.nsamp = static_cast<int32_t>(n);
+    r.adrate = rate;
+    r.darate = rate;
+    r.bits = static_cast<int16_t>(bits);
+    r.zero = static_cast<int16_t>(zero);
+    r.kind = 0;
+    for (long i = 0; i < n; i++)
+        for (int j = 0; j < nc; j++)
+            r.data[i * nc + j] = static_cast<int16_t>(f ? f(i, j) : 0);
+    for (int j = 0; j < nc; j++) r.data[n * nc + j] = static_cast<int16_t>(zero);
+    for (int k = 0; k < 26; k++) r.mark[k] = -1;
+    r.mark[MK_HOME] = 0;
+    r.mark[MK_END] = static_cast<int32_t>(n);
+    win[row].vstart = -1;
+    win[row].vend = -1;
+}
+
+void put_signal(int row, const std::vector<int16_t>& v, int nc, int rate) {
+    sigrec& s = sig[row];
+    s.nsamp = 0;
+    long n = static_cast<long>(v.size()) / nc;
+    ASSERT_EQ(sigsize(row, n, nc), 1);
+    std::copy(v.begin(), v.end(), s.data.get());
+    s.nsamp = static_cast<int32_t>(n);
+    s.nchan = static_cast<int8_t>(nc);
+    s.adrate = s.darate = rate;
+    scan_signal(row);
+    for (int j = 0; j < nc; j++) s.data[n * nc + j] = s.zero;
+}
+
+void fill(int row, int n, int nc, const std::vector<int16_t>& v, int zero, int bits) {
+    sigrec& s = sig[row];
+    s.nsamp = 0;
+    s.nchan = static_cast<int8_t>(nc);
+    s.bits = static_cast<int16_t>(bits);
+    s.zero = static_cast<int16_t>(zero);
+    s.adrate = s.darate = 10000;
+    if (n > 0) {
+        ASSERT_EQ(sigsize(row, n, nc), 1);
+        s.nsamp = n;
+        for (int i = 0; i < n * nc; ++i) s.data[i] = v[i];
+        for (int j = 0; j < nc; ++j) s.data[n * nc + j] = static_cast<int16_t>(zero);
+    }
+    blankmarks(row);
+    win[row].vstart = 0;
+    win[row].vend = n;
+}
+
+void fill(int row, const std::vector<int16_t>& v, int nc, int zero, int bits) {
+    fill(row, static_cast<int>(v.size()) / nc, nc, v, zero, bits);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,3 +26,19 @@ std::vector<std::string> new_msgs();
 bool has_msg(const std::vector<std::string>& m, const std::string& text);
 // Empties the log file; new_msgs() reads on from its start.
 void log_truncate();
+
+// Entry row holds n frames of nc channels at rate, the sample of frame i,
+// channel j being f(i, j); the end frame holds the zero level.  No marks but
+// home and end; the view is unset.
+void put_signal(int row, long n, int nc, int rate, int bits = 16, int zero = 0,
+                std::function<int(long, int)> f = nullptr);
+// Fills entry row with the frames of nc channels in v (interleaved values),
+// scans it for its resolution and zero level and writes its end frame, as a
+// load would.
+void put_signal(int row, const std::vector<int16_t>& v, int nc, int rate);
+// Entry row holds n frames of nc channels from v at 10 kHz, with the zero
+// level and resolution given, the end frame, blank marks and the whole
+// signal in view.  With n = 0 the entry is left empty.
+void fill(int row, int n, int nc, const std::vector<int16_t>& v, int zero = 0, int bits = 16);
+// The same with all of v: v.size() / nc frames.
+void fill(int row, const std::vector<int16_t>& v, int nc = 1, int zero = 0, int bits = 16);
