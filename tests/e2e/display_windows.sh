@@ -3,15 +3,7 @@
 # the WINDOW menu (maximise, new, close), the scroll box, scroll mode with
 # a page step and automatic scrolling, and mouse clicks in the windows.  Checks the state lines, the cursor
 # readout and a screenshot (window frames, the cleared strip, the cursor line).
-set -u
-tamro=$1
-src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail=0
-check() { if ! eval "$1"; then echo "FAIL: $2"; fail=1; fi; }
-py=/usr/bin/python3
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 # long.wav: 100000 frames at 10000 Hz, frame i = (i mod 1000) - 500;
 # short.wav: 500 frames.
@@ -103,37 +95,13 @@ check 'line 11 ui.txt | grep -q "^ui aw=1 .*curspnt=50079 .*maximize=1 "' "click
 check 'grep -qx "sts  Cursor at   0.031/10.000 s , (   312/100000).  Value =   -188  " log.txt' "cursor readout"
 check 'grep -q "^sts  Cursor at   5.032/10.000 s , ( 50320/100000).  Value =   -180  " log.txt' "readout in scroll mode"
 
-$py - "$cur" <<'P' || fail=1
-import sys, zlib, struct
+PYTHONPATH="$lib${PYTHONPATH:+:$PYTHONPATH}" $py - "$cur" <<'P' || fail=1
+import sys
+import png
 cur = int(sys.argv[1])
-data = open('final.png', 'rb').read()
-assert data[:8] == b'\x89PNG\r\n\x1a\n'
-pos, idat, hdr = 8, b'', None
-while pos < len(data):
-    n, t = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if t == b'IHDR': hdr = body
-    if t == b'IDAT': idat += body
-    pos += 12 + n
-w, h, depth, ctype = struct.unpack('>IIBB', hdr[:10])
-assert (w, h, depth, ctype) == (640, 480, 8, 3), (w, h, depth, ctype)
-raw = zlib.decompress(idat)
-rows, prev = [], bytearray(w)
-for y in range(h):
-    f, line = raw[y * (w + 1)], bytearray(raw[y * (w + 1) + 1:(y + 1) * (w + 1)])
-    for x in range(w):
-        a = line[x - 1] if x else 0
-        b, c = prev[x], prev[x - 1] if x else 0
-        if f == 1: line[x] = (line[x] + a) & 255
-        elif f == 2: line[x] = (line[x] + b) & 255
-        elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            pr = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-            line[x] = (line[x] + pr) & 255
-    rows.append(line)
-    prev = line
+img = png.Image('final.png')
+assert (img.w, img.h, img.depth, img.ctype) == (640, 480, 8, 3), (img.w, img.h, img.depth, img.ctype)
+rows = img.rows
 bad = []
 def expect(ok, what):
     if not ok: bad.append(what)

@@ -4,13 +4,7 @@
 # at a mark, reverse of a stereo segment, rescale, save as WAV.  The saved
 # samples are checked against the same edits done here with numpy on the
 # original file, the marks, cursor and view against the log's state lines.
-set -u
-tamro=$1
-src=$2
-work=$(mktemp -d)
-trap "rm -rf \"$work\"" EXIT; [ -n "${KEEP:-}" ] && trap - EXIT
-cd "$work"
-fail=0
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 sox -r 8000 -n -r 8000 -b 16 -e signed-integer -c 2 a.wav synth 2000s sine 440 sine 300 vol 0.9
 

@@ -4,14 +4,7 @@
 # WAV under the name offered and compared with sox's own reading; a
 # cancelled Load changes nothing; and the -h option forcing the headerless
 # reader from the command line.
-set -u
-tamro=$1
-src=$2
-work=$(mktemp -d)
-trap "rm -rf \"$work\"" EXIT; [ -n "${KEEP:-}" ] && trap - EXIT
-cd "$work"
-fail=0
-check() { if ! eval "$1"; then echo "FAIL: $2"; fail=1; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 sox -r 8000 -n -r 8000 -b 16 -e signed-integer -B -c 1 -t raw body.raw synth 500s sine 300 vol 0.8
 head -c 512 /dev/zero | tr '\0' 'h' > hdr.raw

@@ -4,14 +4,7 @@
 # navigation, a directory typed in the dialog, a segment saved as WAV with
 # the default name and loaded back, the DELETE question with five windows
 # shown, and eXit.  Checks the state lines of the log and the saved bytes.
-set -u
-tamro=$1
-src=$2
-work=$(mktemp -d)
-trap "rm -rf \"$work\"" EXIT; [ -n "${KEEP:-}" ] && trap - EXIT
-cd "$work"
-fail=0
-check() { if ! eval "$1"; then echo "FAIL: $2"; fail=1; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 mkdir sub
 sox -r 8000 -n -r 8000 -b 16 -c 1 a.wav synth 800s sine 440 vol 0.5

@@ -3,14 +3,7 @@
 # cursor to [End] saved through FILE save_As as every writable type, then
 # the sampled-data files loaded back (and the headerless one with -nh).
 # Checks the state lines of the log and the bytes of every file written.
-set -u
-tamro=$1
-src=$2
-work=$(mktemp -d)
-trap "rm -rf \"$work\"" EXIT; [ -n "${KEEP:-}" ] && trap - EXIT
-cd "$work"
-fail=0
-check() { if ! eval "$1"; then echo "FAIL: $2"; fail=1; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 run() { TAMRO_VIDEO=headless TAMRO_EVENTS=$1 TAMRO_LOG=$2 "$tamro" "${@:3}" >/dev/null 2>err.txt; }
 
 sox -r 16000 -c 2 -n -r 16000 -c 2 -b 16 in.wav synth 1000s sine 300 sine 500 vol 0.6

@@ -3,14 +3,7 @@
 # the help box and its exact restore, window changes, redraw and quit with
 # the banner and status 0.  Also: a missing file named at start-up, a bad
 # script line, and an unknown option.
-set -u
-tamro=$1
-src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail=0
-check() { if ! eval "$1"; then echo "FAIL: $2"; fail=1; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 cat > script.txt <<'S'
 # the start screen, then the help box over it, then the same screen again
@@ -36,47 +29,15 @@ check 'grep -q "^sig 0 name=\"\[clip\]\" nsamp=0 nchan=0 bits=0 zero=0 adrate=10
 check 'grep -q "^ui aw=1 fsw=1 lsw=1 nsw=1 " log.txt' "one shown window"
 check '[ "$(tail -c +2 err.txt | head -1)" = "Tamro 1.0, an editor for sampled speech and audio signals" ]' "banner on standard error"
 check '[ "$(wc -l < err.txt)" -eq 4 ]' "banner is three lines after an empty one"
-/usr/bin/python3 - "$work" <<'P' || fail=1
-import sys, zlib, struct
-def png(path):
-    data = open(path, 'rb').read()
-    assert data[:8] == b'\x89PNG\r\n\x1a\n', path
-    pos, chunks = 8, {}
-    idat = b''
-    while pos < len(data):
-        n, t = struct.unpack('>I4s', data[pos:pos+8])
-        body = data[pos+8:pos+8+n]
-        if t == b'IDAT': idat += body
-        else: chunks[t] = body
-        pos += 12 + n
-    w, h, depth, ctype = struct.unpack('>IIBB', chunks[b'IHDR'][:10])
-    assert (w, h) == (640, 480), (w, h)
-    raw = zlib.decompress(idat)
-    bpp = {2: 3, 6: 4, 3: 1}[ctype]
-    assert depth == 8
-    stride = w * bpp
-    rows, prev = [], bytearray(stride)
-    i = 0
-    for y in range(h):
-        f = raw[i]; line = bytearray(raw[i+1:i+1+stride]); i += 1 + stride
-        for x in range(stride):
-            a = line[x-bpp] if x >= bpp else 0
-            b = prev[x]; c = prev[x-bpp] if x >= bpp else 0
-            if f == 1: line[x] = (line[x] + a) & 255
-            elif f == 2: line[x] = (line[x] + b) & 255
-            elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c; pa, pb, pc = abs(p-a), abs(p-b), abs(p-c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line)); prev = line
-    pal = chunks.get(b'PLTE')
-    def px(x, y):
-        if ctype == 3:
-            k = rows[y][x]; return tuple(pal[3*k:3*k+3])
-        return tuple(rows[y][x*bpp:x*bpp+3])
-    return px
+PYTHONPATH="$lib${PYTHONPATH:+:$PYTHONPATH}" $py - "$work" <<'P' || fail=1
+import sys
+import png
+def png_px(path):
+    img = png.Image(path)
+    assert (img.w, img.h) == (640, 480), (img.w, img.h)
+    return img.rgb
 d = sys.argv[1]
-start, helpbox, after = png(d + '/start.png'), png(d + '/help.png'), png(d + '/after.png')
+start, helpbox, after = png_px(d + '/start.png'), png_px(d + '/help.png'), png_px(d + '/after.png')
 # yellow menu text somewhere on the message line rows 449..462
 yellow = any(start(x, y) == (255, 255, 85) for y in range(449, 463) for x in range(0, 640))
 assert yellow, "no yellow menu text on the message line"

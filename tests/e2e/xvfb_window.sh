@@ -4,19 +4,16 @@
 # keeps its window open after its script (in a dialog) and is ended by
 # SIGTERM, which it must take as Ctrl-C and leave normally.
 # Usage: xvfb_window.sh path-to-tamro [source-dir]
-set -u
-tamro=$(realpath "$1")
-py=/usr/bin/python3
-work=$(mktemp -d)
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 xpid=""
 cleanup() {
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+die() { echo "FAIL: $*"; exit 1; }
 
-command -v Xvfb >/dev/null || fail "Xvfb is not installed"
+command -v Xvfb >/dev/null || die "Xvfb is not installed"
 
 # A display number nobody uses; another run may take the same number at the
 # same moment, so a server that does not come up means: try the next one.
@@ -38,7 +35,7 @@ for d in $(seq 71 140); do
     wait "$xpid" 2>/dev/null
     xpid=""
 done
-[ -n "$n" ] || fail "no X server could be started: $(cat "$work/xvfb.log")"
+[ -n "$n" ] || die "no X server could be started: $(cat "$work/xvfb.log")"
 
 # Under AddressSanitizer the X11 path reports leaks inside libdbus and the
 # X libraries that SDL loads and unloads itself (no name to suppress them
@@ -50,47 +47,19 @@ run_env=(env -u TAMRO_VIDEO -u TAMRO_LOG DISPLAY=:$n SDL_VIDEODRIVER=x11
 printf 'wait 5\nshot %s/menu.png\nC-c\n' "$work" >"$work/events"
 (cd "$work" && timeout -k 5 20 "${run_env[@]}" TAMRO_EVENTS="$work/events" "$tamro" </dev/null >"$work/out1" 2>&1)
 rc=$?
-[ $rc -eq 0 ] || fail "scripted windowed run ended with status $rc: $(cat "$work/out1")"
-[ -s "$work/menu.png" ] || fail "no screenshot written"
+[ $rc -eq 0 ] || die "scripted windowed run ended with status $rc: $(cat "$work/out1")"
+[ -s "$work/menu.png" ] || die "no screenshot written"
 
 # The PNG: 640 x 480, and the main menu's yellow (VGA colour 14) text on
 # the message line, cell rows 449..462 of text row 461.
-"$py" - "$work/menu.png" <<'PY' || fail "screenshot check failed"
-import sys, zlib, struct
-data = open(sys.argv[1], 'rb').read()
-assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
-pos, idat, plte = 8, b'', None
-while pos < len(data):
-    ln, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + ln]
-    if kind == b'IHDR':
-        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-    elif kind == b'PLTE':
-        plte = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + ln
+PYTHONPATH="$lib${PYTHONPATH:+:$PYTHONPATH}" "$py" - "$work/menu.png" <<'PY' || die "screenshot check failed"
+import sys
+import png
+img = png.Image(sys.argv[1])
+w, h, depth, ctype = img.w, img.h, img.depth, img.ctype
 assert (w, h) == (640, 480), f'size {w}x{h}'
 assert depth == 8 and ctype in (2, 3), f'depth {depth} type {ctype}'
-bpp = 1 if ctype == 3 else 3
-raw = zlib.decompress(idat)
-stride = w * bpp
-rows, prev, p = [], bytearray(stride), 0
-for y in range(h):
-    f = raw[p]; line = bytearray(raw[p + 1:p + 1 + stride]); p += 1 + stride
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b = prev[i]; c = prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line); prev = line
-def rgb(x, y):
-    r = rows[y]
-    return plte[r[x]] if ctype == 3 else tuple(r[3 * x:3 * x + 3])
+rgb = img.rgb
 yellow = (0xFF, 0xFF, 0x55)
 menu = sum(rgb(x, y) == yellow for y in range(449, 463) for x in range(640))
 assert menu > 100, f'only {menu} yellow pixels on the menu line'
@@ -119,10 +88,10 @@ for _ in $(seq 1 100); do
     fi
     sleep 0.1
 done
-[ -n "$found" ] || { kill "$tpid" 2>/dev/null; fail "no window named Tamro on the display: $(cat "$work/out2")"; }
+[ -n "$found" ] || { kill "$tpid" 2>/dev/null; die "no window named Tamro on the display: $(cat "$work/out2")"; }
 kill -TERM "$tpid" 2>/dev/null   # timeout passes SIGTERM on to the editor
 wait "$tpid"
 rc=$?
-[ $rc -eq 0 ] || fail "SIGTERM run ended with status $rc: $(cat "$work/out2")"
-grep -q "Tamro 1.0" "$work/out2" || fail "no exit banner after SIGTERM: $(cat "$work/out2")"
+[ $rc -eq 0 ] || die "SIGTERM run ended with status $rc: $(cat "$work/out2")"
+grep -q "Tamro 1.0" "$work/out2" || die "no exit banner after SIGTERM: $(cat "$work/out2")"
 echo "1 passed, 0 failed"
