@@ -8,6 +8,8 @@ tamro=$(realpath "$1")
 src=${2:-}
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 py=/usr/bin/python3
+# png.py is imported from the source tree: leave no __pycache__ in it.
+export PYTHONDONTWRITEBYTECODE=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [ -n "${KEEP:-}" ] && trap - EXIT
