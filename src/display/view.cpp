@@ -65,11 +65,10 @@ void viewseg() {
     showwindow(aw);
 }
 
-void zoom_in() {
+// Shows the span s2 from frame b2 in the active window, moved inside the
+// signal; nothing when that is the view already.
+static void zoomto(long b2, long s2) {
     long n = sig[aw].nsamp, b = win[aw].vstart, span = static_cast<long>(win[aw].vend) - b;
-    if (span <= 2) return;
-    long s2 = span / 2 + 2;
-    long b2 = curspnt - s2 / 2;
     if (b2 < 0) b2 = 0;
     else if (b2 > n - s2) b2 = n - s2;
     if (b2 == b && s2 == span) return;
@@ -78,17 +77,17 @@ void zoom_in() {
     showwindow(aw);
 }
 
+void zoom_in() {
+    long span = static_cast<long>(win[aw].vend) - win[aw].vstart;
+    if (span <= 2) return;
+    long s2 = span / 2 + 2;
+    zoomto(curspnt - s2 / 2, s2);
+}
+
 void zoom_out() {
-    long n = sig[aw].nsamp, b = win[aw].vstart, span = static_cast<long>(win[aw].vend) - b;
-    if (span >= n) return;
-    long s2 = 2 * span;
-    long b2 = curspnt - span;
-    if (b2 < 0) b2 = 0;
-    else if (b2 > n - s2) b2 = n - s2;
-    if (b2 == b && s2 == span) return;
-    win[aw].vstart = static_cast<int32_t>(clampn(b2, n));
-    win[aw].vend = static_cast<int32_t>(clampn(b2 + s2, n));
-    showwindow(aw);
+    long span = static_cast<long>(win[aw].vend) - win[aw].vstart;
+    if (span >= sig[aw].nsamp) return;
+    zoomto(curspnt - span, 2 * span);
 }
 
 static void panby(int dir) {
