@@ -440,15 +440,11 @@ void editsamp() {
 }
 
 namespace {
-void blank_and_show() {
-    blankmarks(aw);
-    showdata();
-}
 constexpr menucmd editcmds[] = {
     {"cuT", 'T', cutseg},     {"Copy", 'C', copyseg},     {"Delete", 'D', delseg},
     {"Paste", 'P', pasteseg}, {"Replace", 'R', replace},  {"Silence", 'S', nsrtzero},
     {"Mark", 'M', markquery}, {"Value", 'V', editsamp},   {"eXtend", 'X', blkxtnd},
-    {nullptr, 'B', blank_and_show},
+    {nullptr, 'B', blank_active},
 };
 }  // namespace
 

@@ -153,11 +153,12 @@ void goto_mark() {
     clrmsg();
 }
 
-namespace {
 void blank_active() {
     blankmarks(aw);
     showdata();
 }
+
+namespace {
 constexpr menucmd markcmds[] = {
     {"New", 'N', ins_new_mark},   {"Insert", 'I', ins_mark}, {"Delete", 'D', del_mark},
     {"Go_to", 'G', goto_mark},    {"Blank", 'B', blank_active},

@@ -12,4 +12,6 @@ void ins_mark();
 void ins_new_mark();
 void del_mark();
 void goto_mark();
+// Blanks the marks of the active window and shows it again.
+void blank_active();
 void reset_marks();
