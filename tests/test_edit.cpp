@@ -334,12 +334,6 @@ void script(const std::string& text) {
     ASSERT_EQ(script_text(text), 0) << text;
 }
 
-std::vector<int16_t> samples(int row) {
-    const sigrec& s = sig[row];
-    if (!s.data) return {};
-    return {s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s)};
-}
-
 // Window 1 active with n mono frames 1..n and marks A, B, C.
 void setup_abc(int n, int a, int b, int c) {
     begin();

@@ -57,17 +57,6 @@ int32_t at32(const std::string& s, size_t o) {
     return static_cast<int32_t>(v);
 }
 
-void put_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<int16_t> samples(int row) {
-    const sigrec& s = sig[row];
-    long n = static_cast<long>(s.nsamp) * sig_nc(s);
-    return std::vector<int16_t>(s.data.get(), s.data.get() + n);
-}
-
 // A loud stereo test signal (so it scans as 16-bit signed).
 std::vector<int16_t> ramp(long frames, int nc) {
     std::vector<int16_t> v;

@@ -62,11 +62,6 @@ long soxi(const std::string& flag, const std::string& path) {
     return std::atol(out_of("sox --i " + flag + " '" + path + "'").c_str());
 }
 
-std::vector<int16_t> samples(int row) {
-    const sigrec& s = sig[row];
-    return std::vector<int16_t>(s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s));
-}
-
 // Values of a raw file of w-byte little-endian samples, each turned into
 // the 16-bit sample Tamro keeps for it.
 std::vector<int16_t> raw_values(const std::string& path, int w) {

@@ -24,11 +24,6 @@ void start(const std::string& script) {
     ASSERT_EQ(script_text(script), 0) << script;
 }
 
-std::vector<int16_t> samples(int row) {
-    const sigrec& s = sig[row];
-    return {s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s)};
-}
-
 // The answer typed at the worker's prompt (nullptr: the worker asks nothing).
 std::string typed(const char* answer) {
     if (!answer) return "";

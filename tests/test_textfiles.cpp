@@ -24,16 +24,6 @@ namespace {
 // The messages of a test are read back from the log.
 [[maybe_unused]] const bool logging = log_capture("textfiles");
 
-void put_file(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
-std::vector<int16_t> samples(int row) {
-    const sigrec& s = sig[row];
-    return std::vector<int16_t>(s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s));
-}
-
 class Text : public ::testing::Test {
 protected:
     std::string dir;

@@ -30,6 +30,11 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+void put_file(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 std::string temp_dir(const std::string& tag) {
     namespace fs = std::filesystem;
     fs::path p = fs::temp_directory_path() / ("tamro-test-" + std::to_string(getpid()) + "-" + tag);
@@ -154,4 +159,10 @@ void fill(int row, int n, int nc, const std::vector<int16_t>& v, int zero, int b
 
 void fill(int row, const std::vector<int16_t>& v, int nc, int zero, int bits) {
     fill(row, static_cast<int>(v.size()) / nc, nc, v, zero, bits);
+}
+
+std::vector<int16_t> samples(int row) {
+    const sigrec& s = sig[row];
+    if (!s.data) return {};
+    return {s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s)};
 }

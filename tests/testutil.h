@@ -12,6 +12,8 @@
 void fresh_start();
 // Reads a whole file as bytes.
 std::string read_file(const std::string& path);
+// Writes the bytes to path, replacing the file.
+void put_file(const std::string& path, const std::string& bytes);
 // A fresh empty directory under the test temporary area.
 std::string temp_dir(const std::string& tag);
 
@@ -42,3 +44,5 @@ void put_signal(int row, const std::vector<int16_t>& v, int nc, int rate);
 void fill(int row, int n, int nc, const std::vector<int16_t>& v, int zero = 0, int bits = 16);
 // The same with all of v: v.size() / nc frames.
 void fill(int row, const std::vector<int16_t>& v, int nc = 1, int zero = 0, int bits = 16);
+// The frames of entry row as interleaved values, the end frame left out.
+std::vector<int16_t> samples(int row);
