@@ -24,8 +24,7 @@ inline void display_start() {
 // Zero the graphics layer's counters and the count of waveforms drawn.
 inline void counts_reset() {
     g_count_reset();
-    wave_draws = 0;
-}
+    }
 
 inline void set_view(int row, int b, int e) {
     win[row].vstart = b;

@@ -3,6 +3,8 @@
 // what changed (counted by the graphics layer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -240,7 +242,7 @@ TEST(Redraw, CursorMoveDrawsTheLineAndChangedCellsOnly) {
     goto_samp(500000);
     counts_reset();
     goto_samp(500001);   // one frame right, inside the view
-    EXPECT_EQ(wave_draws, 0);
+    EXPECT_EQ(g_count.waves, 0);
     EXPECT_EQ(g_count.bars, 0);
     EXPECT_EQ(g_count.boxes, 0);
     EXPECT_EQ(g_count.lines, 2);           // the old cursor line erased, the new one drawn
@@ -259,7 +261,7 @@ TEST(Redraw, ChangeOfWindowRedrawsFramesAndTitlesOnly) {
     counts_reset();
     chaw(2);
     EXPECT_EQ(aw, 2);
-    EXPECT_EQ(wave_draws, 0);
+    EXPECT_EQ(g_count.waves, 0);
     EXPECT_EQ(g_count.boxes, 6);    // three rectangles for each of the two windows
     EXPECT_EQ(g_count.marks, 1);    // the old window's mark erased
     EXPECT_EQ(g_count.bars, 2);     // the two title bands
@@ -268,13 +270,13 @@ TEST(Redraw, ChangeOfWindowRedrawsFramesAndTitlesOnly) {
     showall();
     counts_reset();
     chaw(1);                        // maximised: the one visible window shows another signal
-    EXPECT_EQ(wave_draws, 2);
+    EXPECT_EQ(g_count.waves, 2);
 
     maximize = 0;
     showall();
     counts_reset();
     chaw(3);                        // an empty window: its area is cleared, no waveform
-    EXPECT_EQ(wave_draws, 0);
+    EXPECT_EQ(g_count.waves, 0);
     EXPECT_EQ(g_count.bars, 4);     // two title bands, the signal area, the status line
     EXPECT_EQ(cu_on, 0);
 }
@@ -290,7 +292,7 @@ TEST(Redraw, MarkChangeRedrawsOneSymbol) {
     EXPECT_EQ(g_count.marks, 3);
     update_mark(4, -1);
     EXPECT_EQ(g_count.marks, 4);
-    EXPECT_EQ(wave_draws + g_count.bars + g_count.boxes, 0);
+    EXPECT_EQ(g_count.waves + g_count.bars + g_count.boxes, 0);
     EXPECT_EQ(sig[1].mark[4], -1);
 }
 
@@ -307,8 +309,31 @@ TEST(Redraw, MarkErasedRestoresThePixels) {
     EXPECT_EQ(std::memcmp(before, gr_fb, sizeof before), 0);
 }
 
-// The column-by-column bars draw exactly what g_drawwave draws.
-TEST(Waveform, BarsEqualTheGraphicsLayerPixelForPixel) {
+// The waveform as the plain algorithm states it: every sample placed in its
+// column one by one, a bar drawn whenever a new column is reached.
+void reference_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc,
+                        long full, int zero, int c) {
+    const long top = yc - h / 2, bottom = yc + h / 2;
+    const long base = yc + (long(zero) * (h - 1)) / (full - 1);
+    auto row = [&](long v) { return int(std::clamp(base - (v * (h - 1)) / (full - 1), top, bottom)); };
+    g_move(x0, row(data[0]));
+    long col = x0, v = data[0], k = 1;
+    while (k < n) {
+        long prev = col, low = v, high = v;
+        do {
+            col = x0 + (k * w) / n;
+            v = data[k * stride];
+            ++k;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        } while (col == prev && k != n);
+        g_bar(int(col), row(high), int(col), row(low), c);
+    }
+}
+
+// g_drawwave's column-by-column bars draw exactly what the plain algorithm
+// draws, pixel for pixel, bar for bar, and leave the pen in the same place.
+TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
     struct {
         long n;
         int stride, w, h, x0, yc;
@@ -340,7 +365,7 @@ TEST(Waveform, BarsEqualTheGraphicsLayerPixelForPixel) {
         std::memcpy(layer, gr_fb, sizeof layer);
         std::memset(gr_fb, 0, sizeof gr_fb);
         g_count_reset();
-        drawbars(data.data(), c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
+        reference_drawwave(data.data(), c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
         EXPECT_EQ(std::memcmp(layer, gr_fb, sizeof layer), 0);
         EXPECT_EQ(g_count.bars, bars);
         EXPECT_EQ(gr_cx, px);

@@ -32,7 +32,6 @@ void reset_window() {
     ct_tu = "ms"; ct_dt = 0.0f;
     std::memset(markpix, 0, sizeof markpix);
     curspnt = 0; cursmin = 0; cursmax = 0; maximize = 0; scrollbox = 0; scroff = 0;
-    wave_draws = 0;
 }
 
 static long clampl(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -61,51 +60,6 @@ int calc_tmag(const sigrec& r) {
 
 int mappix(long s) {
     return scrp0 + static_cast<int>((s - cursmin) * static_cast<long>(scrp1) / scrp2);
-}
-
-long wave_draws = 0;
-
-// Min and max of the samples p[0], p[stride], ..., p[m * stride].
-template <int S>
-static inline void minmax(const int16_t* p, long m, int stride, int& lo, int& hi) {
-    int a = *p, b = *p;
-    const int step = S ? S : stride;
-    for (long k = 1; k <= m; k++) {
-        int v = p[k * step];
-        a = v < a ? v : a;
-        b = v > b ? v : b;
-    }
-    lo = a;
-    hi = b;
-}
-
-void drawbars(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
-              int zero, int c) {
-    if (!data || n <= 0 || stride <= 0 || full <= 1 || w < 1) return;
-    const long top = yc - h / 2, bottom = yc + h / 2;
-    const long base = yc + (static_cast<long>(zero) * (h - 1)) / (full - 1);
-    auto row = [&](long v) { return static_cast<int>(std::clamp(base - (v * (h - 1)) / (full - 1), top, bottom)); };
-    g_move(x0, row(data[0]));
-    // Column x0 + j starts at sample ceil(j n / w); the bar drawn at column
-    // x0 + j spans from the first sample of the column before to its own first
-    // sample, and the last column gets a second bar up to the last sample.
-    long a = 0;
-    for (long j = 1; j <= w; j++) {
-        long b = j < w ? (j * n + w - 1) / w : n - 1;
-        int lo, hi;
-        if (stride == 1) minmax<1>(data + a, b - a, 1, lo, hi);
-        else minmax<0>(data + a * stride, b - a, stride, lo, hi);
-        int col = x0 + static_cast<int>(j < w ? j : w - 1);
-        g_bar(col, row(hi), col, row(lo), c);
-        a = b;
-    }
-}
-
-void drawwave_win(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
-                  int zero, int c) {
-    ++wave_draws;
-    if (n >= 2L * w && w >= 1) drawbars(data, n, stride, w, h, x0, yc, full, zero, c);
-    else g_drawwave(data, n, stride, w, h, x0, yc, full, zero, c);
 }
 
 void init_wind() {
@@ -237,7 +191,7 @@ void signal_box(int i) {
     int yc = w.y1 + ln_sp + 3 + b / 2;
     long full = full_scale(r.bits);
     for (int j = 0; j < nc; j++)
-        drawwave_win(r.data.get() + static_cast<std::size_t>(w.vstart) * nc + j, span, nc,
+        g_drawwave(r.data.get() + static_cast<std::size_t>(w.vstart) * nc + j, span, nc,
                    w.x2 - w.x1 - 6, b, w.x1 + 3, yc + j * step, full, r.zero, wave_colour(j));
 }
 

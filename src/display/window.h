@@ -41,15 +41,6 @@ long full_scale(int bits);
 int win_rate(const sigrec& r);
 // Digits of the duration in microseconds, minus one (0 for an empty entry).
 int calc_tmag(const sigrec& r);
-// Draws a waveform exactly as g_drawwave does; with at least two frames a
-// column it finds each column's frame range once and scans it for the least
-// and greatest value (drawbars), instead of placing every frame.
-void drawwave_win(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
-                  int zero, int c);
-void drawbars(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
-              int zero, int c);
-// Waveforms drawn by the windows since the start (or the last reset).
-extern long wave_draws;
 // Pixel column of frame s in the active window.
 int mappix(long s);
 // The two texts of window i's title band (sets its tmag).

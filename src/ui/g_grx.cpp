@@ -443,9 +443,25 @@ void g_drawmark(int x, int y, int k) {
     g_text(x - 3, y + 18, letter);
 }
 
+// Least and greatest of p[0], p[s], ..., p[m s] (s = S, or stride when S
+// is 0): a plain loop over int accumulators that the compiler vectorises.
+template <int S>
+static inline void minmax_run(const int16_t* p, long m, int stride, int& lo, int& hi) {
+    const long s = S ? S : stride;
+    int a = *p, b = *p;
+    for (long k = 1; k <= m; ++k) {
+        const int v = p[k * s];
+        a = v < a ? v : a;
+        b = v > b ? v : b;
+    }
+    lo = a;
+    hi = b;
+}
+
 void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
                 int zero, int c) {
-    if (!data || n <= 0 || stride <= 0 || full <= 1 || h < 0) return;  // h < 0: no band
+    // No band (h < 0) or no columns (w < 1): nothing to draw into.
+    if (!data || n <= 0 || stride <= 0 || full <= 1 || h < 0 || w < 1) return;
     ++g_count.waves;
     const long top = yc - h / 2, bottom = yc + h / 2;
     const long base = yc + (long(zero) * (h - 1)) / (full - 1);
@@ -463,17 +479,24 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
         for (long k = 1; k < n; ++k) g_draw(int(x0 + (k * w) / n), row(sample(k)), c);
         return;
     }
-    long col = x0, v = sample(0), k = 1;
-    while (k < n) {
-        long prev = col, low = v, high = v;
-        do {
-            col = x0 + (k * w) / n;
-            v = sample(k);
-            ++k;
-            low = std::min(low, v);
-            high = std::max(high, v);
-        } while (col == prev && k != n);
-        g_bar(int(col), row(high), int(col), row(low), c);
+    // Bars: one per column reached.  Sample k lies in column x0 + (k w) / n,
+    // so column x0 + j is first reached at sample ceil(j n / w).  The bar
+    // drawn at column x0 + j spans from the first sample of the column before
+    // it to its own first sample; the samples after the last column's first
+    // one give it a second bar.  Each column's range is found once and then
+    // scanned for its least and greatest value, so a long signal costs one
+    // pass over its samples and one division per column.
+    long a = 0;
+    for (long j = 1; j <= w; ++j) {
+        const long b = j < w ? (j * n + w - 1) / w : n - 1;
+        int low, high;
+        if (stride == 1)
+            minmax_run<1>(data + a, b - a, 1, low, high);
+        else
+            minmax_run<0>(data + a * stride, b - a, stride, low, high);
+        const int col = int(x0 + (j < w ? j : w - 1));
+        g_bar(col, row(high), col, row(low), c);
+        a = b;
     }
 }
 
