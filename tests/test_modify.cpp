@@ -101,6 +101,25 @@ TEST(ModifyArithmetic, OnlyTheSegmentChangesAndUnsetMarksDoNothing) {
     EXPECT_EQ(samples(1), (std::vector<int16_t>{1, 2, 0, 0, 5, 6}));
 }
 
+TEST(ModifyArithmetic, AnEmptySegmentStillTakesTheAnswer) {
+    // Both marks set at one frame: the worker asks its question as for any
+    // segment (so the answer is not left for the command loop) and changes
+    // no sample.
+    const struct { void (*worker)(int, int); const char* answer; } rows[] = {
+        {offset, "5"}, {rescale, "2"}, {compress, "0.5"}, {centerclip, "100"},
+    };
+    for (const auto& r : rows) {
+        start(typed(r.answer));
+        aw = 1;
+        fill(1, {10, 20, 30});
+        sig[1].mark[0] = 1;
+        sig[1].mark[1] = 1;
+        r.worker(0, 1);
+        EXPECT_EQ(samples(1), (std::vector<int16_t>{10, 20, 30})) << r.answer;
+        EXPECT_FALSE(script_pending()) << "answer " << r.answer << " left unread";
+    }
+}
+
 TEST(Modify, ReverseStereoMovesMarksWithinTheSegment) {
     start("");
     aw = 1;

@@ -41,24 +41,27 @@ bool ask_number(const char* prompt, double& v) {
     return std::isfinite(v);
 }
 
-// The samples a*nc .. b*nc-1 of the active signal, when both marks are set
-// and lie within it in this order; otherwise an empty run.
+// The samples a*nc .. b*nc-1 of the active signal.  set: both marks are set
+// (a worker then goes on, asking its question even for an empty segment);
+// the run is empty unless the marks lie within the signal in this order.
 struct run {
     int16_t* p = nullptr;
     long n = 0;
+    bool set = false;
 };
 run segment(int m1, int m2) {
     long a = mark_at(aw, m1), b = mark_at(aw, m2);
-    if (a < 0 || b < 0 || !seg_ok(aw, a, b) || a == b) return {};
+    if (a < 0 || b < 0) return {};
+    if (!seg_ok(aw, a, b) || a == b) return {nullptr, 0, true};
     int nc = sig_nc(aw);
-    return {sig[aw].data.get() + a * nc, (b - a) * nc};
+    return {sig[aw].data.get() + a * nc, (b - a) * nc, true};
 }
 }  // namespace
 
 void offset(int m1, int m2) {
     clrmsg();
     run r = segment(m1, m2);
-    if (!r.n) return;
+    if (!r.set) return;
     double v;
     if (!ask_number("OFFSET: Enter the offset amount: ", v) || v == 0) return;
     // Only the low 16 bits of the offset can change a 16-bit sample.
@@ -69,7 +72,7 @@ void offset(int m1, int m2) {
 void rescale(int m1, int m2) {
     clrmsg();
     run r = segment(m1, m2);
-    if (!r.n) return;
+    if (!r.set) return;
     double f;
     // A factor beyond 1e300 could overflow even double precision.
     if (!ask_number("RESCALE: Enter the scale factor: ", f) || f == 0 || std::fabs(f) > 1e300) return;
@@ -99,7 +102,7 @@ void remove_dc(int m1, int m2) {
 void compress(int m1, int m2) {
     clrmsg();
     run r = segment(m1, m2);
-    if (!r.n) return;
+    if (!r.set) return;
     double e;
     if (!ask_number("COMPRESS: Enter the exponent: ", e) || e < 0 || e > 1) return;
     // Power law about the zero level that maps full scale 2^(bits-1) to itself.
@@ -116,7 +119,7 @@ void compress(int m1, int m2) {
 void centerclip(int m1, int m2) {
     clrmsg();
     run r = segment(m1, m2);
-    if (!r.n) return;
+    if (!r.set) return;
     double t;
     if (!ask_number("CENTER-CLIP: Enter the clip threshold: ", t) || t == 0) return;
     int z = sig[aw].zero;
