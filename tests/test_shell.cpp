@@ -21,6 +21,8 @@
 
 namespace {
 
+const bool logging = log_capture("shell");
+
 int esc_at_end() { return 27; }
 
 void start(const std::string& script = "") {
@@ -182,6 +184,35 @@ TEST(CommandLoop, LowerCaseLettersWorkAsTheirCapitals) {
     // drawn by the cycle itself, so compare the window area only).
     for (int y = 64; y <= 415; ++y)
         for (int x = 160; x <= 479; ++x) ASSERT_EQ(gr_fb[y][x], before[y * FB_W + x]) << x << "," << y;
+}
+
+// The commands this version does not have say so and wait for the key that
+// acknowledges it; the key after that is the next command.
+TEST(CommandLoop, CommandsNotInThisVersionSaySoAndWaitForAKey) {
+    const struct {
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {"T", " TRANSFORM is not available in this version. "},
+        {"C", " CALCULATE is not available in this version. "},
+        {"I", " INPUT is not available in this version. "},
+        {"P", " PLAY is not available in this version. "},
+        {"S", " SET is not available in this version. "},
+        {"Enter", " Replay is not available in this version. "},
+        {"\"", " Replay is not available in this version. "},
+    };
+    for (const auto& c : cases) {
+        start(std::string(c.key) + "\nx\nRight\n");
+        put_silence(1, 1000);
+        chaw(1);
+        goto_samp(10);
+        new_msgs();
+        wave_edit();
+        EXPECT_TRUE(has_msg(new_msgs(), c.text)) << c.key;
+        EXPECT_STREQ(lstmsg, "") << c.key;
+        wave_edit();
+        EXPECT_EQ(curspnt, 11) << c.key;
+    }
 }
 
 TEST(HelpBox, GeometryAndTextRows) {

@@ -365,7 +365,7 @@ int waitforkey() {
 void notyet(const char* what) {
     char m[96];
     std::snprintf(m, sizeof m, " %s is not available in this version. ", what);
-    putmsgwk(m);
+    putmsgwk(m);  // the next menu would overwrite it at once: wait for a key
 }
 
 // ---------------------------------------------------------------------------
