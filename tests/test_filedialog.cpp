@@ -103,18 +103,24 @@ TEST_F(DialogTest, TypedNamesAndCancel) {
 }
 
 TEST_F(DialogTest, BoxIsCentredAndTheScreenRestored) {
-    std::vector<uint8_t> before(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
-    int x1 = (scrszx - 66 * ch_wd) / 2, y1 = (scrszy - 4 * ln_sp) / 2;
-    int framed = -1, outside = -1;
-    at_end = [&] {
-        framed = gr_fb[y1 + 1][x1 + 1];
-        outside = gr_fb[y1 + 1][x1 - 1];
-    };
-    EXPECT_EQ(ask("text x\n"), "");
-    EXPECT_EQ(framed, hsfgc);
-    EXPECT_EQ(outside, before[static_cast<size_t>(y1 + 1) * FB_W + x1 - 1]);
-    std::vector<uint8_t> after(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
-    EXPECT_TRUE(before == after);
+    // A short name, and one of 79 characters whose entry line runs past the
+    // box's right edge: either way closing the box leaves the screen as it was.
+    const std::string names[] = {"x", std::string(79, 'n')};
+    for (const std::string& typed : names) {
+        std::vector<uint8_t> before(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
+        int x1 = (scrszx - 66 * ch_wd) / 2, y1 = (scrszy - 4 * ln_sp) / 2;
+        int framed = -1, outside = -1;
+        at_end = [&] {
+            framed = gr_fb[y1 + 1][x1 + 1];
+            outside = gr_fb[y1 + 1][x1 - 1];
+        };
+        end_calls = 0;
+        EXPECT_EQ(ask("text " + typed + "\n"), "");
+        EXPECT_EQ(framed, hsfgc) << typed;
+        EXPECT_EQ(outside, before[static_cast<size_t>(y1 + 1) * FB_W + x1 - 1]) << typed;
+        std::vector<uint8_t> after(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
+        EXPECT_TRUE(before == after) << typed;
+    }
 }
 
 TEST_F(DialogTest, NoRoomToSaveTheScreen) {

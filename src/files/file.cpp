@@ -69,12 +69,18 @@ void box_draw(const fnbox& b) {
     g_box(b.x1 + 1, b.y1 + 1, b.x2 - 1, b.y2 - 1, hsfgc);
 }
 
+// Right edge of the screen area saved with the box.  The name being edited
+// follows the prompt and may run past the box's right edge (a long name),
+// so the saved area reaches the right edge of the screen; closing the box
+// then also takes away what the entry line drew outside it.
+int saved_x2(const fnbox& b) { return std::max(b.x2, scrszx - 1); }
+
 // Saves the screen under a box of the given height and draws the box;
 // false (after the message) when the screen cannot be saved.
 bool box_open(fnbox& b, int lines) {
     box_geometry(b, lines);
     b.big = lines > 4;
-    b.handle = g_savscr(b.x1, b.y1, b.x2, b.y2);
+    b.handle = g_savscr(b.x1, b.y1, saved_x2(b), b.y2);
     if (b.handle < 0) {
         putmsgwk(errmsg[0]);
         return false;
