@@ -27,6 +27,8 @@
 
 namespace {
 
+const bool logging = log_capture("interop");
+
 const char* python = "/usr/bin/python3";
 
 // Runs a shell command; its standard output, and its status in *status.
@@ -126,6 +128,36 @@ TEST_F(Interop, ReadsWavAndAuFromSox) {
         std::vector<int16_t> want = raw_values(ref, c.w);
         EXPECT_EQ(static_cast<long>(want.size()), static_cast<long>(sig[aw].nsamp) * c.nc);
         EXPECT_TRUE(samples(aw) == want);
+    }
+}
+
+// Floating-point WAV files from sox are read as floats, scaled so that the
+// largest value becomes full scale, not taken as bytes; 32-bit integer
+// samples are refused with a message instead of being loaded as noise.
+TEST_F(Interop, ReadsFloatWavFromSox) {
+    synth("s32.wav", "-b 32 -e signed", 16000, 1, "0.1 sine 700");
+    new_msgs();
+    loadfile(path("s32.wav").c_str(), 0);
+    EXPECT_TRUE(has_msg(new_msgs(), " WAV samples of 32 bits are not supported. "));
+    EXPECT_EQ(sig[aw].nsamp, 0);
+    for (int width : {32, 64}) {
+        SCOPED_TRACE(width);
+        std::string name = "f" + std::to_string(width) + ".wav";
+        synth(name, "-e floating-point -b " + std::to_string(width), 16000, 2, "0.05 sine 500 sine 77 vol 0.4");
+        std::string ref = path(name + ".f64");
+        RUN("sox '" + path(name) + "' -t raw -e floating-point -b 64 -L '" + ref + "'");
+        std::string b = read_file(ref);
+        std::vector<double> x(b.size() / 8);
+        std::memcpy(x.data(), b.data(), x.size() * 8);
+        double peak = 0;
+        for (double v : x) peak = std::max(peak, std::fabs(v));
+        ASSERT_GT(peak, 0.1);
+        loadfile(path(name).c_str(), 0);
+        ASSERT_EQ(sig[aw].nchan, 2);
+        ASSERT_EQ(sig[aw].nsamp, soxi("-s", path(name)));
+        ASSERT_EQ(static_cast<size_t>(sig[aw].nsamp) * 2, x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(sig[aw].data[i], x[i] * 32767.0 / peak, 1.0) << i;
     }
 }
 

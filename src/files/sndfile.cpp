@@ -388,9 +388,16 @@ void loadfile_wav(const char* path) {
     if (rdat(fd, 16, buffer, 20) < 20) return refuse(fd, shrt);
     long fmtsize = getu32(buffer);
     if (fmtsize < 16) return refuse(fd, " WAV fmt chunk is shorter than 16 bytes. ");
+    int tag = get16(buffer + 4) & 0xFFFF;
     int chans = get16(buffer + 6);
     int32_t rate = get32(buffer + 8);
     int bits = get16(buffer + 18);
+    if (tag == 0xFFFE && fmtsize >= 26) {
+        // An extensible fmt chunk names its real format in its sub-format.
+        unsigned char sub[2];
+        if (rdat(fd, 44, sub, 2) < 2) return refuse(fd, shrt);
+        tag = get16(sub) & 0xFFFF;
+    }
     long pos = 20 + fmtsize;  // the next chunk header
     for (;;) {
         if (pos > len || rdat(fd, pos, buffer, 8) < 8) return refuse(fd, shrt);
@@ -404,18 +411,22 @@ void loadfile_wav(const char* path) {
     long d = getu32(buffer + 4);
     if (d > len - offset) d = len > offset ? len - offset : 0;
     int nc = clamp_nc(chans);
+    // Sample widths: 8 (unsigned), 16 and 24 bits, and 32- or 64-bit floats
+    // read as floats.  Any other width is refused rather than loaded as
+    // noise (the 32-bit integer data type keeps the low 16 bits, which suits
+    // small integers in matrices but not 32-bit audio).
     int type;
-    long frames;
-    if (bits == 24) {
-        type = DT_S24;
-        frames = d / 3 / nc;
-    } else if (bits == 16) {
-        type = DT_S16;
-        frames = d / 2 / nc;
-    } else {
-        type = DT_U8;
-        frames = d / nc;
+    if (bits == 24) type = DT_S24;
+    else if (bits == 16) type = DT_S16;
+    else if (bits == 8) type = DT_U8;
+    else if (bits == 32 && tag == 3) type = DT_F32;
+    else if (bits == 64 && tag == 3) type = DT_F64;
+    else {
+        char m[80];
+        std::snprintf(m, sizeof m, " WAV samples of %d bits are not supported. ", bits);
+        return refuse(fd, m);
     }
+    long frames = d / bps[type] / nc;
     s.adrate = s.darate = rate;
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading file %s ... ", path);
