@@ -511,7 +511,9 @@ TEST(Font, UnicodeTableAndBadFiles) {
 // The editor itself: a missing font or display is a message and status 1.
 int run(const std::string& env, std::string& err_out) {
     std::string errf = temp_dir("run") + "/err";
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " + TAMRO_BINARY + " </dev/null >/dev/null 2>" + errf;
+    // Bounded: a run that found no display must end, not wait for keys.
+    std::string cmd = "timeout -k 2 20 env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " + TAMRO_BINARY +
+                      " </dev/null >/dev/null 2>" + errf;
     int st = std::system(cmd.c_str());
     err_out = read_file(errf);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -522,8 +524,11 @@ TEST(Startup, MissingFontOrDisplayEndsWithStatusOne) {
     EXPECT_EQ(run("TAMRO_VIDEO=headless TAMRO_FONT=/nonexistent/x.psf", err), 1);
     EXPECT_NE(err.find("/nonexistent/x.psf"), std::string::npos) << err;
     EXPECT_NE(err.find("TAMRO_FONT"), std::string::npos) << err;
-    EXPECT_EQ(run("-u TAMRO_VIDEO SDL_VIDEODRIVER=x11", err), 1);
-    EXPECT_NE(err.find("TAMRO_VIDEO=headless"), std::string::npos) << err;
+    // No display at all: whichever driver SDL falls back to, no window.
+    for (const char* env : {"-u TAMRO_VIDEO SDL_VIDEODRIVER=x11", "-u TAMRO_VIDEO -u SDL_VIDEODRIVER"}) {
+        EXPECT_EQ(run(env, err), 1) << env;
+        EXPECT_NE(err.find("TAMRO_VIDEO=headless"), std::string::npos) << env << ": " << err;
+    }
 }
 
 }  // namespace

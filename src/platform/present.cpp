@@ -114,6 +114,17 @@ bool present_open(std::string& err) {
             err = SDL_GetError();
             return false;
         }
+        // Without a display SDL falls back to drivers that show nothing: the
+        // run would then wait for keys nobody can type.  Those count only
+        // when SDL_VIDEODRIVER names them.
+        const char* drv = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (drv && (!asked || !*asked) &&
+            (std::strcmp(drv, "offscreen") == 0 || std::strcmp(drv, "dummy") == 0)) {
+            err = std::string("no display found (only SDL's \"") + drv + "\" driver, which shows nothing)";
+            SDL_Quit();
+            return false;
+        }
         window = SDL_CreateWindow("Tamro", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, FB_W,
                                   FB_H, SDL_WINDOW_RESIZABLE);
         rgb = window ? SDL_CreateRGBSurfaceWithFormat(0, FB_W, FB_H, 32, SDL_PIXELFORMAT_XRGB8888)
