@@ -21,10 +21,8 @@ inline void display_start() {
     aw = 1;
 }
 
-// Zero the graphics layer's counters and the count of waveforms drawn.
-inline void counts_reset() {
-    g_count_reset();
-    }
+// Zero the graphics layer's counters (waveforms drawn among them).
+inline void counts_reset() { g_count_reset(); }
 
 inline void set_view(int row, int b, int e) {
     win[row].vstart = b;

@@ -281,6 +281,22 @@ TEST(Redraw, ChangeOfWindowRedrawsFramesAndTitlesOnly) {
     EXPECT_EQ(cu_on, 0);
 }
 
+// Leaving an empty window takes the ">" off its title: the title band looks
+// as a full redraw draws it.
+TEST(Redraw, LeavingAnEmptyWindowRedrawsItsTitle) {
+    display_start();
+    put_signal(1, 1000, 1, 10000);
+    lsw = 2;
+    showall();
+    chaw(2);
+    chaw(1);
+    const int top = win[2].y1, bottom = win[2].y1 + ln_sp;
+    std::vector<uint8_t> after(&gr_fb[top][0], &gr_fb[bottom][0] + FB_W);
+    showall();
+    std::vector<uint8_t> full(&gr_fb[top][0], &gr_fb[bottom][0] + FB_W);
+    EXPECT_TRUE(after == full);
+}
+
 TEST(Redraw, MarkChangeRedrawsOneSymbol) {
     display_start();
     put_signal(1, 10000, 1, 10000);

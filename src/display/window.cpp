@@ -347,7 +347,7 @@ void chaw(int w) {
         windpos(old);
         if (on_screen(old)) {
             outline_box(old, boxcol);
-            if (sig[old].nsamp > 0) title_box(old);
+            title_box(old);  // also when empty: its ">" must go
         }
     }
     windpos(aw);
