@@ -13,7 +13,8 @@ struct keycase {
     int code;
 };
 
-constexpr uint16_t NONE = KMOD_NONE, SH = KMOD_LSHIFT, CT = KMOD_LCTRL, AL = KMOD_LALT, NUM = KMOD_NUM;
+constexpr uint16_t NONE = KMOD_NONE, SH = KMOD_LSHIFT, CT = KMOD_LCTRL, AL = KMOD_LALT, RA = KMOD_RALT,
+                   NUM = KMOD_NUM;
 
 const keycase cases[] = {
     {"Enter", SDLK_RETURN, NONE, 13},
@@ -101,6 +102,7 @@ TEST(KeyMap, OnePressIsOneEvent) {
         uint16_t mod;
         const char* text;
         int code;
+        bool flush = false;  // the end of a batch of events instead (flush())
     };
     struct seqcase {
         const char* what;
@@ -117,12 +119,25 @@ TEST(KeyMap, OnePressIsOneEvent) {
           {true, SDLK_b, NONE, nullptr, 0}, {false, 0, 0, "b", 'b'}}},
         {"cursor key, then typed text without a press event",
          {{true, SDLK_LEFT, NONE, nullptr, 331}, {true, SDLK_a, SH, nullptr, 0}, {false, 0, 0, "A", 'A'}}},
+        // Right Alt is AltGr on many layouts: the text decides.
+        {"AltGr-Q typing @: the character", {{true, SDLK_q, RA, nullptr, 0}, {false, 0, 0, "@", '@'}}},
+        {"AltGr-7 typing {: the character", {{true, SDLK_7, RA | NUM, nullptr, 0}, {false, 0, 0, "{", '{'}}},
+        {"right Alt-X typing x: Alt-X", {{true, SDLK_x, RA, nullptr, 0}, {false, 0, 0, "x", 256 + 45}}},
+        {"right Alt-X with Shift typing X: Alt-X",
+         {{true, SDLK_x, RA | SH, nullptr, 0}, {false, 0, 0, "X", 256 + 45}}},
+        {"AltGr-E typing a character without a code: Alt-E",
+         {{true, SDLK_e, RA, nullptr, 0}, {false, 0, 0, "\xe2\x82\xac", 256 + 18}}},
+        {"right Alt-X without text: Alt-X at the end of the batch",
+         {{true, SDLK_x, RA, nullptr, 0}, {false, 0, 0, nullptr, 256 + 45, true}}},
+        {"right Alt-X without text, then a letter",
+         {{true, SDLK_x, RA, nullptr, 0}, {false, 0, 0, nullptr, 256 + 45, true},
+          {true, SDLK_b, NONE, nullptr, 0}, {false, 0, 0, "b", 'b'}}},
     };
     for (const seqcase& s : seqs) {
         keyfilter f;
         for (size_t i = 0; i < s.steps.size(); ++i) {
             const step& st = s.steps[i];
-            int got = st.down ? f.down(st.sym, st.mod) : f.text(st.text);
+            int got = st.flush ? f.flush() : st.down ? f.down(st.sym, st.mod) : f.text(st.text);
             EXPECT_EQ(got, st.code) << s.what << ", step " << i;
         }
     }

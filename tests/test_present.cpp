@@ -92,11 +92,17 @@ TEST_F(Window, SdlEventsBecomeEventCodes) {
     push_text("4");
     push_key(SDLK_KP_4, KMOD_NONE);
     push_key(SDLK_F1, KMOD_NONE);
+    push_key(SDLK_q, KMOD_RALT);  // AltGr-Q where it types @
+    push_text("@");
+    push_key(SDLK_x, KMOD_RALT);  // right Alt-X
+    push_text("x");
     EXPECT_EQ(getevent(), 256 + 45);
     EXPECT_EQ(getevent(), 'a');
     EXPECT_EQ(getevent(), '4');
     EXPECT_EQ(getevent(), 331);
     EXPECT_EQ(getevent(), 315);
+    EXPECT_EQ(getevent(), '@');
+    EXPECT_EQ(getevent(), 256 + 45);
     EXPECT_EQ(chkevent(), 0);  // nothing doubled
 
     push_button(true, 100, 200);

@@ -50,7 +50,10 @@ void pump() {
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
         case SDL_QUIT: quit_flag = 1; break;
-        case SDL_KEYDOWN: push_key(filter.down(ev.key.keysym.sym, ev.key.keysym.mod)); break;
+        case SDL_KEYDOWN:
+            push_key(filter.flush());
+            push_key(filter.down(ev.key.keysym.sym, ev.key.keysym.mod));
+            break;
         case SDL_TEXTINPUT: push_key(filter.text(ev.text.text)); break;
         case SDL_MOUSEMOTION: map_pointer(ev.motion.x, ev.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
@@ -70,6 +73,8 @@ void pump() {
         default: break;
         }
     }
+    // A press's text comes in the same batch as the press itself.
+    push_key(filter.flush());
 }
 
 }  // namespace
