@@ -141,7 +141,8 @@ void five_windows() {
     display_start();
     for (int w = 1; w <= 5; w++) {
         put_signal(w, 100 * w, 1, 10000);
-        setname(sig[w], ("w" + std::to_string(w)).c_str());
+        const char name[3] = {'w', static_cast<char>('0' + w), 0};
+        setname(sig[w], name);
     }
     showall();
 }
