@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -35,11 +36,37 @@ void put_file(const std::string& path, const std::string& bytes) {
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+// The directories made by temp_dir in this process, removed when it ends
+// (only by the process that made them, not by children of death tests).
+struct tempdirs {
+    std::vector<std::string> paths;
+    pid_t owner = 0;
+};
+
+tempdirs& temps() {
+    static tempdirs t;
+    return t;
+}
+
+}  // namespace
+
 std::string temp_dir(const std::string& tag) {
     namespace fs = std::filesystem;
     fs::path p = fs::temp_directory_path() / ("tamro-test-" + std::to_string(getpid()) + "-" + tag);
     fs::remove_all(p);
     fs::create_directories(p);
+    tempdirs& t = temps();
+    if (t.owner == 0) {
+        t.owner = getpid();
+        std::atexit([] {
+            if (getpid() != temps().owner) return;
+            std::error_code ec;
+            for (const auto& d : temps().paths) std::filesystem::remove_all(d, ec);
+        });
+    }
+    t.paths.push_back(p.string());
     return p.string();
 }
 
