@@ -43,7 +43,8 @@ int entry_x(int k) { return bx1() + (13 * (k / 16) + 3) * ch_wd + 4; }
 int entry_y(int k) { return by1() + (4 + k % 16) * ln_sp - 4; }
 
 struct DialogTest : ::testing::Test {
-    std::string dir, home;
+    keep_cwd cwd;
+    std::string dir;
     void SetUp() override {
         fresh_start();
         siginfmsg = 1;
@@ -55,14 +56,10 @@ struct DialogTest : ::testing::Test {
             return 27;
         });
         dir = temp_dir("dialog");
-        home = fs::current_path().string();
         fs::current_path(dir);
         new_msgs();
     }
-    void TearDown() override {
-        script_on_end(nullptr);
-        fs::current_path(home);
-    }
+    void TearDown() override { script_on_end(nullptr); }
     // The dialog with the script text; the name it returns.
     std::string ask(const std::string& script, const std::string& start = "", int maxlen = 80) {
         EXPECT_EQ(script_text(script), 0);

@@ -55,21 +55,18 @@ std::vector<std::string> listing(const std::string& d) {
 }
 
 struct SaveTest : ::testing::Test {
-    std::string dir, home;
+    keep_cwd cwd;
+    std::string dir;
     void SetUp() override {
         fresh_start();
         siginfmsg = 1;
         aw = 1;
         script_on_end([] { return 27; });
         dir = temp_dir("save");
-        home = fs::current_path().string();
         fs::current_path(dir);
         new_msgs();
     }
-    void TearDown() override {
-        script_on_end(nullptr);
-        fs::current_path(home);
-    }
+    void TearDown() override { script_on_end(nullptr); }
 };
 
 // Lowers the file-size limit so that writes beyond `bytes` fail, as on a

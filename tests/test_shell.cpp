@@ -244,14 +244,12 @@ TEST(HelpBox, SecondBoxIsRefusedWithItsMessage) {
 
 class StartupFiles : public testing::Test {
 protected:
-    std::string dir, home;
+    keep_cwd cwd;
+    std::string dir;
     void SetUp() override {
         start();
-        char buf[4096];
-        home = getcwd(buf, sizeof buf);
         dir = temp_dir("startup");
     }
-    void TearDown() override { ASSERT_EQ(chdir(home.c_str()), 0); }
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     }

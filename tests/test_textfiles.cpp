@@ -339,11 +339,13 @@ TEST_F(Text, PlotSpectrumHeaderAndFrequencies) {
 TEST_F(Text, PlotTitleKeepsTheDirectory) {
     put_signal(aw, {1, 2, 3}, 1, 8000);
     std::filesystem::create_directories(dir + "/a.b");
-    std::string old = std::filesystem::current_path();
-    std::filesystem::current_path(dir + "/a.b");
-    ASSERT_EQ(savefile_plt("../x.y.plt", 0, 3), 1);
-    std::string text = read_file("../x.y.plt");
-    std::filesystem::current_path(old);
+    std::string text;
+    {
+        keep_cwd cwd;
+        std::filesystem::current_path(dir + "/a.b");
+        ASSERT_EQ(savefile_plt("../x.y.plt", 0, 3), 1);
+        text = read_file("../x.y.plt");
+    }
     EXPECT_EQ(text.substr(0, text.find('\n')), "; ../x - PLT file created by TAMRO from ''");
     EXPECT_NE(text.find("\ntlab=../x\n"), std::string::npos);
 }

@@ -52,6 +52,13 @@ tempdirs& temps() {
 
 }  // namespace
 
+keep_cwd::keep_cwd() : home(std::filesystem::current_path().string()) {}
+
+keep_cwd::~keep_cwd() {
+    std::error_code ec;
+    std::filesystem::current_path(home, ec);
+}
+
 std::string temp_dir(const std::string& tag) {
     namespace fs = std::filesystem;
     fs::path p = fs::temp_directory_path() / ("tamro-test-" + std::to_string(getpid()) + "-" + tag);

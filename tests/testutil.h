@@ -14,6 +14,13 @@ void fresh_start();
 std::string read_file(const std::string& path);
 // Writes the bytes to path, replacing the file.
 void put_file(const std::string& path, const std::string& bytes);
+// Keeps the current directory and goes back to it when destroyed, so a
+// test may change into its own directories.
+struct keep_cwd {
+    std::string home;
+    keep_cwd();
+    ~keep_cwd();
+};
 // A fresh empty directory under the test temporary area.
 std::string temp_dir(const std::string& tag);
 
