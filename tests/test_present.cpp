@@ -1,9 +1,10 @@
 // The window presenter: where the screen sits in a window, and the SDL
 // event path (keys, text, mouse, quit) through a real SDL window on SDL's
 // dummy video driver, which needs no display.
-#include <SDL.h>
+#include "platform/sdl_api.h"
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/present.h"
@@ -50,14 +51,14 @@ void push_key(SDL_Keycode sym, uint16_t mod) {
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = sym;
     e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
+    sdl.SDL_PushEvent(&e);
 }
 
 void push_text(const char* t) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
-    SDL_strlcpy(e.text.text, t, sizeof e.text.text);
-    SDL_PushEvent(&e);
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", t);
+    sdl.SDL_PushEvent(&e);
 }
 
 void push_button(bool down, int x, int y) {
@@ -66,7 +67,7 @@ void push_button(bool down, int x, int y) {
     e.button.button = SDL_BUTTON_LEFT;
     e.button.x = x;
     e.button.y = y;
-    SDL_PushEvent(&e);
+    sdl.SDL_PushEvent(&e);
 }
 
 class Window : public ::testing::Test {
@@ -128,7 +129,7 @@ TEST_F(Window, SdlEventsBecomeEventCodes) {
 
     SDL_Event q{};
     q.type = SDL_QUIT;  // the window's close button
-    SDL_PushEvent(&q);
+    sdl.SDL_PushEvent(&q);
     EXPECT_EQ(getevent(), 3);
     EXPECT_EQ(getevent(), 3);
     g_close();

@@ -8,6 +8,7 @@
 
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/summary.h"
 #include "ui/gettxt.h"
 
 // Converts every sample of entry w (all frames, all channels) from its
@@ -48,6 +49,7 @@ int sigcon(int w, int bits, int zero, int ask) {
     s.bits = static_cast<int16_t>(bits);
     s.zero = static_cast<int16_t>(zero);
     std::fill_n(v + n * nc, nc, s.zero);
+    sum_touch(w);
     clrmsg();
     return 1;
 }

@@ -24,6 +24,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 
@@ -363,6 +364,7 @@ void show_signal() {
     curspnt = static_cast<int>((n < scrszx ? n : scrszx) / 2);
     win[aw].vstart = 0;
     win[aw].vend = static_cast<int32_t>(n);
+    sum_touch(aw);
     showdata();
     sigmsg(aw);
 }

@@ -5,7 +5,6 @@
 // so it works on any X server (Xvfb included) without OpenGL.
 #include "platform/present.h"
 
-#include <SDL.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "platform/keymap.h"
 #include "platform/pngout.h"
+#include "platform/sdl_api.h"
 #include "ui/g_grx.h"
 
 namespace {
@@ -40,14 +40,14 @@ void push_key(int c) {
 void map_pointer(int wx, int wy) {
     if (!window) return;
     int ww, wh;
-    SDL_GetWindowSize(window, &ww, &wh);
+    sdl.SDL_GetWindowSize(window, &ww, &wh);
     window_to_screen(wx, wy, ww, wh, &mx, &my);
 }
 
 void pump() {
     if (!window) return;
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
+    while (sdl.SDL_PollEvent(&ev)) {
         switch (ev.type) {
         case SDL_QUIT: quit_flag = 1; break;
         case SDL_KEYDOWN:
@@ -110,39 +110,40 @@ bool present_open(std::string& err) {
         headless = v && std::strcmp(v, "headless") == 0;
     }
     if (!headless) {
+        if (!sdl_load(err)) return false;
         // The program takes SIGTERM itself (below), the same in both modes.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // The window surface is plain shared memory: no OpenGL (a software
         // GL on a bare X server costs threads and time at every update).
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            err = SDL_GetError();
+        sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
+            err = sdl.SDL_GetError();
             return false;
         }
         // Without a display SDL falls back to drivers that show nothing: the
         // run would then wait for keys nobody can type.  Those count only
         // when SDL_VIDEODRIVER names them.
-        const char* drv = SDL_GetCurrentVideoDriver();
+        const char* drv = sdl.SDL_GetCurrentVideoDriver();
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         if (drv && (!asked || !*asked) &&
             (std::strcmp(drv, "offscreen") == 0 || std::strcmp(drv, "dummy") == 0)) {
             err = std::string("no display found (only SDL's \"") + drv + "\" driver, which shows nothing)";
-            SDL_Quit();
+            sdl.SDL_Quit();
             return false;
         }
-        window = SDL_CreateWindow("Tamro", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, FB_W,
+        window = sdl.SDL_CreateWindow("Tamro", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, FB_W,
                                   FB_H, SDL_WINDOW_RESIZABLE);
-        rgb = window ? SDL_CreateRGBSurfaceWithFormat(0, FB_W, FB_H, 32, SDL_PIXELFORMAT_XRGB8888)
+        rgb = window ? sdl.SDL_CreateRGBSurfaceWithFormat(0, FB_W, FB_H, 32, SDL_PIXELFORMAT_XRGB8888)
                      : nullptr;
         if (!rgb) {
-            err = SDL_GetError();
-            if (window) SDL_DestroyWindow(window);
+            err = sdl.SDL_GetError();
+            if (window) sdl.SDL_DestroyWindow(window);
             window = nullptr;
-            SDL_Quit();
+            sdl.SDL_Quit();
             return false;
         }
-        SDL_SetWindowMinimumSize(window, FB_W, FB_H);
-        SDL_StartTextInput();
+        sdl.SDL_SetWindowMinimumSize(window, FB_W, FB_H);
+        sdl.SDL_StartTextInput();
     }
     std::signal(SIGTERM, on_term);
     opened = true;
@@ -151,31 +152,35 @@ bool present_open(std::string& err) {
 
 void present_show(bool force) {
     if (!window) return;
-    uint32_t now = SDL_GetTicks();
+    uint32_t now = sdl.SDL_GetTicks();
     if (!force && now - last_show < 16) return;
     last_show = now;
-    SDL_Surface* ws = SDL_GetWindowSurface(window);
+    SDL_Surface* ws = sdl.SDL_GetWindowSurface(window);
     if (!ws) return;
-    SDL_LockSurface(rgb);
+    sdl.SDL_LockSurface(rgb);
     for (int y = 0; y < FB_H; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rgb->pixels) + y * rgb->pitch);
         for (int x = 0; x < FB_W; ++x) row[x] = vga_rgb[gr_fb[y][x] & 15];
     }
-    SDL_UnlockSurface(rgb);
+    sdl.SDL_UnlockSurface(rgb);
     screenplace p = fit_screen(ws->w, ws->h);
     SDL_Rect r{p.x, p.y, FB_W * p.scale, FB_H * p.scale};
-    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
-    SDL_BlitScaled(rgb, nullptr, ws, &r);
-    SDL_UpdateWindowSurface(window);
+    sdl.SDL_FillRect(ws, nullptr, sdl.SDL_MapRGB(ws->format, 0, 0, 0));
+    sdl.SDL_UpperBlitScaled(rgb, nullptr, ws, &r);
+    sdl.SDL_UpdateWindowSurface(window);
+}
+
+void present_idle() {
+    if (window) sdl.SDL_Delay(5);
 }
 
 void present_close() {
     if (window) {
-        SDL_FreeSurface(rgb);
+        sdl.SDL_FreeSurface(rgb);
         rgb = nullptr;
-        SDL_DestroyWindow(window);
+        sdl.SDL_DestroyWindow(window);
         window = nullptr;
-        SDL_Quit();
+        sdl.SDL_Quit();
     }
     opened = false;
 }

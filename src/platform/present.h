@@ -19,6 +19,8 @@ void present_select(int mode);
 // 16 ms, so polling loops cost little.
 void present_show(bool force);
 void present_close();
+// Sleeps a few milliseconds: a wait for a person must not spin.
+void present_idle();
 
 // Where the screen sits in a window of ww x wh pixels: the largest whole
 // scale (at least 1) that fits, centred.

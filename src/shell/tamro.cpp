@@ -33,6 +33,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
+#include "signal/summary.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
@@ -529,6 +530,7 @@ void tamro_reset() {
     reset_loadfile();
     reset_marks();
     reset_edit();
+    reset_summary();
     reset_modify();
     reset_rap();
     reset_iod();

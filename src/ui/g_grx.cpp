@@ -21,12 +21,11 @@
 #include <new>
 #include <vector>
 
-#include <SDL.h>
-
 #include "platform/font.h"
 #include "platform/present.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
+#include "signal/summary.h"
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -459,7 +458,7 @@ static inline void minmax_run(const int16_t* p, long m, int stride, int& lo, int
 }
 
 void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
-                int zero, int c) {
+                int zero, int c, const sumchan* sum, long first) {
     // No band (h < 0) or no columns (w < 1): nothing to draw into.
     if (!data || n <= 0 || stride <= 0 || full <= 1 || h < 0 || w < 1) return;
     ++g_count.waves;
@@ -483,14 +482,17 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
     // so column x0 + j is first reached at sample ceil(j n / w).  The bar
     // drawn at column x0 + j spans from the first sample of the column before
     // it to its own first sample; the samples after the last column's first
-    // one give it a second bar.  Each column's range is found once and then
-    // scanned for its least and greatest value, so a long signal costs one
-    // pass over its samples and one division per column.
+    // one give it a second bar.  Each column's range is found once; its least
+    // and greatest value come from the summary when there is one and the
+    // range holds whole blocks, else from a scan of its samples.
+    const int16_t* origin = sum ? data - first * stride : nullptr;
     long a = 0;
     for (long j = 1; j <= w; ++j) {
         const long b = j < w ? (j * n + w - 1) / w : n - 1;
         int low, high;
-        if (stride == 1)
+        if (sum && b - a >= 2 * SUM_B1)
+            sum_range(*sum, origin, stride, first + a, first + b, low, high);
+        else if (stride == 1)
             minmax_run<1>(data + a, b - a, 1, low, high);
         else
             minmax_run<0>(data + a * stride, b - a, stride, low, high);
@@ -601,7 +603,7 @@ int getevent() {
         if (keyval) break;
         if (!script_pending() && present_is_open() && !present_headless()) {
             present_show(false);
-            SDL_Delay(5);  // waiting for a person: do not spin
+            present_idle();  // waiting for a person: do not spin
         }
     }
     int e = keyval;

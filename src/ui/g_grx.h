@@ -61,8 +61,12 @@ void g_cursor_del();
 void g_sb_move(int x1, int y1, int x2, int y2, int colour);
 void g_sb_del();
 void g_drawmark(int x, int y, int k);
+// sum, when given, is the min/max summary of the channel that data points
+// into, and first the frame of data[0] in it: the bars then read whole
+// blocks from the summary instead of their samples (the same pixels).
+struct sumchan;
 void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc,
-                long full, int zero, int c);
+                long full, int zero, int c, const sumchan* sum = nullptr, long first = 0);
 // 0 (the handle), -1 a region is already saved, -2 the image would exceed
 // 307199 bytes, -3 no memory.
 int g_savscr(int x1, int y1, int x2, int y2);
