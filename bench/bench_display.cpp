@@ -102,6 +102,7 @@ void BM_scroll_page(benchmark::State& st) {
 }
 BENCHMARK(BM_scroll_page)->Unit(benchmark::kMicrosecond);
 
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -139,8 +139,12 @@ void drawchan(int ch) {
     }
     const int yc = t + b / 2;
     const int16_t* data = s->data.get();
+    // 32-bit arithmetic where it is exact (a 64-bit division per column
+    // would cost more than the stroke it places).
+    const bool narrow = s_rnge - 1 <= 65535 && b <= 32767;
+    const int rn = static_cast<int>(s_rnge - 1), z = s_zero;
     auto row = [&](long v) {
-        long y = yc - (v - s_zero) * b / (s_rnge - 1);
+        long y = narrow ? yc - (static_cast<int>(v) - z) * b / rn : yc - (v - s_zero) * b / (s_rnge - 1);
         return d_ytop + clampi(y, 0, d_yrng);
     };
     long first = static_cast<long>(sp) + d_xoff;

@@ -26,12 +26,14 @@ sumslot slots[NWIN];
 constexpr long MIN_FRAMES = 4 * SUM_B2;
 
 // Least and greatest of p[0], p[s], ..., p[(m - 1) s], folded into lo, hi.
+// The loops keep 16-bit accumulators and no early exit, so that they become
+// packed min/max instructions.
 template <int S>
 inline void scan(const int16_t* p, long m, int stride, int& lo, int& hi) {
     const long s = S ? S : stride;
-    int a = lo, b = hi;
+    int16_t a = int16_t(lo), b = int16_t(hi);
     for (long k = 0; k < m; ++k) {
-        const int v = p[k * s];
+        const int16_t v = p[k * s];
         a = v < a ? v : a;
         b = v > b ? v : b;
     }
@@ -44,13 +46,15 @@ inline void scanp(const int16_t* p, long m, int stride, int& lo, int& hi) {
     else scan<0>(p, m, stride, lo, hi);
 }
 
-// The same over table entries lo[i0 .. i1 - 1], hi[i0 .. i1 - 1].
+// The same over table entries l[i0 .. i1 - 1] and h[i0 .. i1 - 1].
 inline void fold(const std::vector<int16_t>& l, const std::vector<int16_t>& h, long i0, long i1,
                  int& lo, int& hi) {
-    int a = lo, b = hi;
+    const int16_t* pl = l.data();
+    const int16_t* ph = h.data();
+    int16_t a = int16_t(lo), b = int16_t(hi);
     for (long i = i0; i < i1; ++i) {
-        a = l[i] < a ? l[i] : a;
-        b = h[i] > b ? h[i] : b;
+        a = pl[i] < a ? pl[i] : a;
+        b = ph[i] > b ? ph[i] : b;
     }
     lo = a;
     hi = b;

@@ -78,7 +78,28 @@ void span(int y, int xa, int xb, ink k) {  // xa <= xb, one row
     if (y < 0 || y >= FB_H) return;
     xa = std::max(xa, 0);
     xb = std::min(xb, FB_W - 1);
-    for (int x = xa; x <= xb; ++x) put(x, y, k);
+    if (xa > xb) return;
+    uint8_t* r = gr_fb[y];
+    if (k.xr) {
+        for (int x = xa; x <= xb; ++x) r[x] = uint8_t((r[x] ^ k.idx) & 15);
+    } else {
+        std::memset(r + xa, k.idx, size_t(xb - xa + 1));
+    }
+    g_count.pixels += xb - xa + 1;
+}
+
+// One column, rows ya .. yb (ya <= yb), clipped to the screen.
+void column(long x, long ya, long yb, ink k) {
+    if (x < 0 || x >= FB_W) return;
+    ya = std::max(ya, 0L);
+    yb = std::min(yb, long(FB_H - 1));
+    if (ya > yb) return;
+    if (k.xr) {
+        for (long y = ya; y <= yb; ++y) gr_fb[y][x] = uint8_t((gr_fb[y][x] ^ k.idx) & 15);
+    } else {
+        for (long y = ya; y <= yb; ++y) gr_fb[y][x] = k.idx;
+    }
+    g_count.pixels += yb - ya + 1;
 }
 
 // Clips the segment to a margin around the screen when it is very long,
@@ -109,6 +130,10 @@ bool clip_far(long& x1, long& y1, long& x2, long& y2) {
 
 // Bresenham line, both end points included, each pixel visited once.
 void line(long x1, long y1, long x2, long y2, ink k) {
+    if (x1 == x2) {  // vertical: the common stroke of waveforms and cursors
+        column(x1, std::min(y1, y2), std::max(y1, y2), k);
+        return;
+    }
     if (!clip_far(x1, y1, x2, y2)) return;
     long dx = std::labs(x2 - x1), dy = -std::labs(y2 - y1);
     long sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
@@ -301,6 +326,10 @@ void g_bar(int x1, int y1, int x2, int y2, int c) {
     ink k = inkof(c);
     int ya = std::max(std::min(y1, y2), 0), yb = std::min(std::max(y1, y2), FB_H - 1);
     int xa = std::min(x1, x2), xb = std::max(x1, x2);
+    if (xa == xb) {
+        column(xa, ya, yb, k);
+        return;
+    }
     for (int y = ya; y <= yb; ++y) span(y, xa, xb, k);
 }
 
@@ -352,6 +381,20 @@ void g_text(int x, int y, const char* text) {
         if (cx >= FB_W) break;
         if (cx + 8 <= 0) continue;
         const uint8_t* g = font[static_cast<unsigned char>(text[i])];
+        if (cx >= 0 && cx + 8 <= FB_W && top >= 0 && top + FONT_H <= FB_H && !fg.xr && !bg.xr) {
+            // The whole cell on the screen, plain colours: no clipping.
+            for (int r = 0; r < FONT_H; ++r) {
+                uint8_t* q = &gr_fb[top + r][cx];
+                for (int b = 0; b < 8; ++b) {
+                    if (g[r] & (0x80 >> b)) q[b] = fg.idx;
+                    else if (fill) q[b] = bg.idx;
+                }
+            }
+            g_count.pixels += fill ? 8 * FONT_H : 0;
+            if (!fill)
+                for (int r = 0; r < FONT_H; ++r) g_count.pixels += __builtin_popcount(g[r]);
+            continue;
+        }
         for (int r = 0; r < FONT_H; ++r) {
             long py = top + r;
             if (py < 0 || py >= FB_H) continue;
@@ -464,8 +507,12 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
     ++g_count.waves;
     const long top = yc - h / 2, bottom = yc + h / 2;
     const long base = yc + (long(zero) * (h - 1)) / (full - 1);
+    // 32-bit arithmetic where it is exact: a 64-bit division per bar end
+    // would cost more than the bar.
+    const bool narrow = full - 1 <= 65535 && h <= 32767;
+    const int hn = h - 1, fn = int(full - 1);
     auto row = [&](long v) {
-        long r = base - (v * (h - 1)) / (full - 1);
+        long r = narrow ? base - (int(v) * hn) / fn : base - (v * (h - 1)) / (full - 1);
         return int(std::clamp(r, top, bottom));
     };
     auto sample = [&](long k) { return long(data[k * stride]); };
