@@ -12,7 +12,9 @@
 // and redraws through showwindow_sm before the loop turns.
 #include "display/showwave.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "analysis/calc.h"
 #include "audio/rap.h"
@@ -40,8 +42,13 @@ static int sm_redraw = 0, sm_drag = 0, sm_px = 0, sm_py = 0;
 
 static const char* const mis[] = {"Edit", "Modify", "Calc", "Play", "Set", "Help", ""};
 
+static long long steady_us();
+static void sleep_us(long long us);
+
 void reset_showwave() {
     scrollmode = 0; scrollrate = 0;
+    sm_clock = steady_us;
+    sm_sleep = sleep_us;
     s_npts = 0; s_nchn = 1; s_zero = 0; s_bits = 0; s_rnge = 1;
     d_np = d_ytop = d_ybot = d_yrng = d_xoff = d_xpix = d_xend = 0;
     sp = ep = lp = c_so = c_yy = c_hh = c_mn = c_mx = 0;
@@ -446,11 +453,44 @@ void sm_enter(int w) {
     sm_py = 0;
 }
 
+// Automatic scrolling is paced by the clock: SM_PASS_US per pass, so rate 1
+// (8 frames a pass) moves 800 frames a second, a 16 kHz signal at a
+// twentieth of its speed, and rate 8 moves 6400.
+static long long steady_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+static void sleep_us(long long us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+long long (*sm_clock)() = steady_us;
+void (*sm_sleep)(long long) = sleep_us;
+static long long sm_due = 0;   // when the next pass may start; 0 = not scrolling
+
+// Waits until the next pass is due, polling for input meanwhile: an event
+// ends the wait at once.  A pass that fell behind by more than one period
+// starts the count afresh instead of racing to catch up.
+static void sm_pace() {
+    long long now = sm_clock();
+    if (sm_due == 0 || now - sm_due > SM_PASS_US) sm_due = now;
+    sm_due += SM_PASS_US;
+    while ((now = sm_clock()) < sm_due) {
+        if (chkevent()) return;
+        sm_sleep(sm_due - now < 2000 ? sm_due - now : 2000);
+    }
+}
+
 void showwave(int w) {
     if (w < 0 || w >= NWIN || sig[w].nsamp <= 0) return;
     sm_enter(w);
+    sm_due = 0;
     while (scrollmode == 1) {
-        if (!sm_settle()) continue;
+        if (!sm_settle()) {
+            // The readout follows the cursor frame while the page moves.
+            curspnt = sp + c_so;
+            curstime();
+            sm_pace();
+            continue;
+        }
+        sm_due = 0;
         int key = menu("SCROLL MODE", mis);
         curspnt = sp + c_so;
         scroff = c_so;

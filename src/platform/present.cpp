@@ -11,6 +11,8 @@
 #include <cstring>
 #include <deque>
 
+#include <dlfcn.h>
+
 #include "platform/keymap.h"
 #include "platform/pngout.h"
 #include "platform/sdl_api.h"
@@ -23,18 +25,48 @@ int select_mode = -1;
 SDL_Window* window = nullptr;
 SDL_Surface* rgb = nullptr;  // 640 x 480 XRGB8888 copy of gr_fb
 uint32_t last_show = 0;
-std::deque<int> keys;        // typed keys not yet taken, oldest first
-constexpr size_t MAX_KEYS = 64;
+// Input not yet taken, oldest first, without a bound: every key typed and
+// every button press and release is kept, in the order it came.  An item
+// is a key (key != 0) or the buttons and pointer just after a button
+// changed.
+struct inputitem {
+    int key;
+    bool left, right;
+    int x, y;
+};
+std::deque<inputitem> queue;
 keyfilter filter;            // one key press, one event
 bool fed_mouse = false;      // a test has given mouse states
-int mx = 0, my = 0;          // pointer on the 640 x 480 screen
-bool held[2] = {}, latch[2] = {};
+int mx = 0, my = 0;          // pointer on the 640 x 480 screen, as it is now
+bool held[2] = {};           // buttons as they are now
+inputitem shown{0, false, false, 0, 0};  // the mouse as last read by present_mouse
 volatile std::sig_atomic_t quit_flag = 0;
 
 void on_term(int) { quit_flag = 1; }
 
 void push_key(int c) {
-    if (c && keys.size() < MAX_KEYS) keys.push_back(c);
+    if (c) queue.push_back({c, false, false, 0, 0});
+}
+
+void push_buttons() { queue.push_back({0, held[0], held[1], mx, my}); }
+
+// X errors end the run through its own exit path: a window destroyed by
+// another client (the window manager's close is SDL_QUIT) would otherwise
+// end the process from inside Xlib with status 1 and no banner.  Xlib is
+// the one SDL loaded; nothing is done when SDL runs on another driver.
+using xerrorhandler = int (*)(void*, void*);
+int on_xerror(void*, void*) {
+    quit_flag = 1;
+    return 0;
+}
+void catch_x_errors() {
+    const char* drv = sdl.SDL_GetCurrentVideoDriver();
+    if (!drv || std::strcmp(drv, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;
+    auto set = reinterpret_cast<xerrorhandler (*)(xerrorhandler)>(dlsym(x11, "XSetErrorHandler"));
+    if (set) set(on_xerror);
+    dlclose(x11);  // only drops the reference taken here
 }
 
 void map_pointer(int wx, int wy) {
@@ -62,7 +94,7 @@ void pump() {
             int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
             if (b < 0) break;
             held[b] = ev.type == SDL_MOUSEBUTTONDOWN;
-            if (held[b]) latch[b] = true;
+            push_buttons();
             break;
         }
         case SDL_WINDOWEVENT:
@@ -143,6 +175,7 @@ bool present_open(std::string& err) {
             return false;
         }
         sdl.SDL_SetWindowMinimumSize(window, FB_W, FB_H);
+        catch_x_errors();
         sdl.SDL_StartTextInput();
     }
     std::signal(SIGTERM, on_term);
@@ -188,19 +221,28 @@ void present_close() {
 int present_key() {
     if (quit_flag) return 3;
     pump();
-    if (keys.empty()) return 0;
-    int c = keys.front();
-    keys.pop_front();
+    if (queue.empty() || !queue.front().key) return 0;
+    int c = queue.front().key;
+    queue.pop_front();
     return c;
+}
+
+void present_skip_mouse() {
+    while (!queue.empty() && !queue.front().key) queue.pop_front();
 }
 
 void present_mouse(int* left, int* right, int* x, int* y) {
     pump();
-    *left = held[0] || latch[0];
-    *right = held[1] || latch[1];
-    latch[0] = latch[1] = false;
-    *x = mx;
-    *y = my;
+    if (!queue.empty() && !queue.front().key) {
+        shown = queue.front();  // the next change of the buttons, in order
+        queue.pop_front();
+    } else if (queue.empty()) {
+        shown = {0, held[0], held[1], mx, my};
+    }
+    *left = shown.left;
+    *right = shown.right;
+    *x = shown.x;
+    *y = shown.y;
 }
 
 void present_pointer(int on) {
@@ -213,21 +255,23 @@ void present_feed_key(int code) { push_key(code); }
 
 void present_feed_mouse(int left, int right, int x, int y) {
     fed_mouse = true;
-    held[0] = left;
-    held[1] = right;
-    if (left) latch[0] = true;
-    if (right) latch[1] = true;
     mx = x;
     my = y;
+    if (held[0] != bool(left) || held[1] != bool(right)) {
+        held[0] = left;
+        held[1] = right;
+        push_buttons();
+    }
 }
 
 bool present_has_mouse() { return window || fed_mouse; }
 
 void present_reset_input() {
-    keys.clear();
+    queue.clear();
     filter = keyfilter{};
     fed_mouse = false;
     quit_flag = 0;
-    held[0] = held[1] = latch[0] = latch[1] = false;
+    held[0] = held[1] = false;
+    shown = {0, false, false, 0, 0};
     mx = my = 0;
 }

@@ -195,6 +195,8 @@ int from_devices() {
         }
         lls = l;
         lrs = r;
+    } else {
+        present_skip_mouse();  // clicks are no events while the mouse is not polled
     }
     // A key is read only when the mouse gave nothing, so that a key typed
     // together with a click stays queued for the next poll.
