@@ -12,6 +12,17 @@ const uint32_t vga_rgb[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+namespace {
+const uint32_t two_rgb[16] = {
+    0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF,
+    0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF,
+};
+}  // namespace
+
+const uint32_t* scr_rgb = vga_rgb;
+
+void set_two_colour(bool on) { scr_rgb = on ? two_rgb : vga_rgb; }
+
 bool png_write(const char* path, const uint8_t* pix, int w, int h, std::string& err) {
     std::FILE* f = std::fopen(path, "wb");
     if (!f) {
@@ -37,9 +48,9 @@ bool png_write(const char* path, const uint8_t* pix, int w, int h, std::string& 
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color pal[16];
     for (int i = 0; i < 16; ++i) {
-        pal[i].red = png_byte(vga_rgb[i] >> 16);
-        pal[i].green = png_byte(vga_rgb[i] >> 8);
-        pal[i].blue = png_byte(vga_rgb[i]);
+        pal[i].red = png_byte(scr_rgb[i] >> 16);
+        pal[i].green = png_byte(scr_rgb[i] >> 8);
+        pal[i].blue = png_byte(scr_rgb[i]);
     }
     png_set_PLTE(png, info, pal, 16);
     png_write_info(png, info);

@@ -193,7 +193,7 @@ void present_show(bool force) {
     sdl.SDL_LockSurface(rgb);
     for (int y = 0; y < FB_H; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rgb->pixels) + y * rgb->pitch);
-        for (int x = 0; x < FB_W; ++x) row[x] = vga_rgb[gr_fb[y][x] & 15];
+        for (int x = 0; x < FB_W; ++x) row[x] = scr_rgb[gr_fb[y][x] & 15];
     }
     sdl.SDL_UnlockSurface(rgb);
     screenplace p = fit_screen(ws->w, ws->h);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/pngout.h"
 #include "platform/present.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
@@ -243,6 +244,7 @@ void setcol() {
     csrcol = s.csr; scwcol = s.scw; mkfgc = s.mkf; scbgc = s.scb; msfgc = s.msf;
     msbgc = s.msb; wnbgc = s.wnb; hsfgc = s.hsf; hsbgc = s.hsb; blfgc = s.blf;
     blbgc = s.blb; bmfgc = s.bmf; bmbgc = s.bmb;
+    set_two_colour(&s == &two);
 }
 
 void setpos() {
@@ -280,13 +282,17 @@ int g_init() {
                      err.c_str());
         return 1;
     }
-    std::memset(gr_fb, 0, sizeof gr_fb);
     std::signal(SIGINT, SIG_IGN);
     ch_wd = 8;
     ch_ht = 12;
     ln_sp = 16;
     cu_on = 0;
     setcol();
+    // Cleared to the scheme's screen background: rows that nothing else
+    // paints (between the windows and the message line, the blanks of the
+    // status line that the difference writer skips) must not stay black in
+    // the monochrome scheme's white screen.
+    std::memset(gr_fb, inkof(scbgc).idx, sizeof gr_fb);
     if (firstime) {
         setpos();
         firstime = 0;
