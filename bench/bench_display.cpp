@@ -1,6 +1,6 @@
 // Display speed: a window redraw with a view of 2^20 frames against one of
 // 1000 frames, a screen of five such windows, a Right-key step of the cursor
-// and a scroll-mode page step.  Run: build/bench_display
+// and a scroll-mode page step and cursor step.  Run: build/bench_display
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -102,6 +102,26 @@ void BM_scroll_page(benchmark::State& st) {
 }
 BENCHMARK(BM_scroll_page)->Unit(benchmark::kMicrosecond);
 
+
+
+// Right and Left in turn in scroll mode: the cursor line and the readout.
+void BM_scroll_cursor(benchmark::State& st) {
+    start();
+    fill(1, MAXFRAMES);
+    showall();
+    curspnt = 500000;
+    sm_enter(1);
+    sm_settle();
+    bool right = true;
+    for (auto _ : st) {
+        sm_command(right ? 333 : 331);
+        sm_after();
+        sm_settle();
+        right = !right;
+    }
+    window_edit();
+}
+BENCHMARK(BM_scroll_cursor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

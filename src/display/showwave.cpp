@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "analysis/calc.h"
 #include "audio/rap.h"
@@ -133,12 +134,15 @@ void show_scroll_mark() {
     m_ch = 0;
 }
 
-void drawchan(int ch) {
-    if (!s || !s->data || s_npts <= 0) return;
+// Channel ch's strokes; with fill, the strip's background (columns d_xoff
+// ... d_xoff + d_xpix - 1, rows d_ytop ... d_ybot) is painted in the same
+// pass.  False when nothing was drawn (nothing to draw from).
+static bool strokes(int ch, bool fill) {
+    if (!s || !s->data || s_npts <= 0) return false;
     zero_end_frame(ch);
     // The strip reads frames up to sp + d_np - 1, which is at most s_npts.
-    if (static_cast<std::size_t>(s_npts + 1) * s_nchn > s->datalen) return;
-    if (s_rnge <= 1) return;   // unknown resolution: nothing to scale by
+    if (static_cast<std::size_t>(s_npts + 1) * s_nchn > s->datalen) return false;
+    if (s_rnge <= 1) return false;   // unknown resolution: nothing to scale by
     int b = d_yrng, t = 0;
     if (win[aw].chsep) {
         b = d_yrng / s_nchn;
@@ -156,19 +160,34 @@ void drawchan(int ch) {
     };
     long first = static_cast<long>(sp) + d_xoff;
     int prev = first > 0 ? row(data[(first - 1) * s_nchn + ch]) : row(s_zero);
-    int c = wave_colour(ch);
+    if (d_xpix <= 0) return false;
+    // Column x = d_xoff + k: a stroke from the previous frame's row to this
+    // frame's, all drawn at once (the pen ends on the last point, as with
+    // g_move and g_draw).
+    std::vector<int> from(static_cast<std::size_t>(d_xpix)), to(from.size());
     for (int k = 0; k < d_xpix; k++) {
-        int x = d_xoff + k;
-        int y = row(data[(first + k) * s_nchn + ch]);
-        g_move(x, prev);
-        g_draw(x, y, c);
-        prev = y;
+        from[static_cast<std::size_t>(k)] = prev;
+        prev = to[static_cast<std::size_t>(k)] = row(data[(first + k) * s_nchn + ch]);
     }
+    if (fill) g_strokes(d_xoff, d_xpix, from.data(), to.data(), wave_colour(ch), wnbgc, d_ytop, d_ybot);
+    else g_strokes(d_xoff, d_xpix, from.data(), to.data(), wave_colour(ch));
+    g_move(d_xoff + d_xpix - 1, prev);
+    return true;
 }
 
+void drawchan(int ch) { strokes(ch, false); }
+
 void drawwave() {
-    g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
-    for (int ch = 0; ch < s_nchn; ch++) drawchan(ch);
+    // The background and the first channel together where the strokes
+    // cover the strip's first columns; the same pixels as the fill first.
+    const int last = d_xoff + d_xpix - 1;
+    if (d_xpix > 0 && d_xend >= last && strokes(0, true)) {
+        if (d_xend > last) g_bar(last + 1, d_ytop, d_xend, d_ybot, wnbgc);
+    } else {
+        g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
+        if (s_nchn > 0) drawchan(0);
+    }
+    for (int ch = 1; ch < s_nchn; ch++) drawchan(ch);
 }
 
 void showwindow_sm() {

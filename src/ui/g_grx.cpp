@@ -493,6 +493,81 @@ void g_drawmark(int x, int y, int k) {
     g_text(x - 3, y + 18, letter);
 }
 
+void g_strokes(int x0, int n, const int* from, const int* to, int c, int bg, int ya, int yb) {
+    if (n <= 0) return;
+    g_count.lines += n;
+    // The part of the strip on the screen: columns k0 .. k1 - 1.
+    const int k0 = std::max(0, -x0), k1 = std::min(n, FB_W - x0);
+    bool fill = bg >= 0;
+    if (fill && inkof(bg).xr) {  // an XOR background: first the bar, then the strokes
+        g_bar(x0, ya, x0 + n - 1, yb, bg);
+        fill = false;
+    } else if (fill) {
+        ++g_count.bars;
+    }
+    if (k0 >= k1) return;
+    const int m = k1 - k0;
+    // Each stroke's top row and length less one, as unsigned 16-bit values:
+    // row y lies on stroke k when (y - lo[k]) mod 2^16 <= len[k].  Rows are
+    // clipped to the screen first, so they fit.
+    uint16_t lo[FB_W], len[FB_W];  // m <= FB_W columns
+    int ymin = FB_H, ymax = -1;
+    for (int k = 0; k < m; ++k) {
+        int a = from[k0 + k], b = to[k0 + k];
+        if (a > b) std::swap(a, b);
+        if (b < 0 || a >= FB_H) {  // off the screen: never matches
+            lo[size_t(k)] = uint16_t(FB_H + 1);
+            len[size_t(k)] = 0;
+            continue;
+        }
+        a = std::max(a, 0);
+        b = std::min(b, FB_H - 1);
+        lo[size_t(k)] = uint16_t(a);
+        len[size_t(k)] = uint16_t(b - a);
+        g_count.pixels += b - a + 1;
+        ymin = std::min(ymin, a);
+        ymax = std::max(ymax, b);
+    }
+    const ink k = inkof(c);
+    const uint8_t idx = k.idx;
+    const uint16_t* plo = lo;
+    const uint16_t* plen = len;
+    int ra = ymin, rb = ymax;
+    uint8_t back = 0;
+    if (fill) {
+        back = inkof(bg).idx;
+        ya = std::max(ya, 0);
+        yb = std::min(yb, FB_H - 1);
+        if (ya <= yb) {
+            g_count.pixels += long(yb - ya + 1) * m;
+            ra = std::min(ra, ya);
+            rb = std::max(rb, yb);
+        }
+    }
+    const uint8_t onv = k.xr ? uint8_t((back ^ idx) & 15) : idx;  // a stroke over the fill
+    for (int y = ra; y <= rb; ++y) {
+        uint8_t* r = gr_fb[y] + x0 + k0;
+        const uint16_t uy = uint16_t(y);
+        if (fill && y >= ya && y <= yb) {
+            // Background and strokes in one pass.
+            for (int i = 0; i < m; ++i) {
+                const uint8_t on = uint8_t(0) - uint8_t(uint16_t(uy - plo[i]) <= plen[i]);
+                r[i] = uint8_t((back & ~on) | (onv & on));
+            }
+        } else if (k.xr) {
+            for (int i = 0; i < m; ++i) {
+                const uint8_t on = uint8_t(0) - uint8_t(uint16_t(uy - plo[i]) <= plen[i]);
+                r[i] = uint8_t(r[i] ^ (idx & on));
+            }
+        } else {
+            for (int i = 0; i < m; ++i) {
+                const uint8_t on = uint8_t(0) - uint8_t(uint16_t(uy - plo[i]) <= plen[i]);
+                r[i] = uint8_t((r[i] & ~on) | (idx & on));
+            }
+        }
+    }
+}
+
 // Least and greatest of p[0], p[s], ..., p[m s] (s = S, or stride when S
 // is 0): a plain loop over int accumulators that the compiler vectorises.
 template <int S>
