@@ -143,8 +143,10 @@ void sum_swap(int a, int b) {
     if (a >= 0 && a < NWIN && b >= 0 && b < NWIN) std::swap(slots[a], slots[b]);
 }
 
+int sum_enabled = 1;
+
 const sumchan* sum_get(int row, int j) {
-    if (row < 0 || row >= NWIN) return nullptr;
+    if (!sum_enabled || row < 0 || row >= NWIN) return nullptr;
     const sigrec& r = sig[row];
     const int nc = sig_nc(r);
     if (!r.data || r.nsamp < MIN_FRAMES || j < 0 || j >= nc ||
@@ -172,4 +174,5 @@ const sumchan* sum_get(int row, int j) {
 
 void reset_summary() {
     for (sumslot& s : slots) s = sumslot{};
+    sum_enabled = 1;
 }

@@ -50,3 +50,6 @@ void sum_swap(int a, int b);
 // could be had (the caller then scans the samples).
 const sumchan* sum_get(int row, int j);
 void reset_summary();
+// Test seam: while 0, sum_get gives nothing, so waveforms are drawn from
+// their samples alone (the reference the summary's drawing is held to).
+extern int sum_enabled;
