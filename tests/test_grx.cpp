@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "platform/font.h"
+#include "platform/pngout.h"
 #include "shell/tamro.h"
 #include "testutil.h"
 #include "ui/g_grx.h"
@@ -83,6 +84,64 @@ TEST_F(Grx, OpeningSetsGeometryAndSchemes) {
         EXPECT_EQ(msbgc, s.msb) << s.grf << "/" << s.mono;
         EXPECT_EQ(wnbgc, s.wnb) << s.grf << "/" << s.mono;
         EXPECT_EQ(hsbgc, s.hsb) << s.grf << "/" << s.mono;
+    }
+}
+
+// What the screen looks like in each scheme: the two-colour adaptor shows
+// only the lowest bit of a colour, so the waveform (1) and the texts (7)
+// are white on black; the others use the VGA colours.
+TEST_F(Grx, TwoColourSchemeShownAsTheAdaptorShowsIt) {
+    struct shown { int grf, mono; uint32_t wav, wnb, msf, blb; };
+    const shown cases[] = {
+        {2, 0, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000},   // -g cga
+        {1, 0, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000},   // -g hgc
+        {-1, 0, 0xFFFFFF, 0x0000AA, 0xFFFF55, 0x0000AA},  // default
+        {-1, 1, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF},  // -m
+    };
+    for (const shown& c : cases) {
+        grfcrd = c.grf;
+        monoflg = c.mono;
+        ASSERT_EQ(g_init(), 0);
+        EXPECT_EQ(scr_rgb[wavcol], c.wav) << c.grf << "/" << c.mono;
+        EXPECT_EQ(scr_rgb[wnbgc], c.wnb) << c.grf << "/" << c.mono;
+        EXPECT_EQ(scr_rgb[msfgc], c.msf) << c.grf << "/" << c.mono;
+        EXPECT_EQ(scr_rgb[blbgc], c.blb) << c.grf << "/" << c.mono;
+        // The screen starts in the scheme's own background.
+        EXPECT_EQ(find(scbgc).n, FB_W * FB_H) << c.grf << "/" << c.mono;
+    }
+}
+
+// Strokes drawn row by row are the pixels of one line per column, in plain
+// and XOR colours, over a fill or over what is there, clipped to the screen.
+TEST_F(Grx, StrokesEqualOneLinePerColumn) {
+    struct strokecase { int x0, n, c, bg, ya, yb; };
+    const strokecase cases[] = {
+        {0, 640, 15, -1, 0, -1},          {320, 320, 14, 1, 100, 188},
+        {-5, 30, 9 | XOR_FLAG, -1, 0, -1}, {630, 20, 12, 3, 470, 479},
+        {100, 50, 7 | XOR_FLAG, 2, 40, 60}, {10, 5, 4, 6 | XOR_FLAG, 0, 10},
+    };
+    uint32_t x = 5;
+    for (const strokecase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strip at " << c.x0 << ", " << c.n << " columns");
+        std::vector<int> from(size_t(c.n)), to(size_t(c.n));
+        for (int k = 0; k < c.n; ++k) {
+            x = x * 1664525u + 1013904223u;
+            from[size_t(k)] = int(x >> 20) % 560 - 40;  // some beyond the top or the bottom
+            to[size_t(k)] = k % 7 ? int(x >> 8) % 560 - 40 : from[size_t(k)];
+        }
+        pattern();
+        g_count_reset();
+        g_strokes(c.x0, c.n, from.data(), to.data(), c.c, c.bg, c.ya, c.yb);
+        gcounts got = g_count;
+        std::vector<uint8_t> rows = snapshot();
+        pattern();
+        g_count_reset();
+        if (c.bg >= 0) g_bar(c.x0, c.ya, c.x0 + c.n - 1, c.yb, c.bg);
+        for (int k = 0; k < c.n; ++k) g_line(c.x0 + k, from[size_t(k)], c.x0 + k, to[size_t(k)], c.c);
+        EXPECT_TRUE(same_as(rows));
+        EXPECT_EQ(got.lines, g_count.lines);
+        EXPECT_EQ(got.bars, g_count.bars);
+        EXPECT_EQ(got.pixels, g_count.pixels);
     }
 }
 

@@ -237,6 +237,36 @@ TEST(Colours, ChannelColourStaysInThePalette) {
 }
 
 // Drawing counts: each redraw draws what changed and nothing more.
+// The status line and the rows between the windows and the message line in
+// each scheme: every pixel of the readout's cells is its text colour or the
+// line's background (a blank is never a block of another colour), and rows
+// 445 to 448 are the screen background.
+TEST(Colours, StatusLineAndGapInEveryScheme) {
+    struct scheme { int grf, mono; };
+    for (const scheme& c : {scheme{-1, 0}, scheme{-1, 1}, scheme{2, 0}}) {
+        SCOPED_TRACE(testing::Message() << "-g " << c.grf << " -m " << c.mono);
+        display_start();
+        grfcrd = c.grf;
+        monoflg = c.mono;
+        ASSERT_EQ(g_init(), 0);
+        lsw = 1;
+        put_signal(1, 20000, 1, 10000, 16, 0, [](long i, int) { return int(i % 200) * 50; });
+        showall();
+        ASSERT_NE(std::strchr(lststs, ' '), nullptr);
+        const int cells = int(std::strlen(lststs));
+        for (int y = stsy - ch_ht; y <= stsy + 1; y++)
+            for (int x = 0; x < cells * ch_wd; x++) {
+                int p = gr_fb[y][x];
+                ASSERT_TRUE(p == stscol || p == msbgc) << "pixel " << x << "," << y << " is " << p;
+                if (lststs[x / ch_wd] == ' ') {
+                    ASSERT_EQ(p, msbgc) << "blank cell " << x / ch_wd << ", row " << y;
+                }
+            }
+        for (int y = msgy - ln_sp; y < msgy - ch_ht; y++)
+            for (int x = 0; x < FB_W; x++) ASSERT_EQ(gr_fb[y][x], scbgc) << "pixel " << x << "," << y;
+    }
+}
+
 TEST(Redraw, CursorMoveDrawsTheLineAndChangedCellsOnly) {
     display_start();
     put_signal(1, 1000000, 1, 10000, 16, 0, [](long i, int) { return static_cast<int>(i % 2000) - 1000; });
