@@ -11,6 +11,7 @@
 
 #include "platform/font.h"
 #include "platform/pngout.h"
+#include "platform/sdl_api.h"
 #include "shell/tamro.h"
 #include "testutil.h"
 #include "ui/g_grx.h"
@@ -45,6 +46,12 @@ class Grx : public ::testing::Test {
 protected:
     void SetUp() override { fresh_start(); }
 };
+
+// A run without a window never loads SDL (nor the libraries it needs).
+TEST_F(Grx, HeadlessScreenLoadsNoSdl) {
+    EXPECT_FALSE(sdl_loaded());
+    EXPECT_EQ(read_file("/proc/self/maps").find("libSDL2"), std::string::npos);
+}
 
 TEST_F(Grx, OpeningSetsGeometryAndSchemes) {
     EXPECT_EQ(scrszx, 640);

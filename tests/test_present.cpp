@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/present.h"
+#include "testutil.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "ui/g_grx.h"
@@ -134,6 +137,46 @@ TEST_F(Window, SdlEventsBecomeEventCodes) {
     EXPECT_EQ(getevent(), 3);
     g_close();
     EXPECT_FALSE(present_is_open());
+}
+
+// A burst of 500 keys and clicks typed faster than the program reads them
+// arrives whole and in order: clicks between the keys are where they were.
+TEST_F(Window, BurstsOfKeysAndClicksAreKeptInOrder) {
+    std::vector<int> want;
+    for (int i = 0; i < 500; ++i) {
+        push_key(SDLK_RIGHT, KMOD_NONE);
+        want.push_back(333);
+        if (i % 100 == 50) {
+            push_button(true, 10 + i, 20);
+            push_button(false, 10 + i, 20);
+            want.push_back(513);
+        }
+    }
+    push_key(SDLK_F1, KMOD_NONE);
+    want.push_back(315);
+    std::vector<int> got;
+    // Polls, each giving at most one event (a press alone gives none).
+    for (int poll = 0; poll < 10000 && got.size() < want.size(); ++poll)
+        if (chkevent()) got.push_back(getevent());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(chkevent(), 0);
+    // A press and a release between two polls: the click comes at the place
+    // of the release, and a key typed after it comes after it.
+    present_feed_mouse(1, 0, 77, 88);
+    present_feed_mouse(0, 0, 300, 400);
+    present_feed_key('q');
+    EXPECT_EQ(getevent(), 513);
+    int x, y;
+    get_mouse_location(&x, &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 400);
+    EXPECT_EQ(getevent(), 'q');
+}
+
+// Opening a window is what loads SDL.
+TEST_F(Window, SdlIsLoadedWithTheWindow) {
+    EXPECT_TRUE(sdl_loaded());
+    EXPECT_NE(read_file("/proc/self/maps").find("libSDL2"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/script.h"
@@ -248,6 +250,31 @@ void move_to(int x, int y) {
     mcy = mly = y;
     sm_command(512);
     sm_after();
+}
+
+// Automatic scrolling runs one pass per period of the clock, however fast
+// the machine: on a clock that moves only while the loop sleeps, the time
+// that passed is the number of passes times the period; the readout shows
+// the cursor frame while the page moves.
+long long fake_now = 0;
+std::set<std::string> readouts;
+TEST(ScrollMode, AutomaticScrollingIsPacedByTheClock) {
+    scroll_start(1000000, 320, 320);
+    fake_now = 1000000;
+    readouts.clear();
+    sm_clock = [] { return fake_now; };
+    sm_sleep = [](long long us) {
+        fake_now += us;
+        readouts.insert(lststs);
+    };
+    ASSERT_EQ(script_text(">\nEsc\n"), 0);   // rate 1; Esc arrives while it scrolls
+    showwave(1);
+    EXPECT_EQ(scrollmode, 0);
+    const long passes = sp / 8, periods = long((fake_now - 1000000) / SM_PASS_US);
+    EXPECT_GT(passes, 100);
+    EXPECT_GE(periods, passes - 2);  // the last pass and a wait cut short by Esc
+    EXPECT_LE(periods, passes + 1);
+    EXPECT_GE(long(readouts.size()), passes - 1);
 }
 
 TEST(ScrollMode, DragPastTheLeftMargin) {
