@@ -55,7 +55,9 @@ void push_buttons() { queue.push_back({0, held[0], held[1], mx, my}); }
 // end the process from inside Xlib with status 1 and no banner.  Xlib is
 // the one SDL loaded; nothing is done when SDL runs on another driver.
 using xerrorhandler = int (*)(void*, void*);
+bool x_failed = false;  // the X server refused a request: the window is gone
 int on_xerror(void*, void*) {
+    x_failed = true;
     quit_flag = 1;
     return 0;
 }
@@ -208,6 +210,13 @@ void present_idle() {
 }
 
 void present_close() {
+    if (window && x_failed) {
+        // Destroying what the server no longer has would only raise more
+        // errors, after SDL has given Xlib its fatal handler back: the
+        // process is ending, so the window is left to the server.
+        window = nullptr;
+        rgb = nullptr;
+    }
     if (window) {
         sdl.SDL_FreeSurface(rgb);
         rgb = nullptr;
