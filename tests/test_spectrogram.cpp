@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -305,6 +306,91 @@ TEST(SpectrogramRedraw, ChangedSamplesRecomputeTheirColumnsOnly) {
     const long cols = spg_count.columns[1] - before.columns[1];
     EXPECT_GE(cols, 1);
     EXPECT_LE(cols, 2);  // 40 frames of analysis, about 158 frames per column
+}
+
+// ---------------------------------------------------------------------------
+// Scroll mode
+
+// The grey rows of the scroll display.
+std::vector<uint8_t> sm_rows() {
+    std::vector<uint8_t> v;
+    for (int y = d_ytop; y < d_ytop + d_yrng; y++) v.insert(v.end(), gr_fb[y], gr_fb[y] + FB_W);
+    return v;
+}
+
+TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
+    two_windows(100000, 0, noise);
+    key(321);
+    curspnt = 8000;
+    scroff = 320;
+    sm_enter(1);
+    ASSERT_EQ(sm_settle(), 1);
+    struct pcase {
+        int key;
+        long cols;
+    } cases[] = {{337, 320}, {337, 320}, {329, 320}, {'>', 0}};
+    for (const pcase& c : cases) {
+        SCOPED_TRACE(c.key);
+        const spgcounts before = spg_count;
+        g_count_reset();
+        if (c.key == '>') {
+            // Automatic scrolling: 8 frames a pass, one shift of one cell each.
+            sm_command('>');
+            sm_after();
+            sm_settle();
+            EXPECT_EQ(spg_count.columns[NWIN] - before.columns[NWIN], 8);
+            scrollrate = 0;
+            continue;
+        }
+        sm_command(c.key);
+        sm_after();
+        sm_settle();
+        EXPECT_EQ(g_count.shifts, 1);
+        EXPECT_EQ(spg_count.columns[NWIN] - before.columns[NWIN], c.cols);
+    }
+    // What the shifts left on the screen is what a full redraw of the same
+    // page draws from the kept image, without computing anything.
+    cursor_off();
+    const std::vector<uint8_t> shifted = sm_rows();
+    const spgcounts before = spg_count;
+    showwindow_sm();
+    cursor_off();
+    EXPECT_EQ(spg_count.transforms, before.transforms);
+    EXPECT_EQ(sm_rows(), shifted);
+    window_edit();
+}
+
+// ---------------------------------------------------------------------------
+// Readout
+
+TEST(SpectrogramReadout, FrequencyUnderThePointerAfterTheReadout) {
+    two_windows(20000, 0, noise);
+    key(321);
+    const int bottom = win[1].y2 - 3, rows = win[1].y2 - win[1].y1 - ln_sp - 5;
+    struct rcase {
+        int x, y;
+        const char* tail;  // "" : no frequency
+    } cases[] = {
+        {300, bottom, " 0.000 kHz"},
+        {300, bottom - (rows - 1), " 5.000 kHz"},
+        {10, bottom - (rows - 1) / 2, " 2.500 kHz"},
+        {300, bottom + 1, ""},                 // below the band
+        {300, win[1].y1 + 5, ""},               // on the title band
+        {300, win[2].y1 + 40, ""},              // over another window
+    };
+    for (const rcase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        script_push(512, c.x, c.y);  // the pointer goes there (not an event here)
+        key(333);
+        const std::string s = lststs;
+        EXPECT_LE(s.size(), 79u);
+        if (*c.tail) {
+            ASSERT_GE(s.size(), std::strlen(c.tail));
+            EXPECT_EQ(s.substr(s.size() - std::strlen(c.tail)), c.tail) << s;
+        } else {
+            EXPECT_EQ(s.find("kHz"), std::string::npos) << s;
+        }
+    }
 }
 
 }  // namespace
