@@ -4,7 +4,10 @@
 // scroll mode's shifted image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -163,6 +166,252 @@ TEST(GreyRamp, ScreenshotCarriesTheWholePalette) {
             const uint32_t rgb = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
             ASSERT_EQ(rgb, g_rgb(gr_fb[y][x])) << x << "," << y;
         }
+}
+
+// ---------------------------------------------------------------------------
+// The picture of a window
+
+// w1 alone on the screen (222 rows, a band of 201) holding n frames of f at
+// 10 kHz as a spectrogram in the band asked for.
+void one_window(long n, const std::function<int(long, int)>& f, int narrow, int bits = 16, int zero = 0) {
+    display_start();
+    script_on_end(esc_at_end);
+    lsw = 1;
+    put_signal(1, n, 1, 10000, bits, zero, f);
+    spg_on[1] = 1;
+    spg_narrow[1] = narrow;
+    showall();
+}
+
+int band_w() { return win[1].x2 - win[1].x1 - 6; }
+int band_h() { return win[1].y2 - win[1].y1 - ln_sp - 5; }
+// Centre frame of column j of w1's view.
+long centre(int j) {
+    const long span = long(win[1].vend) - win[1].vstart;
+    return win[1].vstart + ((2L * j + 1) * span) / (2L * band_w());
+}
+// The row nearest to frequency f in w1's band.
+double row_of(double f) { return f / 5000.0 * (band_h() - 1); }
+// Whether the analysis of column j lies wholly inside the signal.
+bool inside(int j) {
+    const spgpar p = spg_param(10000, spg_narrow[1], band_h(), spg_emph(), spg_wtype());
+    return centre(j) - p.nwin / 2 - 1 >= 0 && centre(j) + p.nwin / 2 < sig[1].nsamp;
+}
+
+TEST(SpectrogramPicture, ChirpRidgeWithinOneRow) {
+    // 100 Hz to 4 kHz in 2 s.
+    const long n = 20000;
+    auto chirp = [n](long i, int) {
+        const double t = i / 10000.0, T = n / 10000.0;
+        return int(std::lround(12000 * std::sin(2 * PI * (100 * t + (3900 / (2 * T)) * t * t))));
+    };
+    for (int narrow : {0, 1}) {
+        SCOPED_TRACE(narrow ? "narrowband" : "wideband");
+        one_window(n, chirp, narrow);
+        // Below the frequency whose period fills the analysis window (250 Hz
+        // wideband, 33 Hz narrowband) a tone has no peak of its own apart
+        // from 0 Hz; those columns are not asked about.
+        const spgpar p = spg_param(10000, narrow, band_h(), spg_emph(), spg_wtype());
+        int checked = 0;
+        for (int j = 0; j < band_w(); ++j) {
+            const double f = 100 + 3900.0 * centre(j) / n;
+            if (!inside(j) || f < 10000.0 / p.nwin) continue;
+            int best = 0;
+            for (int r = 1; r < band_h(); ++r)
+                if (spg_level(1, j, r) > spg_level(1, j, best)) best = r;
+            EXPECT_LE(std::fabs(best - row_of(f)), 1.0) << "column " << j << " frame " << centre(j);
+            ++checked;
+        }
+        EXPECT_GT(checked, narrow ? band_w() - 20 : band_w() - 40);
+    }
+}
+
+TEST(SpectrogramPicture, TwoTonesTwoRidges) {
+    auto tones = [](long i, int) {
+        return int(std::lround(8000 * std::sin(2 * PI * 1000 * i / 10000.0) +
+                               8000 * std::sin(2 * PI * 3200 * i / 10000.0)));
+    };
+    for (int narrow : {0, 1}) {
+        SCOPED_TRACE(narrow ? "narrowband" : "wideband");
+        one_window(10000, tones, narrow);
+        const int r1 = int(std::lround(row_of(1000))), r2 = int(std::lround(row_of(3200)));
+        for (int j = 0; j < band_w(); j += 7) {
+            if (!inside(j)) continue;
+            // The two local maxima that stand highest are the tones' rows.
+            std::vector<std::pair<float, int>> peaks;
+            for (int r = 1; r + 1 < band_h(); ++r) {
+                const float l = spg_level(1, j, r);
+                if (l >= spg_level(1, j, r - 1) && l > spg_level(1, j, r + 1)) peaks.push_back({l, r});
+            }
+            ASSERT_GE(peaks.size(), 2u);
+            std::sort(peaks.rbegin(), peaks.rend());
+            const int lo = std::min(peaks[0].second, peaks[1].second);
+            const int hi = std::max(peaks[0].second, peaks[1].second);
+            EXPECT_LE(std::abs(lo - r1), 1) << "column " << j;
+            EXPECT_LE(std::abs(hi - r2), 1) << "column " << j;
+            // Midway between them the level is far down.
+            EXPECT_LT(spg_level(1, j, (r1 + r2) / 2), peaks[1].first - 20) << "column " << j;
+        }
+        // On the screen the ridges are light (the emphasis lifts 3.2 kHz
+        // about 9 dB over 1 kHz), the middle dark.
+        g_cursor_del();
+        const int x = win[1].x1 + 3 + band_w() / 2, y = win[1].y2 - 3;
+        EXPECT_EQ(gr_fb[y - r2][x], GREY0 + GREYS - 1);
+        EXPECT_GE(gr_fb[y - r1][x], GREY0 + GREYS * 3 / 4);
+        EXPECT_LT(gr_fb[y - (r1 + r2) / 2][x], GREY0 + GREYS / 2);
+    }
+}
+
+TEST(SpectrogramPicture, SilenceIsTheFloor) {
+    struct fcase {
+        const char* what;
+        int bits, zero, monoflg;
+    } cases[] = {{"16-bit silence", 16, 0, 0},
+                 {"12-bit unsigned at its zero level", 12, 2048, 0},
+                 {"silence in the monochrome scheme", 16, 0, 1}};
+    for (const fcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int narrow : {0, 1}) {
+            display_start();
+            monoflg = c.monoflg;
+            setcol();
+            one_window(5000, [&c](long, int) { return c.zero; }, narrow, c.bits, c.zero);
+            monoflg = c.monoflg;
+            setcol();
+            showall();
+            g_cursor_del();
+            const int floor = c.monoflg ? wnbgc : GREY0;
+            int wrong = 0;
+            for (int y = win[1].y1 + ln_sp + 3; y <= win[1].y2 - 3; ++y)
+                for (int x = win[1].x1 + 3; x <= win[1].x2 - 4; ++x) wrong += gr_fb[y][x] != floor;
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+TEST(SpectrogramPicture, ZoomedInColumnsBlendTheirFrames) {
+    // A tone that jumps from 1 kHz to 3 kHz at frame 2000, viewed over 100
+    // frames: the columns lie between frames, and the 3 kHz level rises
+    // steadily across the jump instead of in steps of whole frames only.
+    one_window(4000, [](long i, int) {
+        return int(std::lround(10000 * std::sin(2 * PI * (i < 2000 ? 1000 : 3000) * i / 10000.0)));
+    }, 1);
+    win[1].vstart = 1950;
+    win[1].vend = 2050;
+    showall();
+    const int r = int(std::lround(row_of(3000)));
+    int rises = 0, equal = 0;
+    for (int j = 1; j < band_w(); ++j) {
+        const float a = spg_level(1, j - 1, r), b = spg_level(1, j, r);
+        EXPECT_GE(b, a - 0.01f) << j;
+        rises += b > a;
+        equal += b == a;
+    }
+    EXPECT_GT(rises, 100 * 3 / 2);  // more rises than frames: columns in between differ
+}
+
+// ---------------------------------------------------------------------------
+// Against numpy
+
+// Runs the numpy reference on the jobs; the levels of each job's rows.
+std::vector<std::vector<double>> numpy_columns(const std::vector<int16_t>& x, const std::string& jobs) {
+    const std::string dir = temp_dir("spgref");
+    {
+        std::ofstream f(dir + "/x.raw", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(x.data()), std::streamsize(x.size() * 2));
+        std::ofstream j(dir + "/jobs.txt");
+        j << jobs;
+    }
+    const std::string cmd = std::string("/usr/bin/python3 ") + TAMRO_SOURCE_DIR + "/tests/spectrogram_ref.py " +
+                            dir + "/x.raw " + dir + "/jobs.txt " + dir + "/out.txt";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<std::vector<double>> out;
+    std::ifstream f(dir + "/out.txt");
+    std::string line;
+    while (std::getline(f, line)) {
+        std::vector<double> v;
+        std::istringstream in(line);
+        for (double d; in >> d;) v.push_back(d);
+        out.push_back(v);
+    }
+    return out;
+}
+
+// Levels within the shown range agree within 1 dB (the range is 70 dB
+// under the column's loudest row; below it everything is the floor).
+void expect_close(const std::vector<float>& got, const std::vector<double>& want, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    const double top = *std::max_element(want.begin(), want.end());
+    int compared = 0;
+    for (size_t r = 0; r < want.size(); ++r) {
+        if (want[r] < top - SPG_RANGE) continue;
+        EXPECT_NEAR(got[r], want[r], 1.0) << what << " row " << r;
+        ++compared;
+    }
+    EXPECT_GT(compared, int(want.size()) / 2) << what;
+}
+
+TEST(SpectrogramNumpy, KernelColumnsAgreeWithNumpy) {
+    // A vowel-like buzz plus noise, with a DC offset, so the zero level and
+    // the emphasis both matter.
+    std::vector<int16_t> x(6000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = int16_t(300 + 4000 * std::sin(2 * PI * 120 * i / 10000.0) +
+                       2500 * std::sin(2 * PI * 710 * i / 10000.0 + 1) + (noise(long(i), 0) / 8));
+    struct kcase {
+        long c;
+        int nwin, emph, wtype, rows;
+    } cases[] = {
+        {3000, 40, 1, 1, 201}, {3000, 40, 0, 1, 201}, {3000, 300, 1, 2, 201}, {3000, 300, 0, 0, 66},
+        {3000, 300, 1, 1, 424}, {10, 300, 1, 1, 201},  // the frame runs off the start: zero level there
+        {5990, 40, 0, 2, 201},                         // and off the end
+    };
+    std::string jobs;
+    for (const kcase& c : cases) {
+        const spgpar p = spg_param(10000, c.nwin == 300, c.rows, c.emph, c.wtype);
+        ASSERT_EQ(p.nwin, c.nwin);
+        jobs += std::to_string(c.c) + " " + std::to_string(p.nwin) + " " + std::to_string(p.nfft) + " " +
+                std::to_string(c.emph) + " " + std::to_string(c.wtype) + " " + std::to_string(c.rows) + " 300\n";
+    }
+    const auto ref = numpy_columns(x, jobs);
+    ASSERT_EQ(ref.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const kcase& c = cases[i];
+        const spgpar p = spg_param(10000, c.nwin == 300, c.rows, c.emph, c.wtype);
+        std::vector<float> win(size_t(p.nwin)), work(size_t(p.nfft)), pw(size_t(p.nfft / 2 + 1)), rows(size_t(c.rows));
+        spg_wintab(win.data(), p.nwin, p.wtype);
+        ASSERT_EQ(spg_frame(x.data(), long(x.size()), 1, 300, c.c, p, win.data(), work.data(), pw.data()), 0);
+        spg_rows(pw.data(), p.nfft, c.rows, rows.data());
+        expect_close(rows, ref[i], "job " + std::to_string(i));
+    }
+}
+
+TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
+    // The picture path: which frames each column analyses, with the
+    // settings in force, for a zoomed-out view of a long signal.
+    std::vector<int16_t> x(200000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = int16_t(6000 * std::sin(2 * PI * (200 + 2000.0 * i / x.size()) * i / 10000.0) + noise(long(i), 0) / 4);
+    for (int narrow : {0, 1}) {
+        SCOPED_TRACE(narrow ? "narrowband" : "wideband");
+        one_window(long(x.size()), [&x](long i, int) { return int(x[size_t(i)]); }, narrow);
+        win[1].vstart = 12345;
+        win[1].vend = 190000;
+        showall();
+        const spgpar p = spg_param(10000, narrow, band_h(), spg_emph(), spg_wtype());
+        std::string jobs;
+        const int cols[] = {0, 1, 100, 316, 317, 500, band_w() - 1};
+        for (int j : cols)
+            jobs += std::to_string(centre(j)) + " " + std::to_string(p.nwin) + " " + std::to_string(p.nfft) + " " +
+                    std::to_string(p.emph) + " " + std::to_string(p.wtype) + " " + std::to_string(band_h()) + " 0\n";
+        const auto ref = numpy_columns(x, jobs);
+        ASSERT_EQ(ref.size(), std::size(cols));
+        for (size_t i = 0; i < std::size(cols); ++i) {
+            std::vector<float> got(static_cast<size_t>(band_h()));
+            for (int r = 0; r < band_h(); ++r) got[size_t(r)] = spg_level(1, cols[i], r);
+            expect_close(got, ref[i], "column " + std::to_string(cols[i]));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

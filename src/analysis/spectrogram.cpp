@@ -12,11 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#if __has_include("analysis/rfft.h")
 #include "analysis/rfft.h"
-#else
-static int rfft(float*, int) { return 1; }
-#endif
 #include "display/showwave.h"
 #include "display/window.h"
 #include "ui/g_grx.h"
