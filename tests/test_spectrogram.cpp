@@ -198,6 +198,28 @@ bool inside(int j) {
     return centre(j) - p.nwin / 2 - 1 >= 0 && centre(j) + p.nwin / 2 < sig[1].nsamp;
 }
 
+TEST(SpectrogramAnalysis, LengthsFollowTheRateAndTheBand) {
+    struct acase {
+        int rate, narrow, rows, nwin, nfft;
+    } cases[] = {
+        {10000, 0, 201, 40, 512},   {10000, 1, 201, 300, 512},  {16000, 0, 66, 64, 256},
+        {16000, 1, 66, 480, 512},   {44100, 1, 424, 1323, 2048}, {10000, 0, 2, 40, 64},
+        {500, 0, 201, 4, 512},      {0, 1, 201, 300, 512},       {2000000, 1, 201, 32768, 32768},
+    };
+    for (const acase& c : cases) {
+        const spgpar p = spg_param(c.rate, c.narrow, c.rows, 1, 1);
+        EXPECT_EQ(p.nwin, c.nwin) << c.rate << " " << c.narrow << " " << c.rows;
+        EXPECT_EQ(p.nfft, c.nfft) << c.rate << " " << c.narrow << " " << c.rows;
+    }
+    // A bad analysis is refused and leaves the output as it was.
+    std::vector<float> w(64, 1.0f), work(64), pw(33, 7.0f);
+    std::vector<int16_t> x(100, 5);
+    const spgpar bad[] = {{40, 48, 1, 1}, {80, 64, 1, 1}, {0, 64, 1, 1}};
+    for (const spgpar& p : bad) EXPECT_EQ(spg_frame(x.data(), 100, 1, 0, 50, p, w.data(), work.data(), pw.data()), 1);
+    EXPECT_EQ(spg_frame(x.data(), 100, 0, 0, 50, spgpar{40, 64, 1, 1}, w.data(), work.data(), pw.data()), 1);
+    EXPECT_EQ(pw[0], 7.0f);
+}
+
 TEST(SpectrogramPicture, ChirpRidgeWithinOneRow) {
     // 100 Hz to 4 kHz in 2 s.
     const long n = 20000;
@@ -285,6 +307,26 @@ TEST(SpectrogramPicture, SilenceIsTheFloor) {
             for (int y = win[1].y1 + ln_sp + 3; y <= win[1].y2 - 3; ++y)
                 for (int x = win[1].x1 + 3; x <= win[1].x2 - 4; ++x) wrong += gr_fb[y][x] != floor;
             EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+TEST(SpectrogramPicture, OnlyTheFirstChannelIsShown) {
+    // A tone in one channel, silence in the other.
+    for (int ch : {0, 1}) {
+        SCOPED_TRACE(ch);
+        display_start();
+        lsw = 1;
+        put_signal(1, 8000, 2, 10000, 16, 0, [ch](long i, int j) {
+            return j == ch ? int(std::lround(9000 * std::sin(2 * PI * 1500 * i / 10000.0))) : 0;
+        });
+        spg_on[1] = 1;
+        showall();
+        const int j = band_w() / 2, r = int(std::lround(row_of(1500)));
+        if (ch == 0) {
+            EXPECT_NEAR(spg_level(1, j, r), spg_top(1), 1.0);  // the loudest row
+        } else {
+            EXPECT_EQ(spg_top(1), SPG_MIN);
         }
     }
 }
@@ -510,6 +552,7 @@ TEST(SpectrogramRedraw, CursorMarksBoxAndTabDrawNoSpectrogramPixel) {
         {"F3 twice", {317, 317}},
         {"Tab and back", {9, 271}},
         {"a message cleared", {' '}},
+        {"signal information", {316}},
     };
     for (const rcase& c : cases) {
         SCOPED_TRACE(c.what);
