@@ -171,7 +171,7 @@ TEST(GreyRamp, ScreenshotCarriesTheWholePalette) {
 // ---------------------------------------------------------------------------
 // The picture of a window
 
-// w1 alone on the screen (222 rows, a band of 201) holding n frames of f at
+// w1 alone on the screen (222 rows, a band of 200) holding n frames of f at
 // 10 kHz as a spectrogram in the band asked for.
 void one_window(long n, const std::function<int(long, int)>& f, int narrow, int bits = 16, int zero = 0) {
     display_start();
