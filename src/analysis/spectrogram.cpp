@@ -98,9 +98,13 @@ struct analyser {
     uint64_t hash(long c0, long c1) const {
         return colhash(data, nframes, stride, c0 - p.nwin / 2 - 1, c1 - p.nwin / 2 + p.nwin);
     }
+    // The levels of frame c; the slot of the other frame kept is not reused.
     const float* levels(long c) {
         for (int i = 0; i < 2; ++i)
-            if (f[i] == c) return lv[i].data();
+            if (f[i] == c) {
+                next = i ^ 1;
+                return lv[i].data();
+            }
         int i = next;
         next ^= 1;
         f[i] = c;
@@ -111,8 +115,8 @@ struct analyser {
         ++spg_count.transforms;
         return lv[i].data();
     }
-    // Column col of m (blending c0 and c1 by a) brought up to date; true when
-    // it had to be computed.
+    // Column j of m (frame c0, or c0 and c1 blended by a) brought up to
+    // date; true when it had to be computed.
     bool column(spgimg& m, int j, long c0, long c1, float a) {
         const uint64_t h = hash(c0, c1);
         spgcol& col = m.cols[size_t(j)];
@@ -122,12 +126,9 @@ struct analyser {
         if (c1 == c0 || a == 0) {
             std::copy(l0, l0 + m.h, out);
         } else {
-            std::vector<float> keep(l0, l0 + m.h);  // levels() may reuse l0's slot
             const float* l1 = levels(c1);
-            for (int r = 0; r < m.h; ++r) {
-                const float x = keep[size_t(r)], y = l1[r];
-                out[r] = (x <= SPG_MIN && y <= SPG_MIN) ? SPG_MIN : (1 - a) * std::max(x, SPG_MIN) + a * std::max(y, SPG_MIN);
-            }
+            for (int r = 0; r < m.h; ++r)
+                out[r] = l0[r] <= SPG_MIN && l1[r] <= SPG_MIN ? SPG_MIN : (1 - a) * l0[r] + a * l1[r];
         }
         col = {c0, c1, a, h, true};
         return true;
