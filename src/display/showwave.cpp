@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/calc.h"
+#include "analysis/spectrogram.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/window.h"
@@ -178,6 +179,12 @@ static bool strokes(int ch, bool fill) {
 void drawchan(int ch) { strokes(ch, false); }
 
 void drawwave() {
+    if (spg_shows(aw)) {
+        g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
+        // The kept image follows the page: only columns not yet computed are.
+        spg_draw_sm(sp, d_xoff, d_xpix, d_ytop, d_ytop + d_yrng, d_xoff == 0 && d_xpix == d_np);
+        return;
+    }
     // The background and the first channel together where the strokes
     // cover the strip's first columns; the same pixels as the fill first.
     const int last = d_xoff + d_xpix - 1;
@@ -337,6 +344,7 @@ static const smcmd smcmds[] = {
     {316, [] { sigmsg(aw); }, true},
     {318, sm_maximize, true},
     {320, sm_chsep, false},
+    {321, spg_toggle, true}, {322, spg_band, true},
     {512, sm_mouse_move, false},
     {513, sm_mouse_left, true},
     {514, sm_mouse_right, true},

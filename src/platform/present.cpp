@@ -192,10 +192,12 @@ void present_show(bool force) {
     last_show = now;
     SDL_Surface* ws = sdl.SDL_GetWindowSurface(window);
     if (!ws) return;
+    uint32_t pal[256];  // the whole palette, as g_rgb gives it for the scheme
+    for (int i = 0; i < 256; ++i) pal[i] = g_rgb(i);
     sdl.SDL_LockSurface(rgb);
     for (int y = 0; y < FB_H; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rgb->pixels) + y * rgb->pitch);
-        for (int x = 0; x < FB_W; ++x) row[x] = scr_rgb[gr_fb[y][x] & 15];
+        for (int x = 0; x < FB_W; ++x) row[x] = pal[gr_fb[y][x]];
     }
     sdl.SDL_UnlockSurface(rgb);
     screenplace p = fit_screen(ws->w, ws->h);

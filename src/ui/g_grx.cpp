@@ -68,10 +68,16 @@ ink inkof(int c) {
     return {uint8_t(i > 15 ? 15 : i), xr};
 }
 
+// Pixel p drawn by XOR in colour idx.
+inline uint8_t xorpix(uint8_t p, uint8_t idx) {
+    if (p >= GREY0) return idx ? uint8_t(p ^ (GREYS / 2)) : p;  // stays on the ramp
+    return uint8_t((p ^ idx) & 15);
+}
+
 inline void put(int x, int y, ink k) {
     if (x < 0 || y < 0 || x >= FB_W || y >= FB_H) return;
     uint8_t& p = gr_fb[y][x];
-    p = k.xr ? uint8_t((p ^ k.idx) & 15) : k.idx;
+    p = k.xr ? xorpix(p, k.idx) : k.idx;
     ++g_count.pixels;
 }
 
@@ -82,7 +88,7 @@ void span(int y, int xa, int xb, ink k) {  // xa <= xb, one row
     if (xa > xb) return;
     uint8_t* r = gr_fb[y];
     if (k.xr) {
-        for (int x = xa; x <= xb; ++x) r[x] = uint8_t((r[x] ^ k.idx) & 15);
+        for (int x = xa; x <= xb; ++x) r[x] = xorpix(r[x], k.idx);
     } else {
         std::memset(r + xa, k.idx, size_t(xb - xa + 1));
     }
@@ -96,7 +102,7 @@ void column(long x, long ya, long yb, ink k) {
     yb = std::min(yb, long(FB_H - 1));
     if (ya > yb) return;
     if (k.xr) {
-        for (long y = ya; y <= yb; ++y) gr_fb[y][x] = uint8_t((gr_fb[y][x] ^ k.idx) & 15);
+        for (long y = ya; y <= yb; ++y) gr_fb[y][x] = xorpix(gr_fb[y][x], k.idx);
     } else {
         for (long y = ya; y <= yb; ++y) gr_fb[y][x] = k.idx;
     }
@@ -228,6 +234,35 @@ void poll_once(bool waiting) {
 }  // namespace
 
 void g_count_reset() { g_count = gcounts{}; }
+
+uint32_t g_rgb(int i) {
+    if (i >= 0 && i < 16) return scr_rgb[i];  // as the scheme's adaptor shows them
+    if (i < GREY0 || i > 255) return 0;
+    const uint32_t v = uint32_t(((i - GREY0) * 255 + (GREYS - 1) / 2) / (GREYS - 1));
+    return v << 16 | v << 8 | v;
+}
+
+void g_greys(int x, int y, int n, const uint8_t* lv) {
+    // Bayer's 8 x 8 threshold matrix: level l lights about l / GREYS of the
+    // pixels of any 8 x 8 area, spread evenly.
+    static constexpr uint8_t bayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+    if (!lv || x < 0 || x >= FB_W) return;
+    const bool ramp = !(grfcrd == 1 || grfcrd == 2) && !monoflg;
+    const ink lo = inkof(wnbgc), hi = inkof(wavcol);
+    for (int r = 0; r < n; ++r) {
+        const int yy = y - r;
+        if (yy < 0 || yy >= FB_H) continue;
+        const int l = std::min<int>(lv[r], GREYS - 1);
+        if (ramp) gr_fb[yy][x] = uint8_t(GREY0 + l);
+        else gr_fb[yy][x] = (l * 65) / GREYS > bayer[yy & 7][x & 7] ? hi.idx : lo.idx;
+        ++g_count.pixels;
+        ++g_count.greys;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Opening and closing
@@ -544,7 +579,7 @@ void g_strokes(int x0, int n, const int* from, const int* to, int c, int bg, int
             rb = std::max(rb, yb);
         }
     }
-    const uint8_t onv = k.xr ? uint8_t((back ^ idx) & 15) : idx;  // a stroke over the fill
+    const uint8_t onv = k.xr ? xorpix(back, idx) : idx;  // a stroke over the fill
     for (int y = ra; y <= rb; ++y) {
         uint8_t* r = gr_fb[y] + x0 + k0;
         const uint16_t uy = uint16_t(y);
@@ -557,7 +592,7 @@ void g_strokes(int x0, int n, const int* from, const int* to, int c, int bg, int
         } else if (k.xr) {
             for (int i = 0; i < m; ++i) {
                 const uint8_t on = uint8_t(0) - uint8_t(uint16_t(uy - plo[i]) <= plen[i]);
-                r[i] = uint8_t(r[i] ^ (idx & on));
+                if (on) r[i] = xorpix(r[i], idx);
             }
         } else {
             for (int i = 0; i < m; ++i) {
@@ -636,7 +671,9 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
 // and height as two 32-bit numbers, the rest zero), then four bit planes of
 // ((width + 7) / 8) bytes per row, plane p holding bit p of each pixel's
 // colour and bit 7 of a byte the leftmost of its 8 pixels.  Pixels of the
-// rectangle outside the screen are saved as 0 and not restored.
+// rectangle outside the screen are saved as 0 and not restored.  Four more
+// planes after them hold bits 4 to 7, so that a box over a spectrogram
+// gives its grey pixels back; the size limit counts the four colour planes.
 int g_savscr(int x1, int y1, int x2, int y2) {
     if (nss) return -1;
     long xa = std::min(x1, x2), xb = std::max(x1, x2), ya = std::min(y1, y2), yb = std::max(y1, y2);
@@ -650,7 +687,7 @@ int g_savscr(int x1, int y1, int x2, int y2) {
         return -3;
     }
     try {
-        scrnbuf.assign(size_t(size), 0);
+        scrnbuf.assign(size_t(size + (long long)rowbytes * h * 4), 0);
     } catch (const std::bad_alloc&) {
         return -3;
     }
@@ -664,7 +701,7 @@ int g_savscr(int x1, int y1, int x2, int y2) {
             if (x < 0 || y < 0 || x >= FB_W || y >= FB_H) continue;
             uint8_t p = gr_fb[y][x];
             size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
-            for (int b = 0; b < 4; ++b)
+            for (int b = 0; b < 8; ++b)
                 if (p & (1 << b)) scrnbuf[at + b * plane] |= uint8_t(0x80 >> (i % 8));
         }
     }
@@ -686,7 +723,7 @@ void g_rstscr(int handle, int x, int y) {
             if (px < 0 || px >= FB_W) continue;
             size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
             uint8_t v = 0;
-            for (int b = 0; b < 4; ++b)
+            for (int b = 0; b < 8; ++b)
                 if (scrnbuf[at + b * plane] & (0x80 >> (i % 8))) v |= uint8_t(1 << b);
             gr_fb[py][px] = v;
             ++g_count.pixels;
