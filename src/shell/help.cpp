@@ -33,8 +33,8 @@ static const char* const usage_text[18] = {
     "               where N=cga,hgc,ega,vga",
     "       -m      monochrome (no colors)",
     "       -nh     assume no header on input files",
-    "       -p N    assume I/O device N,",
-    "               where N=dt,lpt,internal,sb,vmk",
+    "       -p N    sound device N (default: the sound card),",
+    "               where N=sb,internal (sound card),file,null",
     "       -r N    set default sample rate to N/sec",
     "",
 };
