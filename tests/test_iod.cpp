@@ -14,6 +14,7 @@
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "sound_files.h"
 #include "testutil.h"
 #include "ui/g_grx.h"
 
@@ -22,44 +23,6 @@ namespace {
 const bool logging = log_capture("iod");
 
 int esc_at_end() { return 27; }
-
-std::string le16(int v) {
-    return {static_cast<char>(v & 255), static_cast<char>((v >> 8) & 255)};
-}
-std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
-
-// A canonical 16-bit PCM WAV file.
-std::string wav(const std::vector<int16_t>& v, int nc, int rate, int bits = 16, int tag = 1) {
-    std::string d;
-    for (int16_t s : v) d += le16(s);
-    return "RIFF" + le32(36 + d.size()) + "WAVEfmt " + le32(16) + le16(tag) + le16(nc) +
-           le32(rate) + le32(rate * nc * bits / 8) + le16(nc * bits / 8) + le16(bits) + "data" +
-           le32(d.size()) + d;
-}
-
-int16_t at16(const std::string& b, size_t i) {
-    return static_cast<int16_t>(static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8));
-}
-uint32_t at32(const std::string& b, size_t i) {
-    return static_cast<uint16_t>(at16(b, i)) | (uint32_t(static_cast<uint16_t>(at16(b, i + 2))) << 16);
-}
-
-std::vector<int16_t> raw16(const std::string& b, size_t from = 0) {
-    std::vector<int16_t> v;
-    for (size_t i = from; i + 1 < b.size(); i += 2) v.push_back(at16(b, i));
-    return v;
-}
-
-// A signal without zero samples, so that the silence a driver adds around
-// it can be told apart.
-std::vector<int16_t> ramp(size_t n, int nc = 1) {
-    std::vector<int16_t> v(n * nc);
-    for (size_t i = 0; i < v.size(); ++i) {
-        int m = static_cast<int>((i * 37) % 20000) + 1;
-        v[i] = static_cast<int16_t>(i % 2 ? -m : m);
-    }
-    return v;
-}
 
 // What a driver wrote, with its leading and trailing silence taken off.
 std::vector<int16_t> trimmed(std::vector<int16_t> v) {

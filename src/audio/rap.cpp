@@ -217,13 +217,8 @@ void record() {
 // ---------------------------------------------------------------------------
 // The input-level bar, shared by the level meter and the vocal-tract display
 
-namespace {
+int bar_top;
 
-int bar_top;  // row of the bar's top now
-
-// Full scale of the bar for the device's resolution: 2^(adbits - 5) above
-// 12 bits (the peak is divided by 16 first), else 2^(adbits - 1); 2^0 for a
-// device without a resolution.
 long level_full() {
     int k = adbits > 12 ? adbits - 5 : adbits - 1;
     return 1L << std::clamp(k, 0, 30);
@@ -236,8 +231,6 @@ long level_peak(const int16_t* v, int n) {
     return adbits > 12 ? m / 16 : m;
 }
 
-// Moves the bar's top to the block's peak, changing only the rows between
-// the old and the new top; beeps when the peak reaches the clip threshold.
 long level_show(const int16_t* v, int n, long full) {
     long m = level_peak(v, n);
     long y = yy2 - m * (yy2 - yy1) / full;
@@ -248,6 +241,8 @@ long level_show(const int16_t* v, int n, long full) {
     bar_top = top;
     return m;
 }
+
+namespace {
 
 void drop_events() {
     while (chkevent()) getevent();

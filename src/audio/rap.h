@@ -1,6 +1,7 @@
 // Play, record, the level meter, the vocal-tract area display and the
 // sample-format conversion.
 #pragma once
+#include <cstdint>
 
 #include "signal/edit.h"
 
@@ -23,6 +24,19 @@ void input();
 void record();
 void levels();
 void areavt();
+// The input-level bar of the live displays (xx1..xx2, yy1..yy2) and the
+// row of its top now.
+extern int bar_top;
+// Full scale of the bar for the device's resolution: 2^(adbits - 5) above
+// 12 bits (the peak is divided by 16 first), else 2^(adbits - 1); 1 for a
+// device without a resolution.
+long level_full();
+// Peak |v - adzero| of the n values, divided by 16 above 12 bits.
+long level_peak(const int16_t* v, int n);
+// Moves the bar's top to the peak of the block, changing only the rows
+// between the old and the new top; beeps when the peak reaches full - 2
+// (clipping).  Returns the peak.
+long level_show(const int16_t* v, int n, long full);
 void rapmsg(const char* name, int code);
 void time_msg(long count, long rate);
 int sigcon(int w, int bits, int zero, int ask);
