@@ -105,7 +105,7 @@ void set_time() {
     std::snprintf(q, sizeof q, "SET RECORD TIME = (%.3f s)  ", t);
     ask(q, a);
     double v = std::strtod(a, nullptr);
-    if (!std::isfinite(v) || v <= 0 || v == t) return;
+    if (!std::isfinite(v) || v <= 0 || v > 2147483647.0 || v == t) return;
     set_topsamp(v, r > 0 ? r : def_rate);
 }
 
