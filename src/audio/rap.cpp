@@ -10,10 +10,14 @@
 #include "audio/rap.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 
+#include "analysis/lpc.h"
 #include "audio/iod_djc.h"
 #include "display/showwave.h"
 #include "display/window.h"
@@ -28,6 +32,7 @@ int play_mark_1[NWIN], play_mark_2[NWIN];
 int firstplay = 1;
 int play_dev = -1;
 int xx1, xx2, yy1, yy2;
+int vt_alloc_fail = 0;
 
 namespace {
 
@@ -289,7 +294,116 @@ void levels() {
 // ---------------------------------------------------------------------------
 // The vocal-tract area display
 
-void areavt() { notyet("Area"); }
+// Areas of the twelve tube sections from the reflection coefficients k of
+// an order-12 predictor (k[i - 1] the i-th), from the lips (section 0, the
+// 12th coefficient) inwards.  Each ratio and each area is rounded to single
+// precision; the sum and the largest come from the unrounded products.
+void vt_areas(const float* k, float* area, double* sum, double* largest) {
+    double d = 1, s = 0, big = 0;
+    for (int i = 0; i < VT_SECTIONS; ++i) {
+        double q = k[VT_SECTIONS - 1 - i];
+        float ratio = static_cast<float>((1 + q) / (1 - q));
+        d *= ratio;
+        area[i] = static_cast<float>(d);
+        s += d;
+        big = std::max(big, d);
+    }
+    *sum = s;
+    *largest = big;
+}
+
+vtgeom vt_geometry() {
+    vtgeom g;
+    g.x0 = scrszx / 4;
+    g.x1 = scrszx - 1;
+    g.y1 = scrszy / 2 + scrszy / 4;
+    g.bw = (g.x1 - g.x0) / VT_SECTIONS;
+    g.u = g.y1 / 10;
+    g.xs = g.x0 + ((g.x1 - g.x0) - VT_SECTIONS * g.bw) / 2 + 1;
+    g.ys = (g.y1 - 10 * g.u) / 2 + 1;
+    return g;
+}
+
+int vt_bottoms(const float* area, double sum, double largest, const vtgeom& g, int* b) {
+    // A sum that is not positive (or not finite: a coefficient of +-1 after
+    // rounding) has no scale: the block is skipped.
+    if (!(sum > 0) || !std::isfinite(sum) || !std::isfinite(largest)) return 0;
+    double sc = largest > sum * 4 / VT_SECTIONS ? g.y1 / largest : g.y1 * (VT_SECTIONS / sum) * 0.25;
+    for (int j = 0; j < VT_SECTIONS; ++j) {
+        double y = std::trunc(area[j] * sc + g.ys);
+        b[j] = y < 2 ? 2 : static_cast<int>(std::min<double>(y, g.y1 - 2));
+    }
+    return 1;
+}
+
+void areavt() {
+    const vtgeom g = vt_geometry();
+    live_screen(" ADC Input Level    &    Area of the 'vocal tract'   [ESC to exit]");
+    // The area panel with all twelve bars at their first length.
+    g_box(g.x0, 0, g.x1, g.y1, boxcol);
+    g_bar(g.x0 + 1, 1, scrszx - 2, g.y1 - 1, wnbgc);
+    g_bar(g.xs, g.ys, g.xs + VT_SECTIONS * g.bw - 1, g.ys + g.u, wavcol);
+    int bottom[VT_SECTIONS];
+    std::fill_n(bottom, VT_SECTIONS, g.ys + g.u);
+    // The level panel.
+    g_box(0, 0, g.x0 - 4, msgy - ln_sp - 1, boxcol);
+    g_bar(1, 1, g.x0 - 5, msgy - ln_sp - 2, wnbgc);
+    xx1 = 8;
+    xx2 = g.x0 - 12;
+    yy1 = 1;
+    yy2 = msgy - ln_sp - 2;
+    if (int r = init_iod()) {
+        rapmsg("init_iod", r);
+        makescrn();
+        return;
+    }
+    // Work areas: the differenced block, and k, a and r of the predictor.
+    std::unique_ptr<float[]> x(new (std::nothrow) float[BLK]);
+    std::unique_ptr<float[]> c(new (std::nothrow) float[3 * (VT_SECTIONS + 1)]);
+    if (!x || !c || vt_alloc_fail) {
+        vt_alloc_fail = 0;
+        putmsgwk("Problem allocating memory.");
+        makescrn();
+        return;
+    }
+    float* k = c.get();
+    float* a = k + VT_SECTIONS + 1;
+    float* r = a + VT_SECTIONS + 1;
+    const long full = level_full(), clip = full - 2, quiet = clip >> 4;
+    bar_top = yy2;
+    input_adc(adcblk, BLK, VT_RATE);  // the first block may hold the converter's settling
+    for (;;) {
+        input_adc(adcblk, BLK, VT_RATE);
+        if (adnpts != BLK) {  // cut short by an event
+            int e = getevent();
+            if (e == 27 || e == 513) break;
+            continue;
+        }
+        long m = level_show(adcblk, BLK, full);
+        if (m < quiet || m >= clip) continue;  // too soft or clipped: areas stay
+        // High-frequency emphasis by the first difference.
+        x[0] = 0;
+        for (int i = 1; i < BLK; ++i) x[i] = static_cast<float>(adcblk[i] - adcblk[i - 1]);
+        float err;
+        if (autoc(BLK, x.get(), VT_SECTIONS, a, &err, k, r) != 0) continue;
+        float area[VT_SECTIONS];
+        double sum, largest;
+        vt_areas(k, area, &sum, &largest);
+        int b[VT_SECTIONS];
+        if (!vt_bottoms(area, sum, largest, g, b)) continue;
+        // Each bar changes only between its old and its new bottom.
+        for (int j = 0; j < VT_SECTIONS; ++j) {
+            int left = g.xs + j * g.bw, right = left + g.bw - 1;
+            if (bottom[j] < b[j]) g_bar(left, bottom[j], right, b[j], wavcol);
+            else if (bottom[j] > b[j]) g_bar(left, b[j] + 1, right, bottom[j], wnbgc);
+            bottom[j] = b[j];
+        }
+    }
+    x.reset();
+    c.reset();
+    drop_events();
+    makescrn();
+}
 
 // ---------------------------------------------------------------------------
 
@@ -310,4 +424,5 @@ void reset_rap() {
     play_dev = -1;
     xx1 = xx2 = yy1 = yy2 = 0;
     bar_top = 0;
+    vt_alloc_fail = 0;
 }

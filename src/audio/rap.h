@@ -37,6 +37,24 @@ long level_peak(const int16_t* v, int n);
 // between the old and the new top; beeps when the peak reaches full - 2
 // (clipping).  Returns the peak.
 long level_show(const int16_t* v, int n, long full);
+// The vocal-tract display: a 12-section tube from an order-12 predictor of
+// each 512-sample block read at 10 kHz.
+constexpr int VT_SECTIONS = 12, VT_RATE = 10000;
+// The area panel: its left and right edges x0, x1 and bottom y1; each
+// section's bar width bw, first length u, section 0's left column xs and
+// the bars' top row ys.
+struct vtgeom {
+    int x0, x1, y1, bw, u, xs, ys;
+};
+vtgeom vt_geometry();
+// Section areas from the reflection coefficients k[0..11], the lips first;
+// *sum and *largest of the unrounded products.
+void vt_areas(const float* k, float* area, double* sum, double* largest);
+// The bottom row of each section's bar for these areas, clamped to
+// 2 .. y1 - 2.  0 (b untouched) when the sum gives no scale.
+int vt_bottoms(const float* area, double sum, double largest, const vtgeom& g, int* b);
+// Test seam: when set, the next areavt finds no memory for its work areas.
+extern int vt_alloc_fail;
 void rapmsg(const char* name, int code);
 void time_msg(long count, long rate);
 int sigcon(int w, int bits, int zero, int ask);

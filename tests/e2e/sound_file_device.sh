@@ -7,6 +7,7 @@
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 espeak-ng -w speech.wav "the quick brown fox jumps over the lazy dog" || { echo "FAIL: espeak-ng"; exit 1; }
+espeak-ng -w vowel22.wav "aaaaaah" && sox vowel22.wav -r 10000 vowel.wav || { echo "FAIL: espeak-ng, sox"; exit 1; }
 
 cat > script.txt <<'EOS'
 # record one second at 10 kHz (the window's rate), then play all of it
@@ -50,5 +51,29 @@ printf 'state\nC-c\n' > s2.txt
 TAMRO_VIDEO=headless TAMRO_EVENTS=s2.txt TAMRO_LOG=log2.txt "$tamro" -p vmk >out2.txt 2>err2.txt
 check 'grep -q "unknown sound device .vmk." err2.txt' "unknown device named"
 check 'grep -q "device=null " log2.txt' "no sound after an unknown name"
+
+# The vocal-tract display on a spoken vowel at 10 kHz: the screen when the
+# file has run out, then Esc.
+printf 'I\nA\nshot area.png\nEsc\nstate\nC-c\n' > s3.txt
+TAMRO_VIDEO=headless TAMRO_EVENTS=s3.txt TAMRO_LOG=log3.txt TAMRO_ADC_FILE=vowel.wav timeout 60 "$tamro" -p file >out3.txt 2>err3.txt
+check '[ $? -eq 0 ]' "area display run"
+check 'grep -qx "msg  ADC Input Level    &    Area of the .vocal tract.   \[ESC to exit\]" log3.txt' "area display title"
+PYTHONPATH="$lib${PYTHONPATH:+:$PYTHONPATH}" $py - <<'P' || fail=1
+import png
+px = png.Image('area.png').rgb
+white, blue = (255, 255, 255), (0, 0, 170)
+bottoms = []
+for j in range(12):
+    x = 166 + 39 * j + 19
+    assert px(x, 1) == white, (j, px(x, 1))
+    y = 1
+    while y + 1 < 360 and px(x, y + 1) == white:
+        y += 1
+    bottoms.append(y)
+assert all(2 <= b <= 358 for b in bottoms), bottoms
+assert max(bottoms) == 358, "a dominant section reaches Y1 - 2: %s" % bottoms
+assert len(set(bottoms)) > 4, "the areas differ along the tract: %s" % bottoms
+assert px(163, 200) == blue and px(636, 300) == blue, "area panel background"
+P
 
 exit $fail
