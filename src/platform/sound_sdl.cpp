@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -24,7 +25,16 @@ struct ring {
     std::atomic<uint64_t> wr{0}, rd{0};
     std::atomic<uint64_t> calls{0};  // callbacks run so far
     std::atomic<bool> overrun{false};
+    std::atomic<int64_t> first_ns{0};  // when the first samples were handed over
 };
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t last_first_ns = 0;
 
 uint64_t pow2_at_least(uint64_t n) {
     uint64_t p = 1;
@@ -56,6 +66,7 @@ void SDLCALL play_cb(void* user, Uint8* stream, int len) {
     uint64_t k = std::min(n, r.wr.load(std::memory_order_acquire) - rd);
     for (uint64_t i = 0; i < k; ++i) out[i] = r.v[(rd + i) & r.mask];
     std::memset(out + k, 0, (n - k) * 2);
+    if (rd == 0 && k > 0) r.first_ns.store(now_ns(), std::memory_order_relaxed);
     r.rd.store(rd + k, std::memory_order_release);
     r.calls.fetch_add(1, std::memory_order_release);
 }
@@ -119,6 +130,7 @@ int snd_init(std::string& err) {
 }
 
 int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, std::string& err) {
+    last_first_ns = 0;
     if (frames <= 0) return SND_OK;
     if (bad_request(frames, nc, rate, err)) return SND_NOOUTPUT;
     ring r;
@@ -173,6 +185,7 @@ int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, s
         SDL_Delay(1);
     }
     SDL_CloseAudioDevice(dev);  // SDL lets the device buffer drain first
+    last_first_ns = r.first_ns.load(std::memory_order_relaxed);
     return result;
 }
 
@@ -223,10 +236,7 @@ int snd_record(int16_t* buf, long frames, int nc, int rate, snd_stopfn stop, lon
     return result;
 }
 
-const char* snd_driver() {
-    const char* d = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetCurrentAudioDriver() : nullptr;
-    return d ? d : "";
-}
+int64_t snd_first_sample_ns() { return last_first_ns; }
 
 void snd_close() {
     if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);

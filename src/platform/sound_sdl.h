@@ -37,8 +37,10 @@ int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, s
 // whole frames delivered (also on failure: what arrived before it).
 int snd_record(int16_t* buf, long frames, int nc, int rate, snd_stopfn stop, long* got,
                std::string& err);
-// The name of SDL's audio driver in use ("" before snd_init).
-const char* snd_driver();
+// When the last snd_play handed its first samples to the device, on the
+// std::chrono::steady_clock in nanoseconds (0 if it handed none): for
+// measuring how soon playback starts.
+int64_t snd_first_sample_ns();
 // Closes the audio subsystem (safe when it never started, or when SDL as a
 // whole was already shut down).
 void snd_close();
