@@ -42,8 +42,9 @@ uint64_t pow2_at_least(uint64_t n) {
     return p;
 }
 
+// At most 2^22 values (8 MiB): seconds of sound at any rate SDL plays.
 bool make_ring(ring& r, uint64_t values, int nc) {
-    uint64_t cap = pow2_at_least(values);
+    uint64_t cap = pow2_at_least(std::min<uint64_t>(values, uint64_t{1} << 22));
     r.v.reset(new (std::nothrow) int16_t[cap]);
     if (!r.v) return false;
     r.mask = cap - 1;
