@@ -68,7 +68,7 @@ static const char* const help_text_1[22] = {
     "   ->     Cursor right",
     " [Shift]  Cursor moves 10",
     " [Ctrl]   Cursor moves 50",
-    blank38,
+    " Sound: -p sb/file/null, SET Device",
     blank38,
 };
 
