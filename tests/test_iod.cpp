@@ -262,6 +262,29 @@ TEST(SoundDevice, DiskDriverCapturesTheInputFile) {
     EXPECT_EQ(lastevent(), 'k');
 }
 
+// The live displays read block after block from one running input (the
+// disk driver reads its file from the start at every open).
+TEST(SoundDevice, KeptInputIsContinuousUntilEnded) {
+    sdl_disk d("iod_sdl_stream");
+    std::vector<int16_t> v = ramp(4096);
+    std::string bytes;
+    for (int16_t s : v) bytes += le16(s);
+    put_file(d.dir + "/in.raw", bytes);
+    use(2);
+    std::vector<int16_t> got, b(512);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(input_adc(b.data(), 512, 16000, 1, 1), 0);
+        ASSERT_EQ(adnpts, 512);
+        got.insert(got.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(got, std::vector<int16_t>(v.begin(), v.begin() + 2048));
+    input_end();
+    ASSERT_EQ(input_adc(b.data(), 512, 16000), 0);
+    EXPECT_EQ(b, std::vector<int16_t>(v.begin(), v.begin() + 512)) << "a new input after input_end";
+    ASSERT_EQ(input_adc(b.data(), 512, 16000), 0);
+    EXPECT_EQ(b, std::vector<int16_t>(v.begin(), v.begin() + 512)) << "a call without more does not keep it";
+}
+
 TEST(SoundDevice, DummyDriverPlaysIntoNothing) {
     env_var drv("SDL_AUDIODRIVER", "dummy");
     use(2);

@@ -125,7 +125,7 @@ void wav_header(unsigned char* h, int nc, long rate, uint32_t bytes) {
 
 int null_init() { return 0; }
 int null_out(const int16_t*, long, int, int) { return 0; }
-int null_in(int16_t*, long, int, int, long* got) {
+int null_in(int16_t*, long, int, int, bool, long* got) {
     *got = 0;
     return 0;
 }
@@ -214,7 +214,7 @@ int file_out(const int16_t* s, long frames, int nc, int rate) {
 
 // Delivers the next samples of TAMRO_ADC_FILE as they stand, nc values to a
 // frame; fewer at its end.  A pending event ends the input at once.
-int file_in(int16_t* buf, long frames, int nc, int, long* got) {
+int file_in(int16_t* buf, long frames, int nc, int, bool, long* got) {
     *got = 0;
     if (!adc_tried) {
         adc_tried = true;
@@ -261,6 +261,7 @@ int file_in(int16_t* buf, long frames, int nc, int, long* got) {
 
 // The computer's sound.
 int sound_init() {
+    snd_stop_input();
     std::string err;
     int r = snd_init(err);
     if (r) why(err);
@@ -283,9 +284,9 @@ int sound_out(const int16_t* s, long frames, int nc, int rate) {
     return r;
 }
 
-int sound_in(int16_t* buf, long frames, int nc, int rate, long* got) {
+int sound_in(int16_t* buf, long frames, int nc, int rate, bool more, long* got) {
     std::string err;
-    int r = snd_record(buf, frames, nc, rate, rec_stop, got, err);
+    int r = snd_record(buf, frames, nc, rate, rec_stop, got, err, more);
     if (r) why(err);
     return r;
 }
@@ -297,7 +298,7 @@ struct iodev {
     int bits, zero;
     int (*init)();
     int (*out)(const int16_t*, long, int, int);
-    int (*in)(int16_t*, long, int, int, long*);
+    int (*in)(int16_t*, long, int, int, bool, long*);
     void (*stop)();
 };
 
@@ -337,16 +338,18 @@ int output_dac(const int16_t* samples, int32_t count, int32_t rate, int nchan) {
     return devs[iod_num].out(samples, count, nchan, rate);
 }
 
-int input_adc(int16_t* samples, int32_t count, int32_t rate, int nchan) {
+int input_adc(int16_t* samples, int32_t count, int32_t rate, int nchan, int more) {
     adnpts = 0;
     if (count <= 0 || !samples) return 0;
     if (iod_num < 0 || iod_num >= NIOD) return IOD_NOTREADY;
     if (bad_request(rate, nchan)) return IOD_BADREQ;
     long got = 0;
-    int r = devs[iod_num].in(samples, count, nchan, rate, &got);
+    int r = devs[iod_num].in(samples, count, nchan, rate, more != 0, &got);
     adnpts = static_cast<int>(got < 0 ? 0 : (got > count ? count : got));
     return r;
 }
+
+void input_end() { snd_stop_input(); }
 
 void stop_iod() {
     for (const auto& d : devs) d.stop();

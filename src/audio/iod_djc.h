@@ -37,8 +37,11 @@ int init_iod();
 int output_dac(const int16_t* samples, int32_t count, int32_t rate, int nchan = 1);
 // Records at most count frames of nchan channels at rate into samples (room
 // for count * nchan values); adnpts := the frames recorded.  Ends early when
-// an event is pending, which stays pending.  0 or an error code.
-int input_adc(int16_t* samples, int32_t count, int32_t rate, int nchan = 1);
+// an event is pending, which stays pending.  0 or an error code.  With more
+// (the live displays, block after block) the input keeps running after a
+// full block until input_end, another operation or an early end.
+int input_adc(int16_t* samples, int32_t count, int32_t rate, int nchan = 1, int more = 0);
+void input_end();
 // Releases the device (program exit).
 void stop_iod();
 // SET Device: a menu of the devices; a new choice takes effect at the next

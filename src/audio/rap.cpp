@@ -279,14 +279,15 @@ void levels() {
     }
     long full = level_full();
     int rate = win_rate(sig[aw]);
-    input_adc(adcblk, BLK, rate);  // the first block may hold the converter's settling
+    input_adc(adcblk, BLK, rate, 1, 1);  // the first block may hold the converter's settling
     bar_top = yy2;
     for (;;) {
-        input_adc(adcblk, BLK, rate);
+        input_adc(adcblk, BLK, rate, 1, 1);
         if (adnpts != BLK) break;
         level_show(adcblk, BLK, full);
         g_box(lvlx1, lvly1, lvlx2, lvly2, boxcol);
     }
+    input_end();
     drop_events();
     makescrn();
 }
@@ -371,9 +372,9 @@ void areavt() {
     float* r = a + VT_SECTIONS + 1;
     const long full = level_full(), clip = full - 2, quiet = clip >> 4;
     bar_top = yy2;
-    input_adc(adcblk, BLK, VT_RATE);  // the first block may hold the converter's settling
+    input_adc(adcblk, BLK, VT_RATE, 1, 1);  // the first block may hold the converter's settling
     for (;;) {
-        input_adc(adcblk, BLK, VT_RATE);
+        input_adc(adcblk, BLK, VT_RATE, 1, 1);
         if (adnpts != BLK) {  // cut short by an event
             int e = getevent();
             if (e == 27 || e == 513) break;
@@ -399,6 +400,7 @@ void areavt() {
             bottom[j] = b[j];
         }
     }
+    input_end();
     x.reset();
     c.reset();
     drop_events();

@@ -111,6 +111,44 @@ bool bad_request(long frames, int nc, int rate, std::string& err) {
 
 }  // namespace
 
+namespace {
+
+// The open capture device: kept between calls that ask for it, so that a
+// live display reads one continuous input.
+struct capture {
+    SDL_AudioDeviceID dev = 0;
+    int nc = 0, rate = 0;
+    ring r;
+} cap;
+
+void cap_close() {
+    if (cap.dev) SDL_CloseAudioDevice(cap.dev);
+    cap.dev = 0;
+}
+
+int cap_open(int nc, int rate, std::string& err) {
+    ring& r = cap.r;
+    r.wr.store(0);
+    r.rd.store(0);
+    r.calls.store(0);
+    r.overrun.store(false);
+    if (!make_ring(r, std::max<uint64_t>(static_cast<uint64_t>(rate) * nc, 16384), nc)) {
+        err = "no memory for the capture buffer";
+        return SND_NOINPUT;
+    }
+    cap.dev = open_dev(1, nc, rate, rec_cb, r);
+    if (!cap.dev) {
+        err = std::string("SDL audio input: ") + SDL_GetError();
+        return SND_NOINPUT;
+    }
+    cap.nc = nc;
+    cap.rate = rate;
+    SDL_PauseAudioDevice(cap.dev, 0);
+    return SND_OK;
+}
+
+}  // namespace
+
 int snd_init(std::string& err) {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -132,6 +170,7 @@ int snd_init(std::string& err) {
 
 int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, std::string& err) {
     last_first_ns = 0;
+    cap_close();
     if (frames <= 0) return SND_OK;
     if (bad_request(frames, nc, rate, err)) return SND_NOOUTPUT;
     ring r;
@@ -191,31 +230,31 @@ int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, s
 }
 
 int snd_record(int16_t* buf, long frames, int nc, int rate, snd_stopfn stop, long* got,
-               std::string& err) {
+               std::string& err, bool keep) {
     *got = 0;
     if (frames <= 0) return SND_OK;
     if (bad_request(frames, nc, rate, err)) return SND_NOINPUT;
-    ring r;
-    if (!make_ring(r, std::max<uint64_t>(static_cast<uint64_t>(rate) * nc, 16384), nc)) {
-        err = "no memory for the capture buffer";
-        return SND_NOINPUT;
+    if (cap.dev && (cap.nc != nc || cap.rate != rate)) cap_close();
+    ring& r = cap.r;
+    if (!cap.dev) {
+        if (int e = cap_open(nc, rate, err)) return e;
+    } else if (r.overrun.load(std::memory_order_relaxed)) {
+        // A kept input whose reader fell behind: go on from the newest
+        // samples (a live display wants now, not the backlog).
+        r.rd.store(r.wr.load(std::memory_order_acquire), std::memory_order_release);
+        r.overrun.store(false, std::memory_order_relaxed);
     }
-    SDL_AudioDeviceID dev = open_dev(1, nc, rate, rec_cb, r);
-    if (!dev) {
-        err = std::string("SDL audio input: ") + SDL_GetError();
-        return SND_NOINPUT;
-    }
-    SDL_PauseAudioDevice(dev, 0);
     const uint64_t total = static_cast<uint64_t>(frames) * static_cast<uint64_t>(nc);
+    const uint64_t base = r.rd.load(std::memory_order_relaxed);
     uint64_t taken = 0;
     int result = SND_OK;
     Uint32 moved = SDL_GetTicks();
     while (taken < total) {
         uint64_t wr = r.wr.load(std::memory_order_acquire);
-        uint64_t k = std::min(wr - taken, total - taken);
-        for (uint64_t i = 0; i < k; ++i) buf[taken + i] = r.v[(taken + i) & r.mask];
+        uint64_t k = std::min(wr - (base + taken), total - taken);
+        for (uint64_t i = 0; i < k; ++i) buf[taken + i] = r.v[(base + taken + i) & r.mask];
         taken += k;
-        r.rd.store(taken, std::memory_order_release);
+        r.rd.store(base + taken, std::memory_order_release);
         Uint32 now = SDL_GetTicks();
         if (k) moved = now;
         if (taken >= total) break;
@@ -232,13 +271,17 @@ int snd_record(int16_t* buf, long frames, int nc, int rate, snd_stopfn stop, lon
         }
         SDL_Delay(1);
     }
-    SDL_CloseAudioDevice(dev);
+    if (!keep || taken < total || result) cap_close();
     *got = static_cast<long>(taken / static_cast<uint64_t>(nc));
     return result;
 }
 
+void snd_stop_input() { cap_close(); }
+
 int64_t snd_first_sample_ns() { return last_first_ns; }
 
 void snd_close() {
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) cap.dev = 0;  // SDL as a whole is gone, and its devices
+    cap_close();
     if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

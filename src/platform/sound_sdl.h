@@ -35,8 +35,14 @@ int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, s
 // Captures at most frames frames of nc channels at rate into buf (room for
 // nc * frames values); ends early when stop() is non-zero.  *got := the
 // whole frames delivered (also on failure: what arrived before it).
+// With keep, a call that got all its frames leaves the input running, so
+// the next call at the same rate and channels goes on without a gap (if
+// the caller fell so far behind that the buffer filled, it goes on from
+// the newest samples); snd_stop_input, snd_play, a call without keep and
+// an early end stop it.
 int snd_record(int16_t* buf, long frames, int nc, int rate, snd_stopfn stop, long* got,
-               std::string& err);
+               std::string& err, bool keep = false);
+void snd_stop_input();
 // When the last snd_play handed its first samples to the device, on the
 // std::chrono::steady_clock in nanoseconds (0 if it handed none): for
 // measuring how soon playback starts.
