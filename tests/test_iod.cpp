@@ -226,14 +226,17 @@ TEST(SoundDevice, DiskDriverPlaysEverySampleOnceInOrder) {
 }
 
 TEST(SoundDevice, EscStopsPlaybackEarlyOtherKeysStayPending) {
-    sdl_disk d("iod_sdl_esc");
-    use(2);
     std::vector<int16_t> v = ramp(160000);  // ten seconds
-    keyval = 27;
-    ASSERT_EQ(output_dac(v.data(), 160000, 16000), 0);
-    EXPECT_EQ(lastevent(), 0) << "Esc is taken";
-    stop_iod();
-    EXPECT_LT(trimmed(raw16(read_file(d.dir + "/out.raw"))).size(), v.size() / 2);
+    struct { int key, left; } stops[] = {{27, 0}, {3, 3}};  // Esc is taken, a quit stays
+    for (auto c : stops) {
+        sdl_disk d("iod_sdl_esc");
+        use(2);
+        keyval = c.key;
+        ASSERT_EQ(output_dac(v.data(), 160000, 16000), 0);
+        EXPECT_EQ(lastevent(), c.left) << c.key;
+        stop_iod();
+        EXPECT_LT(trimmed(raw16(read_file(d.dir + "/out.raw"))).size(), v.size() / 2) << c.key;
+    }
 
     use(2);
     keyval = 'x';

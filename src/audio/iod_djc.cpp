@@ -268,9 +268,13 @@ int sound_init() {
     return r;
 }
 
-// Esc ends a play early; other events stay for the command loop.
+// Esc ends a play early (and is taken); a quit request (Ctrl-C, the window
+// closed) ends it too and stays pending so the program then leaves; other
+// events stay for the command loop.
 int play_stop() {
-    if (chkevent() != 27) return 0;
+    int e = chkevent();
+    if (e == 3) return 1;
+    if (e != 27) return 0;
     getevent();
     return 1;
 }
