@@ -238,6 +238,7 @@ TEST(SoundDevice, EscStopsPlaybackEarlyOtherKeysStayPending) {
         EXPECT_LT(trimmed(raw16(read_file(d.dir + "/out.raw"))).size(), v.size() / 2) << c.key;
     }
 
+    sdl_disk d("iod_sdl_key");
     use(2);
     keyval = 'x';
     std::vector<int16_t> s = ramp(800);
