@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/sound_sdl.h"
 #include "shell/tamro.h"
 #include "ui/g_grx.h"
@@ -29,6 +31,24 @@ int iod_sel = 2;
 namespace {
 
 void why(const std::string& reason) { log_text("iod", reason); }
+
+// The directory the program started in: loading a file elsewhere changes
+// the current directory, but the file device's relative names keep
+// meaning the user's directory.
+std::string dir_at_start() {
+    char b[4096];
+    return getcwd(b, sizeof b) ? std::string(b) : std::string();
+}
+const std::string start_dir = dir_at_start();
+
+// The file named by environment variable var ("" when unset or empty),
+// relative names taken from the start directory.
+std::string env_path(const char* var) {
+    const char* p = std::getenv(var);
+    if (!p || !*p) return "";
+    if (p[0] == '/' || start_dir.empty()) return p;
+    return start_dir + "/" + p;
+}
 
 // ---------------------------------------------------------------------------
 // WAV files of the file device
@@ -154,8 +174,9 @@ int file_init() {
 // file is a valid WAV after every play; a file of another rate or channel
 // count is refused rather than mixed.
 int file_out(const int16_t* s, long frames, int nc, int rate) {
-    const char* path = std::getenv("TAMRO_DAC_FILE");
-    if (!path || !*path) {
+    const std::string name = env_path("TAMRO_DAC_FILE");
+    const char* path = name.c_str();
+    if (!*path) {
         why("file device: TAMRO_DAC_FILE names no file to play into");
         return IOD_DACFILE;
     }
@@ -218,10 +239,11 @@ int file_in(int16_t* buf, long frames, int nc, int, bool, long* got) {
     *got = 0;
     if (!adc_tried) {
         adc_tried = true;
-        const char* path = std::getenv("TAMRO_ADC_FILE");
+        const std::string name = env_path("TAMRO_ADC_FILE");
+        const char* path = name.c_str();
         std::string err;
         wavinfo w;
-        if (!path || !*path) {
+        if (!*path) {
             err = "TAMRO_ADC_FILE names no file to record from";
         } else if (!(adc_file = std::fopen(path, "rb"))) {
             err = std::string("cannot read ") + path + ": " + std::strerror(errno);

@@ -52,6 +52,13 @@ TAMRO_VIDEO=headless TAMRO_EVENTS=s2.txt TAMRO_LOG=log2.txt "$tamro" -p vmk >out
 check 'grep -q "unknown sound device .vmk." err2.txt' "unknown device named"
 check 'grep -q "device=null " log2.txt' "no sound after an unknown name"
 
+# Relative device file names mean the start directory, also after loading a
+# file from another one.
+mkdir sub && cp vowel.wav sub/
+printf 'Enter\nC-c\n' > s4.txt
+TAMRO_VIDEO=headless TAMRO_EVENTS=s4.txt TAMRO_DAC_FILE=dac4.wav "$tamro" -p file sub/vowel.wav >out4.txt 2>err4.txt
+check '[ -s dac4.wav ] && [ ! -e sub/dac4.wav ]' "the play file lands in the start directory"
+
 # The vocal-tract display on a spoken vowel at 10 kHz: the screen when the
 # file has run out, then Esc.
 printf 'I\nA\nshot area.png\nEsc\nstate\nC-c\n' > s3.txt
