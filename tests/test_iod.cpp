@@ -156,16 +156,36 @@ TEST(FileDevice, DeliversTheRecordedFileInOrderWithAShortLastBlock) {
     }
     EXPECT_EQ(got, v);
     // init_iod starts again from the file's beginning; a stereo request
-    // takes two values a frame.
+    // of a mono file repeats its channel.
     ASSERT_EQ(init_iod(), 0);
     ASSERT_EQ(input_adc(b, 100, 16000, 2), 0);
     EXPECT_EQ(adnpts, 100);
-    EXPECT_EQ(std::vector<int16_t>(b, b + 200), std::vector<int16_t>(v.begin(), v.begin() + 200));
+    std::vector<int16_t> twice;
+    for (int i = 0; i < 100; ++i) twice.insert(twice.end(), {v[i], v[i]});
+    EXPECT_EQ(std::vector<int16_t>(b, b + 200), twice);
     // A pending event ends the input at once and stays pending.
     keyval = 'x';
     ASSERT_EQ(input_adc(b, 100, 16000), 0);
     EXPECT_EQ(adnpts, 0);
     EXPECT_EQ(lastevent(), 'x');
+}
+
+// A stereo file gives a mono request its left channel and a stereo one
+// both; frames are never split.
+TEST(FileDevice, StereoFileFeedsRequestsOfAnyChannelCount) {
+    std::string dir = temp_dir("iod_adc2");
+    std::vector<int16_t> v = ramp(700, 2);
+    put_file(dir + "/in.wav", wav(v, 2, 16000));
+    env_var in("TAMRO_ADC_FILE", dir + "/in.wav");
+    use(1);
+    std::vector<int16_t> b(2 * 1000);
+    ASSERT_EQ(input_adc(b.data(), 1000, 16000, 2), 0);
+    EXPECT_EQ(adnpts, 700);
+    EXPECT_EQ(std::vector<int16_t>(b.begin(), b.begin() + 1400), v);
+    ASSERT_EQ(init_iod(), 0);
+    ASSERT_EQ(input_adc(b.data(), 1000, 16000), 0);
+    ASSERT_EQ(adnpts, 700);
+    for (int i = 0; i < 700; ++i) ASSERT_EQ(b[i], v[2 * i]) << i;
 }
 
 TEST(FileDevice, DamagedInputFilesAreRefusedOrReadAsFarAsTheyGo) {

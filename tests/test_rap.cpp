@@ -193,12 +193,12 @@ TEST(Record, FileDeviceGivesExactlyTheFileUpToTopsamp) {
     struct { int topsamp, nc; size_t frames; const char* msg; } cases[] = {
         {2000, 1, 2000, " Record time = 125 msec"},  // 2000 frames at 16 kHz
         {5000, 1, 3000, " Record time = 187 msec"},  // the whole file, truncated ms
-        {1000, 2, 1000, " Record time = 62 msec"},   // a stereo window: frames of two values
+        {1000, 2, 1000, " Record time = 62 msec"},   // a stereo window from a stereo file
     };
     for (const auto& c : cases) {
         session s(1, "Space\nx\n");
-        std::vector<int16_t> v = ramp(3000);
-        s.feed(v, 1, 16000);
+        std::vector<int16_t> v = ramp(3000, c.nc);
+        s.feed(v, c.nc, 16000);
         topsamp = c.topsamp;
         sig[1].nchan = static_cast<int8_t>(c.nc);
         sig[1].adrate = 16000;

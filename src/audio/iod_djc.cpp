@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include <unistd.h>
@@ -155,7 +156,8 @@ void null_stop() {}
 // last block ended until the next init_iod.
 std::FILE* adc_file = nullptr;
 bool adc_tried = false;
-long long adc_left = 0;  // bytes of samples not yet delivered
+long long adc_left = 0;  // frames not yet delivered
+int adc_nc = 1;          // channels of the file
 
 void file_stop() {
     if (adc_file) std::fclose(adc_file);
@@ -233,8 +235,10 @@ int file_out(const int16_t* s, long frames, int nc, int rate) {
     return 0;
 }
 
-// Delivers the next samples of TAMRO_ADC_FILE as they stand, nc values to a
-// frame; fewer at its end.  A pending event ends the input at once.
+// Delivers the next frames of TAMRO_ADC_FILE, fewer at its end.  A request
+// for other channels than the file has takes its frames channel by channel:
+// the first nc of a wider file, the last one repeated for a narrower file.
+// A pending event ends the input at once.
 int file_in(int16_t* buf, long frames, int nc, int, bool, long* got) {
     *got = 0;
     if (!adc_tried) {
@@ -257,27 +261,31 @@ int file_in(int16_t* buf, long frames, int nc, int, bool, long* got) {
             why("file device: " + err);
             return IOD_ADCFILE;
         }
-        adc_left = w.size & ~1LL;
+        adc_nc = w.nc;
+        adc_left = w.size / (2LL * w.nc);
     }
     if (!adc_file) return IOD_ADCFILE;
     if (chkevent()) return 0;
-    long long want = static_cast<long long>(frames) * nc * 2;
-    if (want > adc_left) want = adc_left - adc_left % (2LL * nc);
+    long long want = std::min<long long>(frames, adc_left), done = 0;
     unsigned char blk[4096];
-    long long done = 0;
+    const long long per = static_cast<long long>(sizeof blk) / (2 * adc_nc);  // frames a read
     while (done < want) {
-        size_t k = static_cast<size_t>(want - done < 4096 ? want - done : 4096);
-        size_t r = std::fread(blk, 1, k, adc_file);
-        for (size_t i = 0; i + 1 < r; i += 2)
-            buf[(done + static_cast<long long>(i)) / 2] = static_cast<int16_t>(le16(blk + i));
-        done += static_cast<long long>(r & ~size_t{1});
-        if (r < k) {  // the file shrank under us: it ends here
+        long long k = std::min(per, want - done);
+        size_t bytes = static_cast<size_t>(k * 2 * adc_nc);
+        size_t r = std::fread(blk, 1, bytes, adc_file);
+        long long whole = static_cast<long long>(r) / (2 * adc_nc);
+        for (long long f = 0; f < whole; ++f)
+            for (int j = 0; j < nc; ++j)
+                buf[(done + f) * nc + j] =
+                    static_cast<int16_t>(le16(blk + 2 * (f * adc_nc + std::min(j, adc_nc - 1))));
+        done += whole;
+        if (r < bytes) {  // the file shrank under us: it ends here
             adc_left = done;
             break;
         }
     }
     adc_left -= done;
-    *got = static_cast<long>(done / (2LL * nc));
+    *got = static_cast<long>(done);
     return 0;
 }
 
