@@ -326,25 +326,32 @@ TEST(SoundDevice, MissingCaptureFileIsAnInputError) {
     EXPECT_NE(read_file(std::getenv("TAMRO_LOG")).find("iod SDL audio input: "), std::string::npos);
 }
 
-// The default driver on a machine without a sound card: play reports the
-// device error and returns to the command loop, with SDL's reason in the log.
+// The default driver on a machine without a sound card: play, record and
+// both live displays report the device error and return to the command
+// loop (the displays with the normal screen rebuilt), with SDL's reason in
+// the log.
 TEST(SoundDevice, NoSoundCardGivesTheDeviceErrorNotAHang) {
     unsetenv("SDL_AUDIODRIVER");
     fresh_start();
-    script_on_end(esc_at_end);
     int code = init_iod();
     reset_iod();
     if (code == 0) GTEST_SKIP() << "this machine has a sound device";
-    fill(1, ramp(500), 1);
-    log_truncate();
-    new_msgs();
-    ASSERT_EQ(script_text("Enter\n"), 0);  // acknowledges the error
-    EXPECT_EQ(playquery(0), 0);
-    std::string want = "Error in 'init_iod', error code = " + std::to_string(code) + " ";
-    EXPECT_TRUE(has_msg(new_msgs(), want)) << want;
-    EXPECT_FALSE(script_pending());
-    EXPECT_EQ(iod_num, -1);
-    EXPECT_NE(read_file(std::getenv("TAMRO_LOG")).find("iod SDL audio"), std::string::npos);
+    const std::string want = "Error in 'init_iod', error code = " + std::to_string(code) + " ";
+    struct { const char* what; void (*run)(); } cmds[] = {
+        {"play", [] { playquery(0); }}, {"record", record}, {"levels", levels}, {"areavt", areavt}};
+    for (const auto& c : cmds) {
+        fresh_start();
+        script_on_end(esc_at_end);
+        fill(1, ramp(500), 1);
+        log_truncate();
+        new_msgs();
+        ASSERT_EQ(script_text(std::string(c.what) == "record" ? "y\nEnter\n" : "Enter\n"), 0);
+        c.run();
+        EXPECT_TRUE(has_msg(new_msgs(), want)) << c.what;
+        EXPECT_FALSE(script_pending()) << c.what;
+        EXPECT_EQ(iod_num, -1) << c.what;
+        EXPECT_NE(read_file(std::getenv("TAMRO_LOG")).find("iod SDL audio"), std::string::npos) << c.what;
+    }
 }
 
 }  // namespace
