@@ -1,6 +1,7 @@
 // SDL2 audio backend; see sound_sdl.h.
 //
-// One transfer at a time.  The ring buffer is a single-producer,
+// One transfer at a time; only a capture may stay open between calls (for
+// the live displays, see snd_record).  The ring buffer is a single-producer,
 // single-consumer queue of 16-bit values: the producer (the caller's
 // thread for playback, SDL's audio thread for capture) advances `wr`, the
 // consumer advances `rd`; both counters only grow, and their difference is
@@ -180,11 +181,11 @@ int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, s
         err = "no memory for the playback buffer";
         return SND_NOOUTPUT;
     }
-    const uint64_t cap = r.mask + 1;
+    const uint64_t capacity = r.mask + 1;
     uint64_t pushed = 0;
     // Hands the ring as many whole frames as fit.
     auto push = [&] {
-        uint64_t room = cap - (pushed - r.rd.load(std::memory_order_acquire));
+        uint64_t room = capacity - (pushed - r.rd.load(std::memory_order_acquire));
         uint64_t k = std::min(room, total - pushed);
         k -= k % static_cast<uint64_t>(nc);
         for (uint64_t i = 0; i < k; ++i) r.v[(pushed + i) & r.mask] = s[pushed + i];
