@@ -20,7 +20,10 @@
     X(SDL_SetWindowMinimumSize) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)       \
     X(SDL_CreateRGBSurfaceWithFormat) X(SDL_FreeSurface) X(SDL_LockSurface)              \
     X(SDL_UnlockSurface) X(SDL_FillRect) X(SDL_MapRGB) X(SDL_UpperBlitScaled)            \
-    X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_StartTextInput) X(SDL_GetTicks) X(SDL_Delay)
+    X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_StartTextInput) X(SDL_GetTicks) X(SDL_Delay)    \
+    X(SDL_WasInit) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetNumAudioDevices)      \
+    X(SDL_GetCurrentAudioDriver) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice)             \
+    X(SDL_PauseAudioDevice)
 
 struct sdlapi {
 #define SDL_API_MEMBER(f) decltype(&::f) f = nullptr;
