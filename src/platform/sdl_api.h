@@ -1,7 +1,7 @@
-// The SDL2 library, loaded only when a window is first opened: a run
-// without a window (TAMRO_VIDEO=headless, the tests, scripted checks) never
-// maps SDL and the many libraries it pulls in, which would cost most of
-// its start-up time.
+// The SDL2 library, loaded only when it is first needed (a window opened,
+// the computer's sound started): a run without either (TAMRO_VIDEO=headless,
+// the tests, scripted checks) never maps SDL and the many libraries it
+// pulls in, which would cost most of its start-up time.
 //
 // Every SDL function the program calls is named once, in SDL_FUNCTIONS
 // below; the table `sdl` holds one pointer per name, typed from SDL's own
