@@ -55,7 +55,12 @@ void BM_showwindow(benchmark::State& st) {
     for (auto _ : st) showwindow(1);
     st.counters["frames"] = static_cast<double>(st.range(0));
 }
-BENCHMARK(BM_showwindow)->Arg(1000)->Arg(MAXFRAMES)->Unit(benchmark::kMicrosecond);
+// Views of the same 2^20-frame signal at every zoom: 1000 frames (the
+// reference), just past two frames a column, the ranges where partial
+// blocks or whole groups dominate, and the whole signal.
+BENCHMARK(BM_showwindow)
+    ->Arg(1000)->Arg(1300)->Arg(20000)->Arg(81000)->Arg(300000)->Arg(700001)->Arg(MAXFRAMES)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_five_windows(benchmark::State& st) {
     start();
