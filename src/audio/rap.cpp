@@ -8,6 +8,7 @@
 
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/undo.h"
 #include "ui/gettxt.h"
 
 // Converts every sample of entry w (all frames, all channels) from its
@@ -32,6 +33,8 @@ int sigcon(int w, int bits, int zero, int ask) {
     }
     clrmsg();
     putmsg("Rescaling the signal ...");
+    undo_scope u("Change bits", w);
+    undo_keep_all(w);
     int nc = sig_nc(s);
     int16_t* v = s.data.get();
     // Exact integer arithmetic whatever the distance between the two

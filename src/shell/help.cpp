@@ -47,7 +47,7 @@ static const char* const sep[3] = {
 
 static const char blank38[] = "                                      ";
 
-static const char* const help_text_1[22] = {
+static const char* const help_text_1[24] = {
     "         Tamro keyboard commands",
     blank38,
     " [F1]     Help",
@@ -68,6 +68,8 @@ static const char* const help_text_1[22] = {
     "   ->     Cursor right",
     " [Shift]  Cursor moves 10",
     " [Ctrl]   Cursor moves 50",
+    " Ctrl-Z   Undo last change",
+    " Ctrl-Y   Redo (or Ctrl-Shift-Z)",
     blank38,
     blank38,
 };
@@ -81,7 +83,7 @@ void helptext() {
     }
     for (const char* l : usage_text) std::fprintf(f, "%s\n", l);
     for (const char* l : sep) std::fprintf(f, "%s\n", l);
-    for (int i = 0; i < 20; ++i) std::fprintf(f, "    %s\n", help_text_1[i]);
+    for (int i = 0; i < 22; ++i) std::fprintf(f, "    %s\n", help_text_1[i]);
     bool ok = std::ferror(f) == 0;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
@@ -125,8 +127,8 @@ void ib_text(int x, int y, const char* text) {
 void ib_close() { g_rstscr(ibss, ibx1, iby1); }
 
 void showhelp() {
-    if (ib_open(40 * ch_wd, 22 * ln_sp) < 0) return;
-    for (int i = 0; i <= 20; ++i) ib_text(ch_wd, 14 + i * ln_sp, help_text_1[i]);
+    if (ib_open(40 * ch_wd, 24 * ln_sp) < 0) return;
+    for (int i = 0; i <= 22; ++i) ib_text(ch_wd, 14 + i * ln_sp, help_text_1[i]);
     getevent();
     ib_close();
 }

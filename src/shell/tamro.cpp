@@ -33,6 +33,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
@@ -295,6 +296,7 @@ int tamro(int argc, char** argv) {
     init_wind();
     mouse_init();
     load_cl_files();
+    undo_clear();  // the files named at start-up are where the history begins
     while (!thru) wave_edit();
     leave(0);
 }
@@ -425,6 +427,7 @@ static const keycmd keymap[] = {
     {372, nullptr, 50},      {327, cmd_home, 0},      {335, cmd_end, 0},
     {375, cmd_first, 0},     {373, cmd_last, 0},      {513, mouse_left, 0},
     {514, mouse_right, 0},
+    {26, undo_last, 0},      {25, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
 };
 
 void wave_edit() {
@@ -499,7 +502,8 @@ void log_state() {
                  "ui aw=%d fsw=%d lsw=%d nsw=%d curspnt=%d cursmin=%d cursmax=%d maximize=%d "
                  "scrollmode=%d scrollbox=%d\n",
                  aw, fsw, lsw, nsw, curspnt, cursmin, cursmax, maximize, scrollmode, scrollbox);
-    std::fprintf(f, "settings def_rate=%d topsamp=%d file_type=%d\n", def_rate, topsamp, file_type);
+    std::fprintf(f, "settings def_rate=%d topsamp=%d file_type=%d undo=%d redo=%d undo_bytes=%lld\n", def_rate,
+                 topsamp, file_type, undo_count(), redo_count(), undo_bytes());
     std::fflush(f);
 }
 
@@ -530,6 +534,7 @@ void tamro_reset() {
     reset_marks();
     reset_edit();
     reset_modify();
+    reset_undo();
     reset_rap();
     reset_iod();
     reset_help();
