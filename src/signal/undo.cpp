@@ -134,7 +134,7 @@ void drop_redo() {
 // furthest redo steps.  Returns whether it fits.
 bool make_room(long long need) {
     long long cap = budget_now();
-    while (held + open_bytes + need > cap) {
+    while (held + need > cap) {
         if (!done.empty()) drop_front(done);
         else if (!undone.empty()) drop_front(undone);
         else return false;
@@ -148,13 +148,21 @@ void say_too_large() {
     waitforkey();
 }
 
+// The entry is in the state the part was made for: same length and, when
+// it holds a signal, the same channels (an empty entry's fields are free:
+// a refused Paste may set them without being a step).
+bool as_expected(const part& p) {
+    const sigrec& s = sig[p.row];
+    return s.nsamp == p.now_nsamp && (s.nsamp <= 0 || s.nchan == p.now_nchan);
+}
+
 // Puts the part's state into its entry and keeps the entry's present state
 // in the part.  False, with nothing changed, when the entry is not in the
 // state the part expects or memory runs out.  This is the one place where
 // undo and redo change samples.
 bool swap_part(part& p) {
     sigrec& s = sig[p.row];
-    if (s.nsamp != p.now_nsamp || s.nchan != p.now_nchan) return false;
+    if (!as_expected(p)) return false;
     if (s.nsamp > 0 && !seg_ok(p.row, 0, s.nsamp)) return false;
     const long len = frames_of(s.nsamp) - p.a - p.suf;
     const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
@@ -206,8 +214,7 @@ int swap_step(step& st, bool back) {
     const int n = static_cast<int>(st.parts.size());
     for (int i = 0; i < n; ++i) {
         part& p = st.parts[back ? n - 1 - i : i];
-        const sigrec& s = sig[p.row];
-        bool matches = s.nsamp == p.now_nsamp && s.nchan == p.now_nchan;
+        bool matches = as_expected(p);
         if (!swap_part(p)) {
             for (int j = i - 1; j >= 0; --j) swap_part(st.parts[back ? n - 1 - j : j]);
             return matches ? 1 : 2;
@@ -308,7 +315,7 @@ void undo_keep(int row, long a, long b) {
     const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
     if (n > 0 && !seg_ok(row, 0, n)) {
         p.saved = false;  // a buffer shorter than its signal: nothing to save
-    } else if (need > budget_now() || !make_room(need)) {
+    } else if (open_bytes + need > budget_now()) {
         p.saved = false;
         if (count) p.sum = checksum(s.data.get() + a * nc, count);
     } else {
