@@ -251,7 +251,7 @@ void model_run(long long budget, int sequences, int length, unsigned seed) {
     EXPECT_GT(redos, sequences * length / 40);
 }
 
-TEST(UndoModel, RandomCommandsUndoneAndRedoneToIdenticalEntries) { model_run(256LL << 20, 300, 40, 20261222); }
+TEST(UndoModel, RandomCommandsUndoneAndRedoneToIdenticalEntries) { model_run(256LL << 20, 1000, 12, 20261222); }
 
 TEST(UndoModel, SmallBudgetForgetsOnlyTheOldestSteps) { model_run(3000, 150, 40, 777); }
 
