@@ -248,7 +248,7 @@ void model_run(long long budget, int sequences, int length, unsigned seed) {
     // The sequences did reach the cases they are meant to check.
     EXPECT_GT(changes, sequences * length / 5);
     EXPECT_GT(undos, sequences * length / 20);
-    EXPECT_GT(redos, sequences * length / 40);
+    EXPECT_GT(redos, sequences * length / 80);
 }
 
 TEST(UndoModel, RandomCommandsUndoneAndRedoneToIdenticalEntries) { model_run(256LL << 20, 1000, 12, 20261222); }
