@@ -387,6 +387,24 @@ TEST(UndoCommands, MessagesNameTheStepAndTheCursorGoesToIt) {
     EXPECT_TRUE(has_msg(new_msgs(), " Undone: Insert mark of w1 "));
 }
 
+// Undoing the deletion of a whole signal shows all of it again, not the
+// empty view the deletion left.
+TEST(UndoCommands, UndoneDeletionIsDrawnWhole) {
+    begin(1 << 20);
+    ramp_ab(4000, 1, 2);
+    run("E\nD\nHome\nEnd\n");
+    ASSERT_EQ(sig[1].nsamp, 0);
+    run("C-z\n");
+    EXPECT_EQ(win[1].vstart, 0);
+    EXPECT_EQ(win[1].vend, 4000);
+    // The waveform is drawn: the window's inside holds more than its background.
+    const winrec& w = win[1];
+    int inked = 0;
+    for (int y = w.y1 + 20; y < w.y2 - 20; ++y)
+        for (int x = w.x1 + 4; x < w.x2 - 4; ++x) inked += gr_fb[y][x] != gr_fb[w.y1 + 20][w.x1 + 4];
+    EXPECT_GT(inked, 400) << inked;
+}
+
 TEST(UndoCommands, RefusedPasteIsNotAStepAndKeepsTheRedoList) {
     begin(1 << 20);
     ramp_ab(1000, 100, 200);

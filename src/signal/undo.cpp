@@ -196,11 +196,12 @@ bool swap_part(part& p) {
     return true;
 }
 
-// A view or kept cursor outside the restored signal shows the whole of it.
+// A view that is empty or reaches outside the restored signal (a deleted
+// signal's 0..0) shows the whole of it; so does a kept cursor outside it.
 void fix_view(int row) {
     winrec& w = win[row];
     long n = sig[row].nsamp > 0 ? sig[row].nsamp : 0;
-    if (w.vstart < 0 || w.vend < 0 || w.vend > n || w.vstart > w.vend) {
+    if (w.vstart < 0 || w.vend < 0 || w.vend > n || w.vstart > w.vend || (n > 0 && w.vstart == w.vend)) {
         w.vstart = 0;
         w.vend = static_cast<int32_t>(n);
     }
