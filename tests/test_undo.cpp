@@ -527,6 +527,26 @@ TEST(UndoScrollMode, UndoAndRedoInsideScrollMode) {
     ASSERT_EQ(sig[1].mark[2], sp + c_so);
     cmd(26);
     EXPECT_EQ(sig[1].mark[2], -1);
+    // A step on the clip, undone in scroll mode, redraws the clip window.
+    window_edit();
+    fsw = 0;
+    lsw = 1;
+    showall();
+    run("E\nC\nA\nB\n");
+    ASSERT_EQ(sig[0].nsamp, 1000);
+    const winrec& cw = win[0];
+    auto clip_ink = [&] {
+        int n = 0;
+        for (int y = cw.y1 + 20; y < cw.y2 - 4; ++y)
+            for (int x = cw.x1 + 4; x < cw.x2 - 4; ++x) n += gr_fb[y][x] != gr_fb[cw.y1 + 20][cw.x1 + 4];
+        return n;
+    };
+    ASSERT_GT(clip_ink(), 100);
+    sm_enter(1);
+    ASSERT_EQ(sm_settle(), 1);
+    cmd(26);
+    EXPECT_EQ(sig[0].nsamp, 0);
+    EXPECT_EQ(clip_ink(), 0) << "the emptied clip is drawn empty";
     // Undoing the signal away ends scroll mode.
     window_edit();
     begin(1 << 20);

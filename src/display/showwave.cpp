@@ -265,11 +265,15 @@ static void sm_edit() {
 }
 // Ctrl-Z, Ctrl-Y: the step, then the page brought to its first frame when
 // it changed the scrolled signal; a signal undone to nothing ends the mode.
+// The other windows on the screen are drawn again (the step may have
+// changed the clip).
 static void sm_undo(int (*fn)(int*, long*, char*, int)) {
     int w = 0;
     long a = -1;
     char m[96];
     if (fn(&w, &a, m, sizeof m)) {
+        for (int r = fsw; r <= lsw; r++)
+            if (r != aw) showwindow(r);
         if (s->nsamp <= 0) {
             window_edit();
         } else {
