@@ -87,7 +87,8 @@ struct part {
     long a = 0;                   // first buffer frame of the region
     long suf = 0;                 // buffer frames after the region, alike in both states
     std::vector<int16_t> frames;  // the region in the other state (other's channels)
-    bool saved = true;            // false: too large to save, only its checksum kept
+    bool saved = true;            // false: not saved, only a checksum kept
+    bool big = false;             // not saved because it is larger than the budget
     uint64_t sum = 0;
     int32_t now_nsamp = 0;        // the entry as this state leaves it, checked
     int8_t now_nchan = 0;         // before a swap
@@ -318,6 +319,7 @@ void undo_keep(int row, long a, long b) {
         p.saved = false;  // a buffer shorter than its signal: nothing to save
     } else if (open_bytes + need > budget_now()) {
         p.saved = false;
+        p.big = true;
         if (count) p.sum = checksum(s.data.get() + a * nc, count);
     } else {
         if (count) p.frames.assign(s.data.get() + a * nc, s.data.get() + e * nc);
@@ -345,7 +347,7 @@ void undo_close() {
     open_step = step{};
     open_bytes = 0;
     std::vector<part> kept;
-    bool lost = false;
+    bool lost = false, big = false;
     for (part& p : st.parts) {
         const sigrec& s = sig[p.row];
         if (p.other.nsamp <= 0 && s.nsamp <= 0) continue;  // no signal before or after
@@ -361,7 +363,10 @@ void undo_close() {
         }
         if (!changed) continue;
         if (!p.saved || !usable) {
+            // Not restorable: too large, or recorded with a region that
+            // does not fit the change (a hook that breaks the contract).
             lost = true;
+            big = big || p.big;
             continue;
         }
         p.now_nsamp = s.nsamp;
@@ -374,7 +379,7 @@ void undo_close() {
     if (lost || st.bytes > budget_now()) {
         // The history cannot reach back past this change.
         undo_clear();
-        say_too_large();
+        if (big || st.bytes > budget_now()) say_too_large();
         return;
     }
     if (kept.empty()) return;
