@@ -90,14 +90,15 @@ void BM_UndoRedoEverySample(benchmark::State& state) {
 BENCHMARK(BM_UndoRedoEverySample)->Unit(benchmark::kMillisecond);
 
 // Recording: the copy made before the change and the comparison after it
-// (one sample changed, so the step is kept), then the history emptied.
+// (the last sample changed, so the comparison reads the whole region and
+// the step is kept), then the history emptied.
 void record(benchmark::State& state, long a, long b) {
     start();
     for (auto _ : state) {
         {
             undo_scope u("Value", 1);
             undo_keep(1, a, b);
-            sig[1].data[a] ^= 1;
+            sig[1].data[b - 1] ^= 1;
         }
         undo_clear();
     }

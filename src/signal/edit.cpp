@@ -319,7 +319,7 @@ void pasteseg() {
         putmsgwk(no_room);
         return;
     }
-    undo_keep_marks(aw, seg_mark2, seg_mark2);  // a conversion of the clip records the clip itself
+    undo_keep_marks(aw, seg_mark2, seg_mark2);  // the insertion point; sigcon records the clip itself
     if (s.bits <= 0) {
         s.bits = c.bits;
         s.zero = c.zero;

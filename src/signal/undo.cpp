@@ -149,6 +149,17 @@ void say_too_large() {
     waitforkey();
 }
 
+// Exchanges n samples of x and y, a block at a time through the cache.
+void swap_samples(int16_t* x, int16_t* y, std::size_t n) {
+    int16_t t[4096];
+    for (std::size_t i = 0; i < n; i += 4096) {
+        std::size_t k = std::min<std::size_t>(4096, n - i);
+        std::memcpy(t, x + i, k * sizeof *t);
+        std::memcpy(x + i, y + i, k * sizeof *t);
+        std::memcpy(y + i, t, k * sizeof *t);
+    }
+}
+
 // The entry is in the state the part was made for: same length and, when
 // it holds a signal, the same channels (an empty entry's fields are free:
 // a refused Paste may set them without being a step).
@@ -170,6 +181,16 @@ bool swap_part(part& p) {
     const long olen = static_cast<long>(p.frames.size()) / onc;
     if (len < 0 || (nc != onc && (p.a != 0 || p.suf != 0))) return false;
     const std::size_t need = static_cast<std::size_t>(p.a + olen + p.suf) * onc;
+    if (nc == onc && len == olen) {
+        // Same place and size (the MODIFY commands): exchange in place.
+        if (len > 0) swap_samples(p.frames.data(), s.data.get() + p.a * nc, p.frames.size());
+        head h = get_head(s);
+        put_head(s, p.other);
+        p.other = h;
+        p.now_nsamp = s.nsamp;
+        p.now_nchan = s.nchan;
+        return true;
+    }
     try {
         std::vector<int16_t> mine;
         if (len > 0) mine.assign(s.data.get() + p.a * nc, s.data.get() + (p.a + len) * nc);
