@@ -463,6 +463,22 @@ TEST(UndoCommands, WindowOrderChangesDoNotMisdirectTheHistory) {
     EXPECT_EQ(sig[1].data[15], 9);
 }
 
+// A command that changes a signal without recording it (none should)
+// leaves a history that no longer fits: undo refuses, touches nothing and
+// forgets the history instead of writing frames into the wrong places.
+TEST(UndoCommands, SignalChangedOutsideTheHistoryIsNotOverwritten) {
+    begin(1 << 20);
+    ramp_ab(500, 100, 200);
+    run("E\nD\nA\nB\n");
+    ASSERT_EQ(sig[1].nsamp, 400);
+    sig[1].nsamp = 300;  // shortened behind the history's back
+    new_msgs();
+    run("C-z\n");
+    EXPECT_EQ(sig[1].nsamp, 300);
+    EXPECT_EQ(undo_count(), 0);
+    EXPECT_TRUE(has_msg(new_msgs(), " The signals changed outside the undo history: it is cleared. "));
+}
+
 TEST(UndoCommands, StateLineCountsTheHistory) {
     begin(1 << 20);
     ramp_ab(500, 10, 20);

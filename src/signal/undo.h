@@ -26,10 +26,15 @@
 //
 // Memory: a budget of saved bytes (TAMRO_UNDO_MB, default 256 MB; 0 turns
 // undo off).  A step counts 2 bytes per saved sample (the larger of its two
-// states) plus UNDO_HEAD_BYTES per saved entry.  When a new step does not
-// fit, the oldest steps go first; a change too large for the budget alone is
-// done, the history is cleared and " This change is too large to undo. " is
-// shown.  Views, the cursor, the active window and maximise are not steps.
+// states) plus UNDO_HEAD_BYTES per saved entry; the kept steps never count
+// more than the budget.  A closing step that does not fit makes room by
+// dropping the oldest undo steps, then the furthest redo steps; the frames
+// a running command saves are held besides (at most the budget), so a
+// refused command forgets nothing.  A change too large for the budget alone
+// is done, the history is cleared and " This change is too large to undo. "
+// is shown.  Views, the cursor, the active window and maximise are not
+// steps.  An undo that finds an entry in another length or channel count
+// than its step left it in changes nothing and clears the history.
 #pragma once
 
 constexpr long long UNDO_HEAD_BYTES = 256;  // counted per saved entry record
