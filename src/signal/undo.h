@@ -28,7 +28,7 @@
 // undo off).  A step counts 2 bytes per saved sample (the larger of its two
 // states) plus UNDO_HEAD_BYTES per saved entry; the kept steps never count
 // more than the budget.  A closing step that does not fit makes room by
-// dropping the oldest undo steps, then the furthest redo steps; the frames
+// dropping the oldest steps (the redo list is gone already); the frames
 // a running command saves are held besides (at most the budget), so a
 // refused command forgets nothing.  A change too large for the budget alone
 // is done, the history is cleared and " This change is too large to undo. "
