@@ -531,7 +531,10 @@ TEST(UndoScrollMode, UndoAndRedoInsideScrollMode) {
     cmd('M');
     ASSERT_EQ(sig[1].data[5500], -5500);
     new_msgs();
-    cmd(26);
+    sm_command(26);
+    EXPECT_EQ(curspnt, 5000) << "the page is drawn at the segment while the message shows";
+    sm_after();
+    sm_settle();
     EXPECT_TRUE(has_msg(new_msgs(), " Undone: Invert of w1 (5000:6000) "));
     EXPECT_EQ(sig[1].data[5500], 5500);
     EXPECT_EQ(sp + c_so, 5000) << "the page shows the undone segment at the cursor";

@@ -288,7 +288,7 @@ static void sm_undo(int (*fn)(int*, long*, char*, int)) {
                 sp = clampi(a - scroff, 0, ep);
                 c_so = clampi(a - sp, 0, d_np - 1);
             }
-            sm_redraw = 1;
+            showwindow_sm();  // drawn before the message waits
             c_mv = 1;
         }
     }
