@@ -154,7 +154,7 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     std::ifstream f(dir + "/tamro.hlp");
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 46u);
+    ASSERT_EQ(lines.size(), 45u);
     EXPECT_EQ(lines[2], "   usage:");
     EXPECT_EQ(lines[13], "       -nh     assume no header on input files");
     EXPECT_EQ(lines[17], "");
@@ -163,8 +163,8 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     EXPECT_EQ(lines[40], "     [Ctrl]   Cursor moves 50");
     EXPECT_EQ(lines[41], "     Ctrl-Z   Undo last change");
     EXPECT_EQ(lines[42], "     Ctrl-Y   Redo (or Ctrl-Shift-Z)");
-    EXPECT_EQ(lines[43], "     [F7]     Spectrogram on or off");
-    EXPECT_EQ(lines[45], "     Sound: -p sb/file/null, SET Device");
+    EXPECT_EQ(lines[43], "     [F7/F8]  Spectrogram, wide/narrow");
+    EXPECT_EQ(lines[44], "     Sound: -p sb/file/null, SET Device");
 }
 
 TEST(HelpFile, UnwritableHelpFileEndsWithOne) {

@@ -73,13 +73,12 @@ static const char* const help_text_1[22] = {
 };
 
 // Keys and choices added to the editor since the help page above was laid
-// out: shown under its 21 lines (the box grows by one line each) and written
-// after its 20 lines to the help file.
+// out: shown under its 21 lines (the box grows by one line each, and stays
+// above the message line) and written after its 20 lines to the help file.
 static const char* const help_more[] = {
     " Ctrl-Z   Undo last change",
     " Ctrl-Y   Redo (or Ctrl-Shift-Z)",
-    " [F7]     Spectrogram on or off",
-    " [F8]     Wideband or narrowband",
+    " [F7/F8]  Spectrogram, wide/narrow",
     " Sound: -p sb/file/null, SET Device",
 };
 constexpr int NMORE = sizeof help_more / sizeof help_more[0];
