@@ -131,15 +131,21 @@ TEST_F(Interop, ReadsWavAndAuFromSox) {
     }
 }
 
-// Floating-point WAV files from sox are read as floats, scaled so that the
-// largest value becomes full scale, not taken as bytes; 32-bit integer
-// samples are refused with a message instead of being loaded as noise.
-TEST_F(Interop, ReadsFloatWavFromSox) {
-    synth("s32.wav", "-b 32 -e signed", 16000, 1, "0.1 sine 700");
-    new_msgs();
+// Float WAV files from sox are read with +-1.0 as full scale (the level
+// every other program plays them at), and 32-bit integer samples keep their
+// high 16 bits.
+TEST_F(Interop, ReadsFloatAndPcm32WavFromSox) {
+    synth("s32.wav", "-b 32 -e signed", 16000, 2, "0.1 sine 700 sine 90 vol 0.7");
+    RUN("sox '" + path("s32.wav") + "' -t raw -b 32 -e signed -L '" + path("s32.raw") + "'");
+    std::string b32 = read_file(path("s32.raw"));
     loadfile(path("s32.wav").c_str(), 0);
-    EXPECT_TRUE(has_msg(new_msgs(), " WAV samples of 32 bits are not supported. "));
-    EXPECT_EQ(sig[aw].nsamp, 0);
+    ASSERT_EQ(sig[aw].nchan, 2);
+    ASSERT_EQ(static_cast<size_t>(sig[aw].nsamp) * 2 * 4, b32.size());
+    for (size_t i = 0; i < b32.size() / 4; ++i) {
+        int32_t x;
+        std::memcpy(&x, b32.data() + 4 * i, 4);
+        ASSERT_EQ(sig[aw].data[i], static_cast<int16_t>(x >> 16)) << i;
+    }
     for (int width : {32, 64}) {
         SCOPED_TRACE(width);
         std::string name = "f" + std::to_string(width) + ".wav";
@@ -151,13 +157,13 @@ TEST_F(Interop, ReadsFloatWavFromSox) {
         std::memcpy(x.data(), b.data(), x.size() * 8);
         double peak = 0;
         for (double v : x) peak = std::max(peak, std::fabs(v));
-        ASSERT_GT(peak, 0.1);
+        ASSERT_GT(peak, 0.3);
+        ASSERT_LT(peak, 0.5);
         loadfile(path(name).c_str(), 0);
         ASSERT_EQ(sig[aw].nchan, 2);
         ASSERT_EQ(sig[aw].nsamp, soxi("-s", path(name)));
         ASSERT_EQ(static_cast<size_t>(sig[aw].nsamp) * 2, x.size());
-        for (size_t i = 0; i < x.size(); ++i)
-            ASSERT_NEAR(sig[aw].data[i], x[i] * 32767.0 / peak, 1.0) << i;
+        for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(sig[aw].data[i], std::lround(x[i] * 32767.0)) << i;
     }
 }
 
