@@ -23,6 +23,7 @@
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "interop.h"
 #include "testutil.h"
 
 namespace {
@@ -30,28 +31,6 @@ namespace {
 const bool logging = log_capture("interop");
 
 const char* python = "/usr/bin/python3";
-
-// Runs a shell command; its standard output, and its status in *status.
-std::string sh(const std::string& cmd, int* status) {
-    std::string out;
-    std::FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) {
-        *status = -1;
-        return out;
-    }
-    char b[4096];
-    size_t n;
-    while ((n = std::fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
-    *status = pclose(p);
-    return out;
-}
-
-#define RUN(cmd)                                              \
-    do {                                                      \
-        int st_;                                              \
-        std::string out_ = sh(cmd, &st_);                     \
-        ASSERT_EQ(st_, 0) << (cmd) << "\n" << out_;           \
-    } while (0)
 
 std::string out_of(const std::string& cmd) {
     int st;
@@ -114,6 +93,13 @@ TEST_F(Interop, ReadsWavAndAuFromSox) {
         {"s16.au", "-b 16 -e signed", 8000, 1, "0.3 sine 440", "-b 16 -e signed -L", 2, FT_SND},
         {"s16st.au", "-b 16 -e signed", 8000, 2, "0.3 sine 440 sine 300", "-b 16 -e signed -L", 2, FT_SND},
         {"ulaw.au", "-e mu-law", 8000, 1, "0.3 sine 440", "-b 16 -e signed -L", 2, FT_SND},
+        {"alaw.au", "-e a-law", 8000, 2, "0.3 sine 440 sine 3000", "-b 16 -e signed -L", 2, FT_SND},
+        {"comment.au", "-b 16 -e signed --comment 'field recording, take 2'", 16000, 1, "0.2 sine 440",
+         "-b 16 -e signed -L", 2, FT_SND},
+        {"ulaw.wav", "-e mu-law", 8000, 1, "0.3 sine 440 vol 0.99", "-b 16 -e signed -L", 2, FT_WAV},
+        {"alaw.wav", "-e a-law", 8000, 2, "0.3 sine 440 sine 3000", "-b 16 -e signed -L", 2, FT_WAV},
+        {"s16rifx.wav", "-b 16 -e signed -B", 16000, 2, "0.2 sine 440 sine 1234", "-b 16 -e signed -L", 2, FT_WAV},
+        {"s24rifx.wav", "-b 24 -e signed -B", 16000, 1, "0.2 sine 440", "-b 24 -e signed -L", 3, FT_WAV},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

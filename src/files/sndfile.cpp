@@ -67,6 +67,9 @@ float getf32(const unsigned char* p) {
     return f;
 }
 
+// A-law bytes, which the eight data types lack (read as bytes, expanded here).
+int conv_alaw(const unsigned char* p) { return alaw2linear(p[0]); }
+
 // Bytes of the record image stored in ILS headers at file byte 134.
 constexpr int ILS_IMAGE = 134;
 constexpr int ILS_KEY = 128;
@@ -227,6 +230,11 @@ void loadfile_snd(const char* path) {
         }
     }
     int32_t enc = w[3];
+    read_hook hook;
+    if (enc == 27) {  // A-law
+        enc = DT_U8;
+        hook.conv = conv_alaw;
+    }
     if (enc < 0 || enc >= DT_COUNT) {
         char m[80];
         std::snprintf(m, sizeof m, " SND encoding %ld is not supported. ", static_cast<long>(enc));
@@ -243,6 +251,7 @@ void loadfile_snd(const char* path) {
     s.adrate = s.darate = w[4];
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading (SND) file %s ... ", path);
+    rd_hook = hook;
     read_data(fd, enc, offset, size / bps[enc] / nc, nc, swap, msg);
 }
 
@@ -545,7 +554,6 @@ int conv_wav_f64(const unsigned char* p) {
     return wav_float(d);
 }
 int conv_s32_high(const unsigned char* p) { return get16(p + 2); }
-int conv_alaw(const unsigned char* p) { return alaw2linear(p[0]); }
 
 }  // namespace
 
