@@ -1,7 +1,11 @@
-// Files exchanged with other tools: what sox and scipy write is read
-// correctly, and what Tamro writes they read with the same rate, channels and
-// samples.  Needs Debian's sox and /usr/bin/python3 with numpy and scipy (the
-// python3 first on PATH may be another interpreter).
+// Files exchanged with sox and scipy: what they write (WAV of every width,
+// mu-law and A-law WAV and AU, big-endian RIFX, annotated AU, float and
+// 32-bit WAV, level-4 MAT) is read correctly, WAV files made by hand with
+// chunks in unusual orders read as sox reads them, and what Tamro writes they
+// read with the same rate, channels and samples.  Needs Debian's sox and
+// /usr/bin/python3 with numpy and scipy (the python3 first on PATH may be
+// another interpreter).  Octave, Praat and python3-soundfile have their own
+// test_interop_*.cpp.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -150,6 +154,53 @@ TEST_F(Interop, ReadsFloatAndPcm32WavFromSox) {
         ASSERT_EQ(sig[aw].nsamp, soxi("-s", path(name)));
         ASSERT_EQ(static_cast<size_t>(sig[aw].nsamp) * 2, x.size());
         for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(sig[aw].data[i], std::lround(x[i] * 32767.0)) << i;
+    }
+}
+
+// Little-endian fields and RIFF chunks (padded to an even size) for WAV
+// files made by hand.
+std::string le(uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+}
+std::string chunk(const std::string& id, const std::string& body) {
+    return id + le(static_cast<uint32_t>(body.size()), 4) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+}
+
+// WAV files made by hand with the chunks in orders that recorders and
+// editors use: Tamro and sox read the same values from each.
+TEST_F(Interop, HandmadeWavChunkOrdersReadAsSoxReadsThem) {
+    std::string samples16;
+    for (int i = 0; i < 500; i++) samples16 += le(static_cast<uint32_t>(static_cast<int16_t>((i * 1543) % 60000 - 30000)), 2);
+    std::string fmt = chunk("fmt ", le(1, 2) + le(2, 2) + le(16000, 4) + le(64000, 4) + le(4, 2) + le(16, 2));
+    std::string fmt18 = chunk("fmt ", le(1, 2) + le(2, 2) + le(16000, 4) + le(64000, 4) + le(4, 2) + le(16, 2) + le(0, 2));
+    std::string list = chunk("LIST", "INFO" + chunk("INAM", "take 7") + chunk("ICMT", "a remark of odd size"));
+    std::string junk = chunk("JUNK", std::string(28, '\0'));
+    std::string bext = chunk("bext", std::string(601, ' '));  // odd size: a pad byte follows
+    std::string cue = chunk("cue ", le(1, 4) + std::string(24, '\0'));
+    std::string data = chunk("data", samples16);
+    struct hc {
+        const char* name;
+        std::string chunks;
+    } cases[] = {
+        {"list_first.wav", list + fmt + data},
+        {"junk_bext.wav", junk + bext + fmt18 + data},
+        {"list_between.wav", fmt + list + cue + data},
+        {"cue_after.wav", fmt + data + cue + list},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string p = path(c.name);
+        put_file(p, "RIFF" + le(static_cast<uint32_t>(4 + c.chunks.size()), 4) + "WAVE" + c.chunks);
+        RUN("sox '" + p + "' -t raw -b 16 -e signed -L '" + p + ".raw'");
+        std::vector<int16_t> want = raw_values(p + ".raw", 2);
+        ASSERT_EQ(want.size(), 500u);
+        loadfile(p.c_str(), 0);
+        EXPECT_EQ(sig[aw].nchan, 2);
+        EXPECT_EQ(sig[aw].adrate, 16000);
+        EXPECT_EQ(soxi("-r", p), 16000);
+        EXPECT_TRUE(samples(aw) == want);
     }
 }
 
