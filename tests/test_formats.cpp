@@ -1154,6 +1154,15 @@ TEST_F(Formats, MutatedHeadersLoadSafely) {
     tr.resize(128, '\0');
     tr[4] = 50;
     files.push_back(tr + std::string(60, '\x33'));
+    // The chunk walk, the float, 32-bit and A-law conversions, RIFX, and
+    // column-per-channel MAT doubles with the rate after them.
+    std::string floats;
+    for (int i = 0; i < 40; i++) led(floats, i * 0.07 - 1.2);
+    files.push_back(riff(chunk("LIST", "INFOabc") + chunk("fmt ", fmt(3, 2, 8000, 64, 16)) + chunk("PEAK", "pk") +
+                         chunk("data", floats)));
+    files.push_back(riff(chunk("fmt ", fmt(1, 2, 8000, 32, 8, -1, true), true) + chunk("data", floats, true), true));
+    files.push_back(riff(chunk("fmt ", fmt(6, 1, 8000, 8, 1)) + chunk("data", floats)));
+    files.push_back(mat(0, 10, 2, 0, "y", floats.substr(0, 160)) + mat(0, 1, 1, 0, "rate", dbl(8000)));
     uint32_t seed = 12345;
     auto rnd = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
     std::string p = path("mut");
