@@ -304,7 +304,8 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     }
     putmsg(msg);
     double scale = 1;
-    if ((type == DT_F32 || type == DT_F64) && !hook.conv) scale = scale_in(fd, type, offset, nframes, swap, total);
+    if ((type == DT_F32 || type == DT_F64) && !hook.conv)
+        scale = hook.scale > 0 ? hook.scale : scale_in(fd, type, offset, nframes, swap, total);
 
     const int w = bps[type];
     const long block = type == DT_S24 ? BUFSZ - 1 : BUFSZ;

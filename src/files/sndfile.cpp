@@ -327,31 +327,27 @@ long mat_rows = 0;      // rows of a column-major N x channels matrix
 long mat_present = 0;   // its values that the file holds
 
 // Float data whose values are all whole numbers within the 16-bit range is
-// taken unchanged (numeric environments cannot store 16-bit integers in
-// this format); only other float data is scaled to its peak.
-int conv_whole_f64(const unsigned char* p) {
-    double d;
-    std::memcpy(&d, p, 8);
-    return static_cast<int>(d);
-}
-int conv_whole_f32(const unsigned char* p) { return static_cast<int>(getf32(p)); }
-
+// taken unchanged (scale 1; numeric environments cannot store 16-bit
+// integers in this format); only other float data is scaled to its peak.
+//
 // Whether the count values of precision p (0 or 1) at pos (those present,
 // when the file is shorter) are all whole numbers within -32768..32767.
-// Reads the file in blocks of `buffer`.
 bool mat_whole(int fd, long pos, long count, int p, int swap) {
+    static unsigned char blk[65536];
     const int w = bsz[p];
     while (count > 0) {
-        long want = std::min<long>(count, BUFSZ / w);
-        long got = rdat(fd, pos, buffer, want * w) / w;  // a short file: the values present
+        long want = std::min<long>(count, static_cast<long>(sizeof blk) / w);
+        long got = rdat(fd, pos, blk, want * w) / w;  // a short file: the values present
+        bool whole = true;
         for (long i = 0; i < got; i++) {
-            unsigned char* q = buffer + i * w;
+            unsigned char* q = blk + i * w;
             if (swap) std::reverse(q, q + w);
             double v;
             if (w == 8) std::memcpy(&v, q, 8);
             else v = getf32(q);
-            if (!(v >= -32768.0 && v <= 32767.0) || v != std::trunc(v)) return false;
+            whole &= v >= -32768.0 && v <= 32767.0 && v == std::trunc(v);  // false for NaN
         }
+        if (!whole) return false;
         if (got < want) break;
         pos += want * w;
         count -= want;
@@ -486,7 +482,7 @@ void loadfile_mat(const char* path) {
         hook.after = mat_interleave;
     }
     if (x.p <= 1 && mat_whole(fd, x.values, std::min<long>(x.count, static_cast<long>(MAXFRAMES) * nc), x.p, x.swap))
-        hook.conv = x.p == 0 ? conv_whole_f64 : conv_whole_f32;
+        hook.scale = 1;
     s.adrate = s.darate = rate;
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading %s from file %s ... ", x.name, path);
