@@ -345,7 +345,10 @@ bool mat_whole(int fd, long pos, long count, int p, int swap) {
             double v;
             if (w == 8) std::memcpy(&v, q, 8);
             else v = getf32(q);
-            whole &= v >= -32768.0 && v <= 32767.0 && v == std::trunc(v);  // false for NaN
+            // Out of range and NaN become 0.5, which is not whole, so that
+            // the conversion to int is always defined.
+            double c = v >= -32768.0 && v <= 32767.0 ? v : 0.5;
+            whole &= c == static_cast<double>(static_cast<int>(c));
         }
         if (!whole) return false;
         if (got < want) break;
