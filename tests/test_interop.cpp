@@ -157,6 +157,25 @@ TEST_F(Interop, ReadsFloatAndPcm32WavFromSox) {
     }
 }
 
+// Every one of the 256 mu-law and A-law codes expands as sox expands it.
+TEST_F(Interop, LawExpansionsMatchSoxForEveryCode) {
+    std::string codes;
+    for (int i = 0; i < 256; i++) codes += static_cast<char>(i);
+    struct lc {
+        const char* type;  // sox's name of the raw encoding
+        int (*expand)(int);
+    } cases[] = {{"ul", ulaw2linear}, {"al", alaw2linear}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string in = path(std::string("codes.") + c.type), out = in + ".raw";
+        put_file(in, codes);
+        RUN("sox -t " + std::string(c.type) + " -r 8000 -c 1 '" + in + "' -t raw -b 16 -e signed -L '" + out + "'");
+        std::vector<int16_t> want = raw_values(out, 2);
+        ASSERT_EQ(want.size(), 256u);
+        for (int i = 0; i < 256; i++) EXPECT_EQ(c.expand(i), want[i]) << "code " << i;
+    }
+}
+
 // Little-endian fields and RIFF chunks (padded to an even size) for WAV
 // files made by hand.
 std::string le(uint32_t v, int n) {
