@@ -4,8 +4,8 @@
 // chunks in unusual orders read as sox reads them, and what Tamro writes they
 // read with the same rate, channels and samples.  Needs Debian's sox and
 // /usr/bin/python3 with numpy and scipy (the python3 first on PATH may be
-// another interpreter).  Octave, Praat and python3-soundfile have their own
-// test_interop_*.cpp.
+// another interpreter), and espeak-ng for a streamed WAV.  Octave, Praat and
+// python3-soundfile have their own test_interop_*.cpp.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -155,6 +155,26 @@ TEST_F(Interop, ReadsFloatAndPcm32WavFromSox) {
         ASSERT_EQ(static_cast<size_t>(sig[aw].nsamp) * 2, x.size());
         for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(sig[aw].data[i], std::lround(x[i] * 32767.0)) << i;
     }
+}
+
+// espeak-ng writing to a pipe cannot go back to fill in the sizes: its RIFF
+// and data sizes are placeholders far beyond the file, and the samples run
+// to the end of the file.
+TEST_F(Interop, ReadsStreamedWavFromEspeak) {
+    std::string p = path("spoken.wav");
+    RUN("espeak-ng --stdout 'a streamed recording' > '" + p + "'");
+    std::string b = read_file(p);
+    ASSERT_GT(b.size(), 44u);
+    uint32_t d = 0;
+    for (int i = 0; i < 4; i++) d |= static_cast<uint32_t>(static_cast<uint8_t>(b[40 + i])) << (8 * i);
+    ASSERT_GT(d, b.size());  // the placeholder this case is about
+    RUN("sox '" + p + "' -t raw -b 16 -e signed -L '" + p + ".raw'");
+    std::vector<int16_t> want = raw_values(p + ".raw", 2);
+    ASSERT_GT(want.size(), 1000u);
+    loadfile(p.c_str(), 0);
+    EXPECT_EQ(sig[aw].adrate, 22050);
+    EXPECT_EQ(sig[aw].nchan, 1);
+    EXPECT_TRUE(samples(aw) == want);
 }
 
 // Every one of the 256 mu-law and A-law codes expands as sox expands it.
