@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -316,11 +317,15 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
             long got = rdfull(fd, buffer, block);
             if (got <= 0) break;
             long k = got / w;
-            for (long i = 0; i < k && stored < total; i++) {
+            if (hook.conv) {
+                k = std::min(k, total - stored);
+                hook.conv(buffer, k, swap, out + stored);
+                stored += k;
+            }
+            for (long i = 0; i < k && stored < total && !hook.conv; i++) {
                 unsigned char* p = buffer + i * w;
                 if (swap && w > 1) reverse_bytes(p, w);
-                long v = hook.conv ? hook.conv(p) : decode(type, p, scale);
-                out[stored++] = static_cast<int16_t>(static_cast<uint16_t>(v));
+                out[stored++] = static_cast<int16_t>(static_cast<uint16_t>(decode(type, p, scale)));
             }
             if (got < block) break;
         }

@@ -69,15 +69,16 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
 // data types do not cover (A-law, the high half of 32-bit integers, floats
 // at a fixed full scale or taken unchanged, column-major matrices).  Set just before read_data,
 // which takes it and clears it whatever happens.
-//   conv   converts one file sample (bps[type] bytes, little-endian order
-//          after the swap) to the value stored, in place of the type's own
-//          rule; float types then take no peak scale.
+//   conv   converts n file samples of bps[type] bytes each from src (in
+//          the file's byte order; swap: each sample's bytes reversed) to the
+//          n values stored in dst, in place of the type's own rule; float
+//          types then take no peak scale.  src is not changed.
 //   scale  (float types, no conv) a fixed scale in place of the peak's;
 //          0 leaves the peak's.
 //   after  runs on entry row once its samples are stored and before the
 //          signal is shown (it may reorder them or lower nsamp).
 struct read_hook {
-    int (*conv)(const unsigned char* p) = nullptr;
+    void (*conv)(const unsigned char* src, long n, int swap, int16_t* dst) = nullptr;
     double scale = 0;
     void (*after)(int row) = nullptr;
 };

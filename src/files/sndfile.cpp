@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -67,8 +68,16 @@ float getf32(const unsigned char* p) {
     return f;
 }
 
-// A-law bytes, which the eight data types lack (read as bytes, expanded here).
-int conv_alaw(const unsigned char* p) { return alaw2linear(p[0]); }
+// A-law bytes, which the eight data types lack (read as bytes, expanded
+// here through a table of the 256 codes).
+void conv_alaw(const unsigned char* src, long n, int, int16_t* dst) {
+    static const auto tab = [] {
+        std::array<int16_t, 256> t{};
+        for (int i = 0; i < 256; i++) t[i] = static_cast<int16_t>(alaw2linear(i));
+        return t;
+    }();
+    for (long i = 0; i < n; i++) dst[i] = tab[src[i]];
+}
 
 // Bytes of the record image stored in ILS headers at file byte 134.
 constexpr int ILS_IMAGE = 134;
@@ -536,23 +545,48 @@ bool chunk_id(const unsigned char* p) {
 }
 
 // Float samples: +-1.0 is full scale; beyond it they are clamped and
-// counted, so the reader can say how many.
+// counted, so the reader can say how many.  NaN gives 0.
 long wav_clamped = 0;
-int wav_float(double v) {
-    if (std::isnan(v)) return 0;
-    if (v > 1.0 || v < -1.0) {
-        wav_clamped++;
-        return v > 0 ? 32767 : -32767;
+inline int16_t wav_float(double v, long& clamped) {
+    bool out = v > 1.0 || v < -1.0;
+    clamped += out;
+    double c = out ? (v > 0 ? 1.0 : -1.0) : (v == v ? v : 0.0);
+    double r = c * 32767.0;
+    return static_cast<int16_t>(static_cast<int>(r + (r >= 0 ? 0.5 : -0.5)));  // rounded half away from 0
+}
+// A 32- or 64-bit sample as its bit pattern (swap: bytes reversed).
+uint32_t ld32(const unsigned char* p, int swap) {
+    uint32_t u = getu32(p);
+    return swap ? __builtin_bswap32(u) : u;
+}
+uint64_t ld64(const unsigned char* p, int swap) {
+    uint64_t u = getu32(p) | static_cast<uint64_t>(getu32(p + 4)) << 32;
+    return swap ? __builtin_bswap64(u) : u;
+}
+void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
+    long clamped = 0;
+    for (long i = 0; i < n; i++) {
+        uint32_t u = ld32(src + 4 * i, swap);
+        float f;
+        std::memcpy(&f, &u, 4);
+        dst[i] = wav_float(f, clamped);
     }
-    return static_cast<int>(std::lround(v * 32767.0));
+    wav_clamped += clamped;
 }
-int conv_wav_f32(const unsigned char* p) { return wav_float(getf32(p)); }
-int conv_wav_f64(const unsigned char* p) {
-    double d;
-    std::memcpy(&d, p, 8);
-    return wav_float(d);
+void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
+    long clamped = 0;
+    for (long i = 0; i < n; i++) {
+        uint64_t u = ld64(src + 8 * i, swap);
+        double d;
+        std::memcpy(&d, &u, 8);
+        dst[i] = wav_float(d, clamped);
+    }
+    wav_clamped += clamped;
 }
-int conv_s32_high(const unsigned char* p) { return get16(p + 2); }
+// 32-bit integers keep their high 16 bits.
+void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
+    for (long i = 0; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
+}
 
 }  // namespace
 
