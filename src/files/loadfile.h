@@ -67,8 +67,8 @@ long newsize(int row, long n, int nc);
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg);
 // What a reader may add to the next read_data call, for encodings the eight
 // data types do not cover (A-law, the high half of 32-bit integers, floats
-// at a fixed full scale or taken unchanged, column-major matrices).  Set just before read_data,
-// which takes it and clears it whatever happens.
+// at a fixed full scale or taken unchanged, column-major matrices).  Set
+// just before read_data, which takes it and clears it whatever happens.
 //   conv   converts n file samples of bps[type] bytes each from src (in
 //          the file's byte order; swap: each sample's bytes reversed) to the
 //          n values stored in dst, in place of the type's own rule; float
