@@ -134,7 +134,8 @@ void BM_wav_pcm32(benchmark::State& st) {
     load(st, p);
 }
 void BM_wav_alaw(benchmark::State& st) {
-    static std::string p = wav_file("alaw.wav", 6, 8, [](std::string& d, long i) { le(d, static_cast<uint64_t>(i * 7) & 0xff, 1); });
+    static std::string p =
+        wav_file("alaw.wav", 6, 8, [](std::string& d, long i) { le(d, static_cast<uint64_t>(i * 7) & 0xff, 1); });
     load(st, p);
 }
 void BM_mat_whole_doubles(benchmark::State& st) {

@@ -422,7 +422,9 @@ long mat_next(const matrix& x, long len) {
     long next = x.values + x.count * bsz[x.p] * (x.imagf ? 2 : 1);
     return next > len ? -1 : next;
 }
-bool mat_is_rate(const matrix& x) { return x.count > 0 && (!std::strcmp(x.name, "fmax") || !std::strcmp(x.name, "rate")); }
+bool mat_is_rate(const matrix& x) {
+    return x.count > 0 && (!std::strcmp(x.name, "fmax") || !std::strcmp(x.name, "rate"));
+}
 int32_t mat_rate(int fd, const matrix& x) {
     lseek(fd, x.values, SEEK_SET);
     double v = std::trunc(rd_mat_val(fd, x.p, x.swap));
@@ -588,6 +590,27 @@ void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
     for (long i = 0; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
 }
 
+// Integer PCM by container width in bytes (1..4).
+struct wav_width {
+    int type;
+    void (*conv)(const unsigned char*, long, int, int16_t*);
+};
+constexpr wav_width wav_pcm[5] = {{-1, nullptr}, {DT_U8, nullptr}, {DT_S16, nullptr}, {DT_S24, nullptr},
+                                  {DT_S32, conv_s32_high}};
+// The other encodings read: format tag, bits, data type, conversion.
+struct wav_enc {
+    int tag, bits;
+    const char* name;
+    int type;
+    void (*conv)(const unsigned char*, long, int, int16_t*);
+};
+constexpr wav_enc wav_encs[] = {
+    {3, 32, "float", DT_F32, conv_wav_f32},
+    {3, 64, "float", DT_F64, conv_wav_f64},
+    {6, 8, "A-law", DT_U8, conv_alaw},
+    {7, 8, "mu-law", DT_ULAW, nullptr},
+};
+
 }  // namespace
 
 // The chunks may come in any order; the walk goes from chunk to chunk
@@ -676,29 +699,23 @@ void loadfile_wav(const char* path) {
         int w = (bits + 7) / 8;
         int per = chans > 0 ? align / chans : align;
         if (bits % 8 && per >= w && per <= 4) w = per;
-        if (bits < 1 || bits > 32) w = 0;
-        if (w == 1) type = DT_U8;
-        else if (w == 2) type = DT_S16;
-        else if (w == 3) type = DT_S24;
-        else if (w == 4) {
-            type = DT_S32;
-            hook.conv = conv_s32_high;
-        } else std::snprintf(m, sizeof m, " WAV samples of %d bits are not supported. ", bits);
-    } else if (tag == 3) {
-        if (bits == 32) {
-            type = DT_F32;
-            hook.conv = conv_wav_f32;
-        } else if (bits == 64) {
-            type = DT_F64;
-            hook.conv = conv_wav_f64;
-        } else std::snprintf(m, sizeof m, " WAV float samples of %d bits are not supported. ", bits);
-    } else if (tag == 6 || tag == 7) {
-        if (bits == 8) {
-            type = tag == 7 ? DT_ULAW : DT_U8;
-            if (tag == 6) hook.conv = conv_alaw;
-        } else std::snprintf(m, sizeof m, " WAV %s samples of %d bits are not supported. ", tag == 6 ? "A-law" : "mu-law", bits);
+        if (bits >= 1 && bits <= 32) {
+            type = wav_pcm[w].type;
+            hook.conv = wav_pcm[w].conv;
+        } else {
+            std::snprintf(m, sizeof m, " WAV samples of %d bits are not supported. ", bits);
+        }
     } else {
         std::snprintf(m, sizeof m, " WAV format tag %d is not supported. ", tag);
+        for (const wav_enc& e : wav_encs) {
+            if (e.tag != tag) continue;
+            if (e.bits == bits) {
+                type = e.type;
+                hook.conv = e.conv;
+                break;
+            }
+            std::snprintf(m, sizeof m, " WAV %s samples of %d bits are not supported. ", e.name, bits);
+        }
     }
     if (type < 0) return refuse(fd, m);
     long frames = d / bps[type] / nc;
