@@ -12,6 +12,7 @@
 #include "files/loadfile.h"
 #include "signal/modify.h"
 #include "signal/summary.h"
+#include "signal/undo.h"
 #include "audio/rap.h"
 #include "test_display.h"
 
@@ -526,7 +527,7 @@ TEST(Summary, DrawingEqualsTheSampleScanAfterEveryChange) {
         if (sig[row].nsamp < 2) put_signal(row, 50000, 1, 16000);
         segment(row);
         const char* what = "";
-        switch (rnd(11)) {
+        switch (rnd(12)) {
         case 0: what = "invert"; invert(0, 1); break;
         case 1: what = "reverse"; reverse(0, 1); break;
         case 2: what = "zero"; zerowave(0, 1); break;
@@ -549,6 +550,22 @@ TEST(Summary, DrawingEqualsTheSampleScanAfterEveryChange) {
             break;
         }
         case 9: what = "window exchange"; windswap(1 + int(rnd(3)), 1 + int(rnd(3))); break;
+        case 10: {
+            what = "undo and redo of an invert";
+            {
+                undo_scope u("Invert", row);
+                undo_keep_marks(row, 0, 1);
+                invert(0, 1);
+            }
+            same_as_scan("an invert to undo");
+            int w;
+            long a;
+            char msg[80];
+            undo_back(&w, &a, msg, sizeof msg);
+            same_as_scan("its undo");
+            undo_forward(&w, &a, msg, sizeof msg);
+            break;
+        }
         default: what = "edit one sample";
             sig[row].data[size_t(rnd(sig[row].nsamp)) * size_t(sig_nc(sig[row]))] = int16_t(rnd(65536) - 32768);
             sum_touch(row);

@@ -26,6 +26,7 @@
 #include "signal/mark.h"
 #include "signal/summary.h"
 #include "ui/g_grx.h"
+#include "signal/undo.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
 
@@ -64,6 +65,8 @@ int sigcon(int w, int bits, int zero, int ask) {
     }
     clrmsg();
     putmsg("Rescaling the signal ...");
+    undo_scope u("Change bits", w);
+    undo_keep_all(w);
     int nc = sig_nc(s);
     int16_t* v = s.data.get();
     // Exact integer arithmetic whatever the distance between the two
@@ -174,6 +177,8 @@ void replay() { playquery(0); }
 
 void record() {
     sigrec& s = sig[aw];
+    undo_scope u("Record", aw);  // a declined question changes nothing: no step
+    undo_keep_all(aw);
     if (s.nsamp > 0) {
         putmsg(" DELETE current contents of window? (y/N) ");
         int yes = getyes();
@@ -217,6 +222,7 @@ void record() {
     win[aw].vstart = 0;
     win[aw].vend = s.nsamp;
     blankmarks(aw);
+    sum_touch(aw);
     showdata();
     time_msg(adnpts, rate);
 }

@@ -15,6 +15,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/summary.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
@@ -117,6 +118,8 @@ void window_new() {
 void window_dup() {
     if (lsw > 4) return;
     lsw++;
+    undo_scope u("Duplicate", lsw);
+    undo_keep_all(lsw);
     windinit(lsw);
     saveseg(lsw, MK_HOME, MK_END);
     showall();
@@ -125,6 +128,8 @@ void window_dup() {
 
 void window_close() {
     if (lsw <= 1 || aw == clpwin) return;
+    undo_scope u("Close", aw);  // the signal goes with the window
+    undo_keep_all(aw);
     for (int w = aw; w < lsw; w++) windswap(w, w + 1);
     sigdel(lsw);
     lsw--;
@@ -144,6 +149,7 @@ void windswap(int a, int b) {
     std::swap(win[a], win[b]);
     std::swap(sig[a], sig[b]);
     sum_swap(a, b);
+    undo_swaprows(a, b);
 }
 
 void window_max() {
