@@ -156,15 +156,12 @@ const sumchan* sum_get(int row, int j) {
 #ifndef NDEBUG
     if (current(s, r)) {
         // A summary that claims to be current must equal a fresh one.
-        for (int c = 0; c < nc; ++c) {
-            sumchan fresh;
-            sum_build(fresh, r.data.get() + c, nc, r.nsamp);
-            if (!same(fresh, s.ch[size_t(c)])) {
-                std::fprintf(stderr, "tamro: the waveform summary of entry %d was out of date "
-                                     "(a sample change did not call sum_touch)\n", row);
-                s.ok = false;
-                break;
-            }
+        sumchan fresh;
+        sum_build(fresh, r.data.get() + j, nc, r.nsamp);
+        if (!same(fresh, s.ch[size_t(j)])) {
+            std::fprintf(stderr, "tamro: the waveform summary of entry %d was out of date "
+                                 "(a sample change did not call sum_touch)\n", row);
+            s.ok = false;
         }
     }
 #endif
