@@ -121,20 +121,26 @@ TEST_F(Grx, TwoColourSchemeShownAsTheAdaptorShowsIt) {
 // Strokes drawn row by row are the pixels of one line per column, in plain
 // and XOR colours, over a fill or over what is there, clipped to the screen.
 TEST_F(Grx, StrokesEqualOneLinePerColumn) {
-    struct strokecase { int x0, n, c, bg, ya, yb; };
+    // Rows of the strokes from top to top + span - 1; a short span of rows
+    // takes the narrow path (8-bit lanes), a long one the wide path.
+    struct strokecase { int x0, n, c, bg, ya, yb, top, span; };
     const strokecase cases[] = {
-        {0, 640, 15, -1, 0, -1},          {320, 320, 14, 1, 100, 188},
-        {-5, 30, 9 | XOR_FLAG, -1, 0, -1}, {630, 20, 12, 3, 470, 479},
-        {100, 50, 7 | XOR_FLAG, 2, 40, 60}, {10, 5, 4, 6 | XOR_FLAG, 0, 10},
+        {0, 640, 15, -1, 0, -1, -40, 560},          {320, 320, 14, 1, 100, 188, -40, 560},
+        {-5, 30, 9 | XOR_FLAG, -1, 0, -1, -40, 560}, {630, 20, 12, 3, 470, 479, -40, 560},
+        {100, 50, 7 | XOR_FLAG, 2, 40, 60, -40, 560}, {10, 5, 4, 6 | XOR_FLAG, 0, 10, -40, 560},
+        {320, 320, 15, 1, 100, 188, 100, 80},        {0, 640, 13, -1, 0, -1, 300, 126},
+        {0, 640, 11 | XOR_FLAG, -1, 0, -1, 200, 60}, {5, 600, 10, 4, 120, 240, 130, 100},
+        {0, 100, 9, 2, 0, 5, -20, 40},               {0, 640, 12, -1, 0, -1, 50, 200},
+        {0, 640, 12, -1, 0, -1, 100, 280},
     };
     uint32_t x = 5;
     for (const strokecase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "strip at " << c.x0 << ", " << c.n << " columns");
+        SCOPED_TRACE(testing::Message() << "strip at " << c.x0 << ", " << c.n << " columns, rows from " << c.top);
         std::vector<int> from(size_t(c.n)), to(size_t(c.n));
         for (int k = 0; k < c.n; ++k) {
             x = x * 1664525u + 1013904223u;
-            from[size_t(k)] = int(x >> 20) % 560 - 40;  // some beyond the top or the bottom
-            to[size_t(k)] = k % 7 ? int(x >> 8) % 560 - 40 : from[size_t(k)];
+            from[size_t(k)] = c.top + int(x >> 20) % c.span;  // some beyond the top or the bottom
+            to[size_t(k)] = k % 7 ? c.top + int(x >> 8) % c.span : from[size_t(k)];
         }
         pattern();
         g_count_reset();

@@ -528,6 +528,42 @@ void g_drawmark(int x, int y, int k) {
     g_text(x - 3, y + 18, letter);
 }
 
+// The rows ra .. rb of the strokes' columns (r0 + i for i = 0 .. m - 1 in
+// each row): lo[i] and len[i] are stroke i's first row and length less one,
+// counted from ra.  Row y lies on stroke i when (y - ra - lo[i]) mod 2^bits
+// of T is at most len[i]: the comparison is one packed operation for many
+// columns, 8-bit lanes when the rows fit (twice as many per operation).
+// With fill, rows fa .. fb are painted back where no stroke lies.
+template <typename T>
+static void stroke_rows(int x, int ra, int rb, int m, const int* lo0, const int* len0, ink k, bool fill,
+                        int fa, int fb, uint8_t back) {
+    T lo[FB_W], len[FB_W];
+    for (int i = 0; i < m; ++i) {
+        lo[i] = T(lo0[i]);
+        len[i] = T(len0[i]);
+    }
+    const uint8_t idx = k.idx;
+    const uint8_t onv = k.xr ? xorpix(back, idx) : idx;  // a stroke over the fill
+    for (int y = ra; y <= rb; ++y) {
+        uint8_t* r = gr_fb[y] + x;
+        const T uy = T(y - ra);
+        if (fill && y >= fa && y <= fb) {
+            for (int i = 0; i < m; ++i) {
+                const uint8_t on = uint8_t(0) - uint8_t(T(uy - lo[i]) <= len[i]);
+                r[i] = uint8_t((back & ~on) | (onv & on));
+            }
+        } else if (k.xr) {
+            for (int i = 0; i < m; ++i)
+                if (T(uy - lo[i]) <= len[i]) r[i] = xorpix(r[i], idx);
+        } else {
+            for (int i = 0; i < m; ++i) {
+                const uint8_t on = uint8_t(0) - uint8_t(T(uy - lo[i]) <= len[i]);
+                r[i] = uint8_t((r[i] & ~on) | (idx & on));
+            }
+        }
+    }
+}
+
 void g_strokes(int x0, int n, const int* from, const int* to, int c, int bg, int ya, int yb) {
     if (n <= 0) return;
     g_count.lines += n;
@@ -542,31 +578,22 @@ void g_strokes(int x0, int n, const int* from, const int* to, int c, int bg, int
     }
     if (k0 >= k1) return;
     const int m = k1 - k0;
-    // Each stroke's top row and length less one, as unsigned 16-bit values:
-    // row y lies on stroke k when (y - lo[k]) mod 2^16 <= len[k].  Rows are
-    // clipped to the screen first, so they fit.
-    uint16_t lo[FB_W], len[FB_W];  // m <= FB_W columns
+    // Each stroke clipped to the screen: its first row and length less one;
+    // a stroke wholly off the screen gets length -1 (it matches no row).
+    int lo[FB_W], len[FB_W];  // m <= FB_W columns
     int ymin = FB_H, ymax = -1;
-    for (int k = 0; k < m; ++k) {
-        int a = from[k0 + k], b = to[k0 + k];
+    for (int i = 0; i < m; ++i) {
+        int a = from[k0 + i], b = to[k0 + i];
         if (a > b) std::swap(a, b);
-        if (b < 0 || a >= FB_H) {  // off the screen: never matches
-            lo[size_t(k)] = uint16_t(FB_H + 1);
-            len[size_t(k)] = 0;
-            continue;
-        }
         a = std::max(a, 0);
         b = std::min(b, FB_H - 1);
-        lo[size_t(k)] = uint16_t(a);
-        len[size_t(k)] = uint16_t(b - a);
+        lo[i] = a;
+        len[i] = b - a;
+        if (a > b) continue;
         g_count.pixels += b - a + 1;
         ymin = std::min(ymin, a);
         ymax = std::max(ymax, b);
     }
-    const ink k = inkof(c);
-    const uint8_t idx = k.idx;
-    const uint16_t* plo = lo;
-    const uint16_t* plen = len;
     int ra = ymin, rb = ymax;
     uint8_t back = 0;
     if (fill) {
@@ -579,28 +606,23 @@ void g_strokes(int x0, int n, const int* from, const int* to, int c, int bg, int
             rb = std::max(rb, yb);
         }
     }
-    const uint8_t onv = k.xr ? xorpix(back, idx) : idx;  // a stroke over the fill
-    for (int y = ra; y <= rb; ++y) {
-        uint8_t* r = gr_fb[y] + x0 + k0;
-        const uint16_t uy = uint16_t(y);
-        if (fill && y >= ya && y <= yb) {
-            // Background and strokes in one pass.
-            for (int i = 0; i < m; ++i) {
-                const uint8_t on = uint8_t(0) - uint8_t(uint16_t(uy - plo[i]) <= plen[i]);
-                r[i] = uint8_t((back & ~on) | (onv & on));
-            }
-        } else if (k.xr) {
-            for (int i = 0; i < m; ++i) {
-                const uint8_t on = uint8_t(0) - uint8_t(uint16_t(uy - plo[i]) <= plen[i]);
-                if (on) r[i] = xorpix(r[i], idx);
-            }
+    if (ra > rb) return;
+    // Rows counted from ra; a stroke off the screen starts beyond rb + 1
+    // with length 0, which no row reaches.
+    for (int i = 0; i < m; ++i) {
+        if (len[i] < 0) {
+            lo[i] = rb - ra + 2;
+            len[i] = 0;
         } else {
-            for (int i = 0; i < m; ++i) {
-                const uint8_t on = uint8_t(0) - uint8_t(uint16_t(uy - plo[i]) <= plen[i]);
-                r[i] = uint8_t((r[i] & ~on) | (idx & on));
-            }
+            lo[i] -= ra;
         }
     }
+    // 8-bit lanes when every offset fits: a row above a stroke then wraps to
+    // 256 - (lo - y), more than any length (lo + len never exceeds rb - ra).
+    if (rb - ra + 2 <= 255)
+        stroke_rows<uint8_t>(x0 + k0, ra, rb, m, lo, len, inkof(c), fill, ya, yb, back);
+    else
+        stroke_rows<uint16_t>(x0 + k0, ra, rb, m, lo, len, inkof(c), fill, ya, yb, back);
 }
 
 // Least and greatest of p[0], p[s], ..., p[m s] (s = S, or stride when S
