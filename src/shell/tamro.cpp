@@ -531,6 +531,8 @@ void tamro_reset() {
     reset_edit();
     reset_modify();
     reset_rap();
+    reset_trans();
+    reset_calc();
     reset_iod();
     reset_help();
 }
