@@ -232,7 +232,7 @@ void calc_ft() {
     fourier_transform(clpwin, seg_mark1, seg_mark2);
     if (fsw != 0) {
         fsw = 0;
-        showdata();
+        showall();
     } else {
         showwindow(clpwin);
     }
