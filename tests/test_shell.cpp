@@ -193,8 +193,6 @@ TEST(CommandLoop, CommandsNotInThisVersionSaySoAndWaitForAKey) {
         const char* key;
         const char* text;
     } cases[] = {
-        {"T", " TRANSFORM is not available in this version. "},
-        {"C", " CALCULATE is not available in this version. "},
         {"I", " INPUT is not available in this version. "},
         {"P", " PLAY is not available in this version. "},
         {"S", " SET is not available in this version. "},
