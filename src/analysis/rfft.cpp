@@ -223,6 +223,8 @@ plan* get_plan(int64_t n) {
     std::swap(plans[1], plans[2]);
     std::swap(plans[0], plans[1]);
     plans[0] = plan{};
+    // A large size keeps no other size's tables alive beside its own.
+    if (n > (int64_t(1) << 20)) plans[1] = plans[2] = plan{};
     if (!make_plan(plans[0], n)) return nullptr;
     return &plans[0];
 }
