@@ -192,6 +192,18 @@ TEST(Spectrum, RefusalsKeepTheClip) {
     EXPECT_EQ(sig[0].nsamp, 1048576);
 }
 
+TEST(Spectrum, LpcOrderAsLargeAsTheSegment) {
+    // 32 frames, order 32, no padding: 33 coefficients need N = 64.
+    start("*\n");
+    source(32, 10000, [](long i, int) { return int(3000 * std::sin(0.7 * double(i)) + (i * 37) % 101); });
+    ftspc = 2;
+    ftpad = 0;
+    lpnco = 32;
+    calc_ft();
+    EXPECT_EQ(sig[0].nsamp, 32);
+    EXPECT_EQ(sig[0].kind, 1);
+}
+
 TEST(Spectrum, FailuresLeaveAnEmptyClip) {
     // After the clip is emptied a failure leaves it empty and frees its
     // arrays (the sanitizer build checks the latter).
