@@ -45,7 +45,7 @@ A
 L
 *
 C-u
-text spec.lst
+text spectrum.lst
 Enter
 Space
 Tab
@@ -65,7 +65,7 @@ EOS
 TAMRO_VIDEO=headless TAMRO_EVENTS=script.txt TAMRO_LOG=log.txt "$tamro" v.wav >out.txt 2>err.txt
 rc=$?
 check '[ $rc -eq 0 ]' "exit status $rc: $(cat err.txt)"
-check '[ -f spec.lst ]' 'spec.lst not written'
+check '[ -f spectrum.lst ]' 'spectrum.lst not written'
 
 $py - <<'P' || fail=1
 import re, sys, wave
@@ -109,8 +109,8 @@ dbv = np.where(mag > 1e-4, 20 * np.log10(np.maximum(mag, 1e-30)), -80.0)
 g = 20 * np.log10(n) - 35.1
 ref = np.clip(np.floor((dbv - g - 60.0) * 32767 / 60 + 0.5), -32768, 32767)
 
-vals = [int(l) for l in open('spec.lst').read().split('\n')[1:] if l.strip()]
-first = open('spec.lst').readline().strip()
+vals = [int(l) for l in open('spectrum.lst').read().split('\n')[1:] if l.strip()]
+first = open('spectrum.lst').readline().strip()
 check(first == '; rate=%d' % rate, 'LST header ' + first)
 got = np.array(vals, dtype=np.float64)
 check(len(got) == h, 'LST holds %d values, expected %d' % (len(got), h))
