@@ -40,6 +40,13 @@ void BM_rfft(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * n);
 }
 
+// The SSE2 schedule that processors without AVX2 run.
+void BM_rfft_sse2(benchmark::State& st) {
+    rfft_no_avx2 = true;
+    BM_rfft(st);
+    rfft_no_avx2 = false;
+}
+
 void fftw(benchmark::State& st, unsigned flags) {
     const long n = st.range(0);
     const auto in = input(n);
@@ -61,6 +68,7 @@ void BM_fftw_measure(benchmark::State& st) { fftw(st, FFTW_MEASURE); }
 
 #define SIZES ->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 22)
 BENCHMARK(BM_rfft) SIZES;
+BENCHMARK(BM_rfft_sse2) SIZES;
 BENCHMARK(BM_fftw_estimate) SIZES;
 BENCHMARK(BM_fftw_measure) SIZES;
 

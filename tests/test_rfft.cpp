@@ -40,7 +40,16 @@ void bin(const std::vector<float>& y, int64_t k, double& re, double& im) {
 
 double tolerance(int m) { return 2e-7 * m; }
 
-TEST(Rfft, MatchesDoubleDft) {
+// Both vector schedules: AVX2 (where the processor has it) and SSE2.
+class RfftBoth : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { rfft_no_avx2 = GetParam(); }
+    void TearDown() override { rfft_no_avx2 = false; }
+};
+INSTANTIATE_TEST_SUITE_P(Schedules, RfftBoth, ::testing::Values(false, true),
+                         [](const auto& i) { return i.param ? "sse2" : "native"; });
+
+TEST_P(RfftBoth, MatchesDoubleDft) {
     for (int m = 1; m <= 12; ++m) {
         const int64_t n = int64_t(1) << m;
         auto x = noise(n, unsigned(m));
@@ -64,8 +73,8 @@ TEST(Rfft, MatchesDoubleDft) {
 
 // numpy's rfft in double precision of the same float input, sizes 2 ... 2^22
 // (small and large sizes take different schedules inside rfft).
-TEST(Rfft, MatchesNumpy) {
-    const std::string dir = temp_dir("rfft_numpy");
+TEST_P(RfftBoth, MatchesNumpy) {
+    const std::string dir = temp_dir(GetParam() ? "rfft_numpy_sse2" : "rfft_numpy");
     const int mmax = 22;
     std::vector<std::vector<float>> in(mmax + 1);
     {

@@ -136,17 +136,23 @@ void rfftbr(int m, float* x) {
 
 // ------------------------------------------------------------------ fast path
 //
-// For 16 <= n <= 2^24 rfft runs a different schedule over the same
+// For 128 <= n <= 2^24 rfft runs a different schedule over the same
 // mathematics: the n reals are taken as n/2 complex points z_j = x[2j] +
 // i x[2j+1], transformed by self-sorting (Stockham) radix-8/4/2 passes in
 // split real/imaginary form, so that every inner loop runs over contiguous
-// floats and vectorises, and the two half-length spectra are then separated
-// into the packed real spectrum.  The twiddle factors of each size and a
-// work array of n floats are kept in a per-thread cache (see rfft.h).
+// floats in vectors of eight (AVX2, when the processor has it) or four
+// (SSE2), and the two half-length spectra are then separated into the
+// packed real spectrum.  The twiddle factors of each size and a work array
+// of n floats are kept in a per-thread cache (see rfft.h).
 namespace {
 
 constexpr int64_t fast_min = 128;  // the first pass takes eight groups of eight
 constexpr int64_t fast_max = int64_t(1) << 24;
+}  // namespace
+
+bool rfft_no_avx2 = false;
+
+namespace {
 
 struct plan {
     int64_t n = 0, M = 0;        // real and complex lengths
@@ -231,22 +237,39 @@ plan* get_plan(int64_t n) {
 
 constexpr float r2 = 0.70710678118654752f;
 
-// Eight floats; the AVX2 clones keep one in a register, the default build
-// in two SSE registers.  These helpers are always inlined, so the ABI note
-// GCC gives for 32-byte vectors without AVX concerns no real call.
+// Vectors of W floats (W = 8 for AVX2, 4 for SSE2) and their shuffle masks.
+// The helpers are always inlined into the two drivers below, so the ABI
+// note GCC gives for 32-byte vectors without AVX concerns no real call.
 #pragma GCC diagnostic ignored "-Wpsabi"
-typedef float V __attribute__((vector_size(32)));
-typedef int VI __attribute__((vector_size(32)));
 #define TAMRO_INLINE static inline __attribute__((always_inline))
+template <int W>
+struct vt;
+template <>
+struct vt<8> {
+    typedef float V __attribute__((vector_size(32)));
+    typedef int I __attribute__((vector_size(32)));
+    static constexpr I even = {0, 2, 4, 6, 8, 10, 12, 14}, odd = {1, 3, 5, 7, 9, 11, 13, 15};
+    static constexpr I rev = {7, 6, 5, 4, 3, 2, 1, 0};
+    static constexpr I lo = {0, 8, 1, 9, 2, 10, 3, 11}, hi = {4, 12, 5, 13, 6, 14, 7, 15};
+};
+template <>
+struct vt<4> {
+    typedef float V __attribute__((vector_size(16)));
+    typedef int I __attribute__((vector_size(16)));
+    static constexpr I even = {0, 2, 4, 6}, odd = {1, 3, 5, 7};
+    static constexpr I rev = {3, 2, 1, 0};
+    static constexpr I lo = {0, 4, 1, 5}, hi = {2, 6, 3, 7};
+};
+template <class V>
 TAMRO_INLINE V ld(const float* p) {
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+template <class V>
 TAMRO_INLINE void st(float* p, const V& v) { std::memcpy(p, &v, sizeof v); }
-TAMRO_INLINE V shuf(const V& a, const V& b, VI m) { return __builtin_shuffle(a, b, m); }
 
-// One complex value, or eight, in split form.
+// One complex value, or W of them, in split form.
 template <class T>
 struct cx {
     T r, i;
@@ -255,8 +278,8 @@ template <class T>
 TAMRO_INLINE cx<T> add(const cx<T>& a, const cx<T>& b) { return {a.r + b.r, a.i + b.i}; }
 template <class T>
 TAMRO_INLINE cx<T> sub(const cx<T>& a, const cx<T>& b) { return {a.r - b.r, a.i - b.i}; }
-template <class T, class W>
-TAMRO_INLINE cx<T> mul(const cx<T>& a, const W& wr, const W& wi) { return {a.r * wr - a.i * wi, a.r * wi + a.i * wr}; }
+template <class T, class S>
+TAMRO_INLINE cx<T> mul(const cx<T>& a, const S& wr, const S& wi) { return {a.r * wr - a.i * wi, a.r * wi + a.i * wr}; }
 template <class T>
 TAMRO_INLINE cx<T> mul_mi(const cx<T>& a) { return {a.i, -a.r}; }  // a * -i
 
@@ -302,46 +325,63 @@ TAMRO_INLINE void dft(cx<T>* a) {
     else dft8(a);
 }
 
-// Transposes the 8 x 8 floats in v (row i = v[i]).
-TAMRO_INLINE void transpose8(V* v) {
+// Writes y[8j + k] := v[k][j] for j < W, k < 8 (v[k] holds output k of W
+// consecutive transforms): the transpose that makes the first pass's output
+// contiguous per transform.
+TAMRO_INLINE void store_transposed(float* y, const vt<8>::V* v) {
+    typedef vt<8>::V V;
+    typedef vt<8>::I I;
     V a[8], b[8];
     #pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
-        a[i] = shuf(v[i], v[i + 1], VI{0, 8, 1, 9, 4, 12, 5, 13});
-        a[i + 1] = shuf(v[i], v[i + 1], VI{2, 10, 3, 11, 6, 14, 7, 15});
+        a[i] = __builtin_shuffle(v[i], v[i + 1], I{0, 8, 1, 9, 4, 12, 5, 13});
+        a[i + 1] = __builtin_shuffle(v[i], v[i + 1], I{2, 10, 3, 11, 6, 14, 7, 15});
     }
     #pragma GCC unroll 8
     for (int h = 0; h < 8; h += 4)
         #pragma GCC unroll 8
         for (int j = 0; j < 2; ++j) {
-            b[h + 2 * j] = shuf(a[h + j], a[h + j + 2], VI{0, 1, 8, 9, 4, 5, 12, 13});
-            b[h + 2 * j + 1] = shuf(a[h + j], a[h + j + 2], VI{2, 3, 10, 11, 6, 7, 14, 15});
+            b[h + 2 * j] = __builtin_shuffle(a[h + j], a[h + j + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
+            b[h + 2 * j + 1] = __builtin_shuffle(a[h + j], a[h + j + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
         }
     #pragma GCC unroll 8
     for (int j = 0; j < 4; ++j) {
-        v[j] = shuf(b[j], b[j + 4], VI{0, 1, 2, 3, 8, 9, 10, 11});
-        v[j + 4] = shuf(b[j], b[j + 4], VI{4, 5, 6, 7, 12, 13, 14, 15});
+        st(y + 8 * j, __builtin_shuffle(b[j], b[j + 4], I{0, 1, 2, 3, 8, 9, 10, 11}));
+        st(y + 8 * (j + 4), __builtin_shuffle(b[j], b[j + 4], I{4, 5, 6, 7, 12, 13, 14, 15}));
+    }
+}
+TAMRO_INLINE void store_transposed(float* y, const vt<4>::V* v) {
+    typedef vt<4>::V V;
+    typedef vt<4>::I I;
+    #pragma GCC unroll 8
+    for (int half = 0; half < 8; half += 4) {
+        const V* w = v + half;
+        const V t0 = __builtin_shuffle(w[0], w[1], I{0, 4, 1, 5}), t1 = __builtin_shuffle(w[0], w[1], I{2, 6, 3, 7});
+        const V t2 = __builtin_shuffle(w[2], w[3], I{0, 4, 1, 5}), t3 = __builtin_shuffle(w[2], w[3], I{2, 6, 3, 7});
+        st(y + half, __builtin_shuffle(t0, t2, I{0, 1, 4, 5}));
+        st(y + 8 + half, __builtin_shuffle(t0, t2, I{2, 3, 6, 7}));
+        st(y + 16 + half, __builtin_shuffle(t1, t3, I{0, 1, 4, 5}));
+        st(y + 24 + half, __builtin_shuffle(t1, t3, I{2, 3, 6, 7}));
     }
 }
 
-#define TAMRO_SIMD __attribute__((target_clones("avx2", "default")))
-
 // The first pass, radix 8 over all M points with stride 1: reads the
-// interleaved complex input, eight p at a time, and writes the split output
-// y[8p + k] (an 8 x 8 transpose of the eight outputs of eight p).
-TAMRO_SIMD void pass_first(const float* __restrict x, float* __restrict yr, float* __restrict yi, int64_t M,
-                           const float* __restrict tw) {
+// interleaved complex input, W transforms at a time, and writes the split
+// output y[8p + k].
+template <int W>
+TAMRO_INLINE void pass_first(const float* __restrict x, float* __restrict yr, float* __restrict yi, int64_t M,
+                             const float* __restrict tw) {
+    typedef typename vt<W>::V V;
     const int64_t np = M / 8;
     const float* twr = tw;
     const float* twi = tw + 7 * np;
-    const VI even = {0, 2, 4, 6, 8, 10, 12, 14}, odd = {1, 3, 5, 7, 9, 11, 13, 15};
-    for (int64_t p = 0; p < np; p += 8) {
+    for (int64_t p = 0; p < np; p += W) {
         cx<V> a[8];
         #pragma GCC unroll 8
         for (int r = 0; r < 8; ++r) {
             const float* s = x + 2 * (p + r * np);
-            const V u0 = ld(s), u1 = ld(s + 8);
-            a[r] = {shuf(u0, u1, even), shuf(u0, u1, odd)};
+            const V u0 = ld<V>(s), u1 = ld<V>(s + W);
+            a[r] = {__builtin_shuffle(u0, u1, vt<W>::even), __builtin_shuffle(u0, u1, vt<W>::odd)};
         }
         dft8(a);
         V vr[8], vi[8];
@@ -349,25 +389,21 @@ TAMRO_SIMD void pass_first(const float* __restrict x, float* __restrict yr, floa
         vi[0] = a[0].i;
         #pragma GCC unroll 8
         for (int k = 1; k < 8; ++k) {
-            const cx<V> b = mul(a[k], ld(twr + (k - 1) * np + p), ld(twi + (k - 1) * np + p));
+            const cx<V> b = mul(a[k], ld<V>(twr + (k - 1) * np + p), ld<V>(twi + (k - 1) * np + p));
             vr[k] = b.r;
             vi[k] = b.i;
         }
-        transpose8(vr);
-        transpose8(vi);
-        #pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) {
-            st(yr + 8 * (p + j), vr[j]);
-            st(yi + 8 * (p + j), vi[j]);
-        }
+        store_transposed(yr + 8 * p, vr);
+        store_transposed(yi + 8 * p, vi);
     }
 }
 
 // A later pass: len-point transforms interleaved with stride s >= 8, so the
-// inner loop runs over s contiguous floats, eight at a time.
-template <int R>
-TAMRO_SIMD void pass(const float* __restrict xr, const float* __restrict xi, float* __restrict yr,
-                     float* __restrict yi, int64_t len, int64_t s, const float* __restrict tw) {
+// inner loop runs over s contiguous floats, W at a time.
+template <int R, int W>
+TAMRO_INLINE void pass(const float* __restrict xr, const float* __restrict xi, float* __restrict yr,
+                       float* __restrict yi, int64_t len, int64_t s, const float* __restrict tw) {
+    typedef typename vt<W>::V V;
     const int64_t np = len / R;
     const float* twr = tw;
     const float* twi = tw + (R - 1) * np;
@@ -382,10 +418,10 @@ TAMRO_SIMD void pass(const float* __restrict xr, const float* __restrict xi, flo
         const float* ai = xi + s * p;
         float* br = yr + s * R * p;
         float* bi = yi + s * R * p;
-        for (int64_t q = 0; q < s; q += 8) {
+        for (int64_t q = 0; q < s; q += W) {
             cx<V> a[R];
             #pragma GCC unroll 8
-            for (int r = 0; r < R; ++r) a[r] = {ld(ar + q + s * r * np), ld(ai + q + s * r * np)};
+            for (int r = 0; r < R; ++r) a[r] = {ld<V>(ar + q + s * r * np), ld<V>(ai + q + s * r * np)};
             dft<R>(a);
             st(br + q, a[0].r);
             st(bi + q, a[0].i);
@@ -414,24 +450,25 @@ TAMRO_INLINE void split_pair(const T& ar, const T& ai, const T& br, const T& bi,
     yr = er - tr;
     yi = ti - ei;
 }
-TAMRO_SIMD void separate(const float* __restrict zr, const float* __restrict zi, float* __restrict x, int64_t M,
-                         const float* __restrict wr, const float* __restrict wi) {
+template <int W>
+TAMRO_INLINE void separate(const float* __restrict zr, const float* __restrict zi, float* __restrict x, int64_t M,
+                           const float* __restrict wr, const float* __restrict wi) {
+    typedef typename vt<W>::V V;
     x[0] = zr[0] + zi[0];
     x[1] = zr[0] - zi[0];
-    const VI rev = {7, 6, 5, 4, 3, 2, 1, 0};
-    const VI lo = {0, 8, 1, 9, 2, 10, 3, 11}, hi = {4, 12, 5, 13, 6, 14, 7, 15};
     int64_t k = 1;
-    for (; k + 7 <= M / 2; k += 8) {
-        const int64_t j = M - k - 7;  // the block M-k-7 .. M-k, reversed
-        const V br = shuf(ld(zr + j), ld(zr + j), rev), bi = shuf(ld(zi + j), ld(zi + j), rev);
+    for (; k + W - 1 <= M / 2; k += W) {
+        const int64_t j = M - k - (W - 1);  // the block M-k-W+1 .. M-k, reversed
+        const V zjr = ld<V>(zr + j), zji = ld<V>(zi + j);
+        const V br = __builtin_shuffle(zjr, zjr, vt<W>::rev), bi = __builtin_shuffle(zji, zji, vt<W>::rev);
         V xr, xi, yr, yi;
-        split_pair(ld(zr + k), ld(zi + k), br, bi, ld(wr + k), ld(wi + k), xr, xi, yr, yi);
-        st(x + 2 * k, shuf(xr, xi, lo));
-        st(x + 2 * k + 8, shuf(xr, xi, hi));
-        yr = shuf(yr, yr, rev);
-        yi = shuf(yi, yi, rev);
-        st(x + 2 * j, shuf(yr, yi, lo));
-        st(x + 2 * j + 8, shuf(yr, yi, hi));
+        split_pair(ld<V>(zr + k), ld<V>(zi + k), br, bi, ld<V>(wr + k), ld<V>(wi + k), xr, xi, yr, yi);
+        st(x + 2 * k, __builtin_shuffle(xr, xi, vt<W>::lo));
+        st(x + 2 * k + W, __builtin_shuffle(xr, xi, vt<W>::hi));
+        yr = __builtin_shuffle(yr, yr, vt<W>::rev);
+        yi = __builtin_shuffle(yi, yi, vt<W>::rev);
+        st(x + 2 * j, __builtin_shuffle(yr, yi, vt<W>::lo));
+        st(x + 2 * j + W, __builtin_shuffle(yr, yi, vt<W>::hi));
     }
     for (; k <= M / 2; ++k) {
         const int64_t j = M - k;
@@ -444,34 +481,43 @@ TAMRO_SIMD void separate(const float* __restrict zr, const float* __restrict zi,
     }
 }
 
-int rfft_fast(float* x, int64_t n) {
-    plan* pl = get_plan(n);
-    if (!pl) return 1;
-    const int64_t M = pl->M;
-    float* ar = pl->work.data();
+// The whole fast schedule with vectors of W floats.
+template <int W>
+TAMRO_INLINE void run(const plan& pl, float* x) {
+    const int64_t M = pl.M;
+    float* ar = const_cast<float*>(pl.work.data());
     float* ai = ar + M;
     float* br = x;  // the input's own room serves as the other buffer
     float* bi = x + M;
-    pass_first(x, ar, ai, M, pl->tw.data() + pl->twoff[0]);
+    pass_first<W>(x, ar, ai, M, pl.tw.data() + pl.twoff[0]);
     int64_t len = M / 8, s = 8;
     bool in_a = true;
-    #pragma GCC unroll 8
-    for (int i = 1; i < pl->npass; ++i) {
-        const float* t = pl->tw.data() + pl->twoff[i];
+    for (int i = 1; i < pl.npass; ++i) {
+        const float* t = pl.tw.data() + pl.twoff[i];
         const float *sr = in_a ? ar : br, *si = in_a ? ai : bi;
         float *dr = in_a ? br : ar, *di = in_a ? bi : ai;
-        switch (pl->radix[i]) {
-        case 8: pass<8>(sr, si, dr, di, len, s, t); break;
-        case 4: pass<4>(sr, si, dr, di, len, s, t); break;
-        default: pass<2>(sr, si, dr, di, len, s, t); break;
+        switch (pl.radix[i]) {
+        case 8: pass<8, W>(sr, si, dr, di, len, s, t); break;
+        case 4: pass<4, W>(sr, si, dr, di, len, s, t); break;
+        default: pass<2, W>(sr, si, dr, di, len, s, t); break;
         }
-        len /= pl->radix[i];
-        s *= pl->radix[i];
+        len /= pl.radix[i];
+        s *= pl.radix[i];
         in_a = !in_a;
     }
-    if (!in_a) std::copy(x, x + n, ar);
+    if (!in_a) std::copy(x, x + 2 * M, ar);
     const size_t h = size_t(M / 2) + 1;
-    separate(ar, ai, x, M, pl->post.data(), pl->post.data() + h);
+    separate<W>(ar, ai, x, M, pl.post.data(), pl.post.data() + h);
+}
+__attribute__((target("avx2"))) void run_avx2(const plan& pl, float* x) { run<8>(pl, x); }
+void run_sse2(const plan& pl, float* x) { run<4>(pl, x); }
+
+int rfft_fast(float* x, int64_t n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    plan* pl = get_plan(n);
+    if (!pl) return 1;
+    if (avx2 && !rfft_no_avx2) run_avx2(*pl, x);
+    else run_sse2(*pl, x);
     return 0;
 }
 

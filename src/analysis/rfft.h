@@ -26,6 +26,8 @@ int64_t bitrev(int64_t j, int m);
 // cannot be had, and for other sizes, it runs the in-place passes below and
 // allocates nothing.  Safe to call from several threads at once.
 int rfft(float* x, int64_t n);
+// Test seam: true makes rfft use its SSE2 schedule on an AVX2 processor.
+extern bool rfft_no_avx2;
 
 // The passes of rfft, in the order it calls them.  They are exposed so the
 // tests can check each step; callers want rfft.
