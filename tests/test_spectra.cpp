@@ -133,18 +133,24 @@ TEST(Spectrum, BothSpectraShareTheirAverageLevel) {
     ASSERT_EQ(c.nchan, 2);
     ASSERT_EQ(c.nsamp, 2048);
     double m0 = 0, m1 = 0;
-    int peak = 0;
     for (long j = 0; j <= c.nsamp; ++j) {
         m0 += c.data[2 * j];
         m1 += c.data[2 * j + 1];
-        if (j > 0 && c.data[2 * j + 1] > c.data[2 * peak + 1]) peak = int(j);
     }
     m0 /= double(c.nsamp + 1) * ftdbsc;
     m1 /= double(c.nsamp + 1) * ftdbsc;
     EXPECT_NEAR(m0, m1, 0.5) << "average levels in dB";
-    // The model's highest point is one of the two resonances (500 or 1500 Hz).
-    const double f = peak * 10000.0 / 4096;
-    EXPECT_TRUE(std::fabs(f - 500) < 30 || std::fabs(f - 1500) < 30) << f;
+    // The model's peaks lie at the two resonances, within 8 % (the model of
+    // a[0] .. a[p-1] alone puts the first near 650 Hz).
+    std::vector<double> peaks;
+    for (long j = 1; j < c.nsamp; ++j)
+        if (c.data[2 * j + 1] > c.data[2 * j - 1] && c.data[2 * j + 1] >= c.data[2 * j + 3])
+            peaks.push_back(double(j) * 10000.0 / 4096);
+    for (double f : {500.0, 1500.0}) {
+        double best = 1e9;
+        for (double g : peaks) best = std::min(best, std::fabs(g - f));
+        EXPECT_LE(best, 0.08 * f) << "resonance " << f;
+    }
 
     // LPC only: one channel, the same model values.
     std::vector<int16_t> both(c.nsamp + 1);
