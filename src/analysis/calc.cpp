@@ -14,14 +14,12 @@
 #include "analysis/lpc.h"
 #include "analysis/rfft.h"
 #include "analysis/trans.h"
+#include "audio/setup.h"
 #include "shell/help.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "ui/g_grx.h"
-
-int fmwnt = 1;
-int fmhfe = 1;
 
 namespace {
 constexpr double tpi = 6.2831853071796;
@@ -330,7 +328,4 @@ constexpr menucmd calccmds[] = {
 
 void calcquery() { run_menu("CALCULATE", calccmds, std::size(calccmds)); }
 
-void reset_calc() {
-    fmwnt = 1;
-    fmhfe = 1;
-}
+void reset_calc() {}

@@ -4,9 +4,6 @@
 // channel.
 #pragma once
 
-extern int fmwnt;  // window of the moments: 0 none, 1 Hamming, other Blackman
-extern int fmhfe;  // first-difference emphasis of the moments
-
 void calcquery();
 void calc_rms();
 void calc_durs();

@@ -27,9 +27,6 @@ double ftdbsc = 32767.0 / 60.0;
 int ftspc = 1;
 int ftpad = 1;
 long nfft_max = 1073741824L;
-int lpnco = 0;
-int lpwnt = 1;
-int lphfe = 1;
 int anal_alloc_fail = 0;
 
 namespace {
@@ -304,8 +301,5 @@ void transform() {
 void reset_trans() {
     ftspc = 1;
     ftpad = 1;
-    lpnco = 0;
-    lpwnt = 1;
-    lphfe = 1;
     anal_alloc_fail = 0;
 }

@@ -2,14 +2,16 @@
 // and the pieces the measurements share with them: the segment reader, the
 // analysis windows, the dB conversion and the storage of a spectrum.
 //
-// Owns the TRANSFORM settings (ftspc, ftpad) and the analysis settings the
-// SET menu changes (lpnco, lpwnt, lphfe).  A spectrum is stored in the clip
+// Owns the TRANSFORM settings (ftspc, ftpad); the analysis settings lpnco,
+// lpwnt and lphfe are the SET menu's (audio/setup.h).  A spectrum is stored in the clip
 // as kind 1: N/2 frames plus the end frame, point j the level at j*fs/N, a
 // sample value v meaning v / ftdbsc + ftdbof decibels.  With both spectra
 // channel 0 holds the FFT and channel 1 the LPC spectrum.
 #pragma once
 
 #include <cstdint>
+
+#include "audio/setup.h"  // lpnco, lpwnt, lphfe, fmwnt, fmhfe
 
 // A spectrum sample v stands for v / ftdbsc + ftdbof decibels.
 extern double ftdbof;  // dB offset of stored spectra (60.0)
@@ -18,9 +20,6 @@ extern double ftdbsc;  // stored units per dB (32767 / 60)
 extern int ftspc;       // 1 FFT only, 2 LPC only, 3 both
 extern int ftpad;       // extra doublings of the transform length (0..9)
 extern long nfft_max;   // largest transform length (2^30)
-extern int lpnco;       // LPC order; <= 0: adrate / 1000 + 2
-extern int lpwnt;       // window of LPC, formants and FFT: 0 none, 1 Hamming, 2 Blackman
-extern int lphfe;       // first-difference emphasis for LPC, formants and FFT
 
 // Test seam: when set to k > 0, the k-th following analysis work-array
 // allocation fails.

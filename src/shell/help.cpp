@@ -33,8 +33,8 @@ static const char* const usage_text[18] = {
     "               where N=cga,hgc,ega,vga",
     "       -m      monochrome (no colors)",
     "       -nh     assume no header on input files",
-    "       -p N    assume I/O device N,",
-    "               where N=dt,lpt,internal,sb,vmk",
+    "       -p N    sound device N (default: the sound card),",
+    "               where N=sb,internal (sound card),file,null",
     "       -r N    set default sample rate to N/sec",
     "",
 };
@@ -68,7 +68,7 @@ static const char* const help_text_1[22] = {
     "   ->     Cursor right",
     " [Shift]  Cursor moves 10",
     " [Ctrl]   Cursor moves 50",
-    blank38,
+    " Sound: -p sb/file/null, SET Device",
     blank38,
 };
 

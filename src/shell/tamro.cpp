@@ -116,7 +116,13 @@ void read_args(int count, char** words) {
             if (w[2] == 'h') no_header = 1;
             break;
         case 'p':
-            if (value) ++i;
+            if (!value) break;
+            ++i;
+            iod_sel = iod_lookup(value);
+            if (iod_sel < 0) {
+                std::fprintf(stderr, "unknown sound device '%s' (sb, internal, null, file): no sound\n", value);
+                iod_sel = 0;
+            }
             break;
         case 'r':
             if (!value) break;
@@ -501,7 +507,11 @@ void log_state() {
                  "ui aw=%d fsw=%d lsw=%d nsw=%d curspnt=%d cursmin=%d cursmax=%d maximize=%d "
                  "scrollmode=%d scrollbox=%d\n",
                  aw, fsw, lsw, nsw, curspnt, cursmin, cursmax, maximize, scrollmode, scrollbox);
-    std::fprintf(f, "settings def_rate=%d topsamp=%d file_type=%d\n", def_rate, topsamp, file_type);
+    std::fprintf(f,
+                 "settings def_rate=%d topsamp=%d file_type=%d adbits=%d adzero=%d iod_num=%d "
+                 "device=%s fmwnt=%d fmhfe=%d lpnco=%d lpwnt=%d lphfe=%d\n",
+                 def_rate, topsamp, file_type, adbits, adzero, iod_num, iod_name(iod_sel), fmwnt,
+                 fmhfe, lpnco, lpwnt, lphfe);
     std::fflush(f);
 }
 
@@ -537,5 +547,6 @@ void tamro_reset() {
     reset_trans();
     reset_calc();
     reset_iod();
+    reset_setup();
     reset_help();
 }
