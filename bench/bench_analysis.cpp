@@ -1,7 +1,8 @@
 // Analysis command speed, each beside a reference command measured in the
 // same run: the FFT command on 2^20 frames padded once (N = 2^21), drawn,
 // against copying the same frames into the clip, drawn; a formant
-// measurement of 25 ms at 10 kHz against the RMS of the same segment; the
+// measurement of 25 ms at 10 kHz against the RMS of the same segment and
+// against opening and closing its information box alone; the
 // LP error of 2^20 frames at order 12 against the plain copy it starts
 // from.  Run: build/bench_analysis
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include "analysis/trans.h"
 #include "display/window.h"
 #include "platform/script.h"
+#include "shell/help.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
@@ -95,6 +97,15 @@ void BM_rms_25ms_reference(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_rms_25ms_reference)->Unit(benchmark::kMicrosecond);
+
+// The formant command's information box alone (open, close), same size.
+void BM_formant_box_reference(benchmark::State& st) {
+    start(250, 10000);
+    for (auto _ : st) {
+        if (ib_open(42 * ch_wd, 16 * ln_sp) == 0) ib_close();
+    }
+}
+BENCHMARK(BM_formant_box_reference)->Unit(benchmark::kMicrosecond);
 
 void BM_lp_error(benchmark::State& st) {
     start(MAXFRAMES, 10000);
