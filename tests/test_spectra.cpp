@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "analysis/trans.h"
+#include "display/window.h"
 #include "platform/script.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "testutil.h"
+#include "ui/g_grx.h"
 
 namespace {
 
@@ -74,6 +76,20 @@ TEST(Spectrum, LengthsNamesAndRecord) {
         EXPECT_EQ(fsw, 0) << "the clip comes on screen";
         EXPECT_TRUE(has_msg(new_msgs(), " FT: npts=" + std::to_string(r.n) + ", nfft=" + std::to_string(2 * r.h)));
     }
+}
+
+TEST(Spectrum, TheClipComesOnScreenDrawn) {
+    // Window 1 alone on screen: the spectrum brings the clip window above
+    // it, and what is drawn is what a full redraw of both gives.
+    start("*\n");
+    source(3000, 10000, [](long i, int) { return int(8000 * std::sin(0.05 * double(i))); });
+    fsw = lsw = 1;
+    showall();
+    calc_ft();
+    ASSERT_EQ(fsw, 0);
+    std::vector<uint8_t> after(&gr_fb[0][0], &gr_fb[0][0] + sizeof gr_fb);
+    showall();
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), &gr_fb[0][0]));
 }
 
 TEST(Spectrum, WorkedSineAndLevels) {

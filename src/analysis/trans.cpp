@@ -91,7 +91,7 @@ double dbmag(float* x, long h) {
 void put_data(const float* v, int16_t* out, long count, long start, long stride, double scale, double offset) {
     for (long i = 0; i < count; ++i) {
         double q = std::floor((double(v[i]) - offset) * scale + 0.5);
-        q = std::clamp(q, -32768.0, 32767.0);
+        q = std::isnan(q) ? -32768.0 : std::clamp(q, -32768.0, 32767.0);
         out[start + i * stride] = int16_t(q);
     }
 }
