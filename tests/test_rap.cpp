@@ -223,6 +223,39 @@ TEST(Record, FileDeviceGivesExactlyTheFileUpToTopsamp) {
     }
 }
 
+// Recording over a signal and changing its rates are undo steps: Ctrl-Z
+// gives back the old samples, marks and rates; Ctrl-Y the recording.
+TEST(Record, RecordingOverASignalAndSetRatesAreUndone) {
+    session s(1, "y\nSpace\n");
+    std::vector<int16_t> rec = ramp(3000, 1), old = ramp(500, 1);
+    for (int16_t& x : old) x = static_cast<int16_t>(-x);
+    s.feed(rec, 1, 16000);
+    fill(1, old, 1);
+    sig[1].adrate = sig[1].darate = 16000;
+    sig[1].mark[2] = 250;
+    topsamp = 2000;
+    record();
+    ASSERT_EQ(sig[1].nsamp, 2000);
+    auto cmd = [](const char* keys) {
+        ASSERT_EQ(script_text(keys), 0);
+        do wave_edit();
+        while (script_pending());
+    };
+    cmd("C-z\n");
+    EXPECT_TRUE(has_msg(new_msgs(), " Undone: Record of w1 (0:2000) ")) << "the step names the recording";
+    EXPECT_EQ(sig[1].nsamp, 500);
+    EXPECT_EQ(samples(1), old);
+    EXPECT_EQ(sig[1].mark[2], 250);
+    cmd("C-y\n");
+    EXPECT_EQ(samples(1), part(rec, 0, 2000));
+    EXPECT_EQ(sig[1].mark[2], -1);
+    cmd("S\nR\nA\ntext 8000\nEnter\n");
+    ASSERT_EQ(sig[1].adrate, 8000);
+    cmd("C-z\n");
+    EXPECT_EQ(sig[1].adrate, 16000);
+    EXPECT_EQ(samples(1), part(rec, 0, 2000)) << "undoing the rates leaves the samples";
+}
+
 TEST(Record, NullDeviceAsksThenLeavesAnEmptyWindow) {
     session s(0, "y\nSpace\nx\n");
     fill(1, ramp(100), 1, 0, 12);

@@ -163,7 +163,7 @@ TEST(SetMenu, StateLineShowsTheSettings) {
     log_state();
     std::string log = read_file(std::getenv("TAMRO_LOG"));
     EXPECT_NE(log.find("settings def_rate=10000 topsamp=10000 file_type=0 adbits=8 adzero=128 iod_num=-1 "
-                       "device=file fmwnt=1 fmhfe=1 lpnco=14 lpwnt=1 lphfe=1\n"),
+                       "device=file fmwnt=1 fmhfe=1 lpnco=14 lpwnt=1 lphfe=1 undo=0 redo=0 undo_bytes=0\n"),
               std::string::npos)
         << log;
 }

@@ -25,6 +25,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "ui/g_grx.h"
+#include "signal/undo.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
 
@@ -63,6 +64,8 @@ int sigcon(int w, int bits, int zero, int ask) {
     }
     clrmsg();
     putmsg("Rescaling the signal ...");
+    undo_scope u("Change bits", w);
+    undo_keep_all(w);
     int nc = sig_nc(s);
     int16_t* v = s.data.get();
     // Exact integer arithmetic whatever the distance between the two
@@ -172,6 +175,8 @@ void replay() { playquery(0); }
 
 void record() {
     sigrec& s = sig[aw];
+    undo_scope u("Record", aw);  // a declined question changes nothing: no step
+    undo_keep_all(aw);
     if (s.nsamp > 0) {
         putmsg(" DELETE current contents of window? (y/N) ");
         int yes = getyes();

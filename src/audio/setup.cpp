@@ -16,6 +16,7 @@
 #include "audio/iod_djc.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
@@ -63,6 +64,8 @@ void set_topsamp(double t, int r) {
 
 // The one place where SET changes a signal: the rates of the active entry.
 void set_rates(int adrate, int darate) {
+    undo_scope u("Set rates", aw);
+    undo_keep_head(aw);
     sig[aw].adrate = adrate;
     sig[aw].darate = darate;
 }

@@ -34,6 +34,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
@@ -302,6 +303,7 @@ int tamro(int argc, char** argv) {
     init_wind();
     mouse_init();
     load_cl_files();
+    undo_clear();  // the files named at start-up are where the history begins
     while (!thru) wave_edit();
     leave(0);
 }
@@ -433,6 +435,7 @@ static const keycmd keymap[] = {
     {375, cmd_first, 0},     {373, cmd_last, 0},      {513, mouse_left, 0},
     {514, mouse_right, 0},
     {321, spg_toggle, 0},    {322, spg_band, 0},
+    {26, undo_last, 0},      {25, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
 };
 
 void wave_edit() {
@@ -509,9 +512,10 @@ void log_state() {
                  aw, fsw, lsw, nsw, curspnt, cursmin, cursmax, maximize, scrollmode, scrollbox);
     std::fprintf(f,
                  "settings def_rate=%d topsamp=%d file_type=%d adbits=%d adzero=%d iod_num=%d "
-                 "device=%s fmwnt=%d fmhfe=%d lpnco=%d lpwnt=%d lphfe=%d\n",
+                 "device=%s fmwnt=%d fmhfe=%d lpnco=%d lpwnt=%d lphfe=%d undo=%d redo=%d "
+                 "undo_bytes=%lld\n",
                  def_rate, topsamp, file_type, adbits, adzero, iod_num, iod_name(iod_sel), fmwnt,
-                 fmhfe, lpnco, lpwnt, lphfe);
+                 fmhfe, lpnco, lpwnt, lphfe, undo_count(), redo_count(), undo_bytes());
     std::fflush(f);
 }
 
@@ -543,6 +547,7 @@ void tamro_reset() {
     reset_marks();
     reset_edit();
     reset_modify();
+    reset_undo();
     reset_rap();
     reset_trans();
     reset_calc();
