@@ -14,6 +14,7 @@
 #include "platform/script.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "testutil.h"
 #include "ui/g_grx.h"
 
@@ -90,6 +91,25 @@ TEST(Spectrum, TheClipComesOnScreenDrawn) {
     std::vector<uint8_t> after(&gr_fb[0][0], &gr_fb[0][0] + sizeof gr_fb);
     showall();
     EXPECT_TRUE(std::equal(after.begin(), after.end(), &gr_fb[0][0]));
+}
+
+TEST(Spectrum, UndoBringsBackTheClip) {
+    // The spectrum and the LP error replace the clip as one undo step each.
+    start("*\n");
+    source(600, 10000, [](long i, int) { return int(i % 50); });
+    clip_holds_copy();
+    calc_ft();
+    ASSERT_EQ(sig[0].kind, 1);
+    ASSERT_EQ(script_text("text 4\nEnter\n"), 0);
+    lpeseg();
+    ASSERT_EQ(std::string(sig[0].name), "[LPE of w1(0:600)]");
+    int w = -1;
+    long a = -1;
+    char m[96];
+    ASSERT_EQ(undo_back(&w, &a, m, sizeof m), 1);
+    EXPECT_EQ(sig[0].kind, 1) << m;
+    ASSERT_EQ(undo_back(&w, &a, m, sizeof m), 1);
+    expect_clip_copy();
 }
 
 TEST(Spectrum, WorkedSineAndLevels) {

@@ -1,7 +1,8 @@
 // TRANSFORM menu: the FFT and LPC spectra of a segment into the clip, the
 // LP error of a whole signal into the clip, and the shared reader, windows
 // and dB storage.  Each command refuses what it cannot do before the clip
-// is emptied, so a failed command never loses what the clip held.
+// is emptied, so a failed command never loses what the clip held; what it
+// replaces in the clip is one undo step.
 #include "analysis/trans.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/gettxt.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
@@ -225,6 +227,8 @@ void calc_ft() {
     ordmrk();
     const long a = mark_at(aw, seg_mark1), b = mark_at(aw, seg_mark2);
     if (b - a <= 0 || !fft_check(b - a)) return;
+    undo_scope u("FFT", clpwin);
+    undo_keep_all(clpwin);
     sigdel(clpwin);
     fourier_transform(clpwin, seg_mark1, seg_mark2);
     if (fsw != 0) {
@@ -264,6 +268,8 @@ void lperr(int row, int m1, int m2) {
 void lpeseg() {
     win_num = clpwin;
     if (in_clip("LP ERROR")) return;
+    undo_scope u("LP error", clpwin);
+    undo_keep_all(clpwin);
     sigdel(clpwin);
     copy_rate(clpwin, aw);
     if (saveseg(clpwin, MK_HOME, MK_END)) lperr(clpwin, MK_HOME, MK_END);
