@@ -295,6 +295,13 @@ TEST(SpectrumPieces, WindowsReaderAndStorage) {
     EXPECT_NEAR(b[4], 0.0, 1e-6);
     EXPECT_NEAR(b[2], 1.0, 1e-6);
     EXPECT_EQ(one[0], 3.0f);
+    // A long segment: the window spans all of it (centre 1, ends 0.07672).
+    std::vector<float> lw(40001, 1.0f);
+    window(lw.data(), 40001, 1);
+    EXPECT_NEAR(lw[20000], 1.0, 1e-6);
+    EXPECT_NEAR(lw[0], 0.07672, 1e-5);
+    EXPECT_NEAR(lw[40000], 0.07672, 1e-5);
+    EXPECT_NEAR(lw[10000], 0.53836, 1e-4);
 
     const int16_t s[] = {10, 13, 7, 7, 100, 200};
     float x[3];
