@@ -13,6 +13,8 @@
 #include "signal/modify.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
+#include "analysis/trans.h"
+#include "platform/script.h"
 #include "audio/rap.h"
 #include "test_display.h"
 
@@ -494,6 +496,7 @@ std::string wav_bytes(const std::vector<int16_t>& v) {
 TEST(Summary, DrawingEqualsTheSampleScanAfterEveryChange) {
     display_start();
     siginfmsg = 0;  // no information message (and its wait) after a load
+    fsw = 0;        // the clip window shown too
     lsw = 3;
     put_signal(1, 300000, 2, 16000, 16, 0, [](long i, int j) { return int((i * 7919 + j * 31337) % 50000) - 25000; });
     put_signal(2, 200000, 1, 16000, 16, 0, [](long i, int) { return int((i * i) % 60001) - 30000; });
@@ -527,7 +530,7 @@ TEST(Summary, DrawingEqualsTheSampleScanAfterEveryChange) {
         if (sig[row].nsamp < 2) put_signal(row, 50000, 1, 16000);
         segment(row);
         const char* what = "";
-        switch (rnd(12)) {
+        switch (rnd(13)) {
         case 0: what = "invert"; invert(0, 1); break;
         case 1: what = "reverse"; reverse(0, 1); break;
         case 2: what = "zero"; zerowave(0, 1); break;
@@ -566,6 +569,13 @@ TEST(Summary, DrawingEqualsTheSampleScanAfterEveryChange) {
             undo_forward(&w, &a, msg, sizeof msg);
             break;
         }
+        case 11:
+            what = "LP error of the clip";
+            if (sig[0].nsamp > 0) {
+                ASSERT_EQ(script_text("text 8\nEnter\n"), 0);
+                lperr(0, MK_HOME, MK_END);
+            }
+            break;
         default: what = "edit one sample";
             sig[row].data[size_t(rnd(sig[row].nsamp)) * size_t(sig_nc(sig[row]))] = int16_t(rnd(65536) - 32768);
             sum_touch(row);
