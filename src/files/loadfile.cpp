@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,47 +105,37 @@ long rdfull(int fd, void* p, long n) {
     return got;
 }
 
+// Set by open_in when the last name it refused is not a regular file or a
+// character device (a FIFO, a socket, a directory).
+bool not_regular = false;
+
+// Opens path for reading without ever waiting: a FIFO with no writer would
+// block open() for good, so the open does not block, and anything but a
+// regular file or a character device is refused.  The descriptor stays
+// non-blocking, so a device with nothing to give reads as empty.
+int open_in(const char* path) {
+    not_regular = false;
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        not_regular = true;
+        ok = false;
+    }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void reverse_bytes(unsigned char* p, int w) {
     for (int i = 0, j = w - 1; i < j; i++, j--) {
         unsigned char t = p[i];
         p[i] = p[j];
         p[j] = t;
     }
-}
-
-// x in double, made an integer without undefined conversion: non-finite
-// values give 0, the rest is clamped to the 32-bit range and truncated.
-long dtol(double x) {
-    if (!std::isfinite(x)) return 0;
-    if (x > 2147483647.0) return 2147483647L;
-    if (x < -2147483648.0) return -2147483648L;
-    return static_cast<long>(x);
-}
-
-float getf32(const unsigned char* p) {
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
-}
-double getf64(const unsigned char* p) {
-    double d;
-    std::memcpy(&d, p, 8);
-    return d;
-}
-
-// One sample of type t at p (already in little-endian order) as an integer.
-long decode(int t, const unsigned char* p, double scale) {
-    switch (t) {
-    case DT_U8: return p[0];
-    case DT_ULAW: return ulaw2linear(p[0]);
-    case DT_S8: return static_cast<signed char>(p[0]);
-    case DT_S16: return get16(p);
-    case DT_S24: return static_cast<int16_t>(p[1] | p[2] << 8);
-    case DT_S32: return static_cast<int16_t>(p[0] | p[1] << 8);
-    case DT_F32: return dtol(getf32(p) * scale);
-    case DT_F64: return dtol(getf64(p) * scale);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -191,12 +183,13 @@ int32_t exchange(int32_t x) {
 void exch_snd_hdr(void* hdr) { lswapb(hdr, 6); }
 
 int guess_file_type(const char* path) {
+    not_regular = false;
     if (head_size >= 0) {
         cust_head = head_size;
         return FT_NOH;
     }
     if (no_header) return FT_NOH;
-    int fd = ::open(path, O_RDONLY);
+    int fd = open_in(path);
     if (fd < 0) return -1;
     long n = rdfull(fd, buffer, BUFSZ);
     ::close(fd);
@@ -207,12 +200,8 @@ int guess_file_type(const char* path) {
 }
 
 int rbopen(const char* path) {
-    int fd = ::open(path, O_RDONLY);
-    if (fd < 0) {
-        char m[128];
-        std::snprintf(m, sizeof m, " Can't open '%.80s'.", path);
-        putmsgwk(m);
-    }
+    int fd = open_in(path);
+    if (fd < 0) cant_load_msg(path);
     sigrec& s = sig[aw];
     s.adrate = s.darate = def_rate;
     s.ctime = static_cast<int32_t>(std::time(nullptr));
@@ -220,6 +209,15 @@ int rbopen(const char* path) {
     setname(s, path);
     blankmarks(aw);
     return fd;
+}
+
+void cant_load_msg(const char* path) {
+    char m[160];
+    if (not_regular)
+        std::snprintf(m, sizeof m, " Can't load '%.80s': it is not a regular file. ", path);
+    else
+        std::snprintf(m, sizeof m, " Can't open '%.80s'.", path);
+    putmsgwk(m);
 }
 
 long file_len(int fd) {
@@ -248,25 +246,189 @@ long newsize(int row, long n, int nc) {
     return sigsize(row, n, nc) ? n : 0;
 }
 
+namespace {
+
+// Sample bytes are read through this staging area in large blocks (a whole
+// number of samples of every width), so a load costs a few dozen system
+// calls; each block is then converted by one tight loop per data type.
+constexpr long STAGESZ = 65536;
+alignas(64) unsigned char stage[STAGESZ];
+
+// Bytes per block for samples of w bytes: the largest multiple of w.
+long block_for(int w) { return STAGESZ - STAGESZ % w; }
+
+// x * scale as a 16-bit sample: a value that is not finite gives 0, the
+// rest is clamped to the 32-bit range, truncated toward zero and its low 16
+// bits kept.  (x - x is 0 only for finite x; written so the loops vectorise.)
+inline int16_t fsample(double x) {
+    double f = x - x == 0 ? x : 0.0;
+    f = f < -2147483648.0 ? -2147483648.0 : f;
+    f = f > 2147483647.0 ? 2147483647.0 : f;
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(f))));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs f(i) for i = 0..n-1, in blocks of a fixed length so that the
+// compiler vectorises each block's loop (the tail runs one by one).
+template <class F>
+inline void each(long n, F f) {
+    constexpr long B = 32;
+    long i = 0;
+    for (; i + B <= n; i += B)
+        for (long j = 0; j < B; j++) f(i + j);
+    for (; i < n; i++) f(i);
+}
+
+uint16_t ld16(const unsigned char* p) {
+    uint16_t u;
+    std::memcpy(&u, p, 2);
+    return u;
+}
+uint32_t ld32(const unsigned char* p) {
+    uint32_t u;
+    std::memcpy(&u, p, 4);
+    return u;
+}
+
+// The float at p, its bytes reversed first when rev is set.
+inline float f32_at(const unsigned char* p, bool rev) {
+    uint32_t u;
+    std::memcpy(&u, p, 4);
+    if (rev) u = __builtin_bswap32(u);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// Mu-law expansion without a table lookup, in 16-bit arithmetic so that it
+// vectorises: magnitude = (8m + 132) * 2^e - 132 for v = 255 - byte.
+inline int16_t ulaw16(unsigned char byte) {
+    int16_t v = static_cast<int16_t>(255 - byte);
+    int16_t e = static_cast<int16_t>((v >> 4) & 7), m = static_cast<int16_t>(v & 15);
+    int16_t p2 = static_cast<int16_t>((1 + (e & 1)) * (1 + 3 * ((e >> 1) & 1)) * (1 + 15 * ((e >> 2) & 1)));
+    int16_t mag = static_cast<int16_t>((8 * m + 132) * p2 - 132);
+    return (v & 0x80) ? static_cast<int16_t>(-mag) : mag;
+}
+
+}  // namespace
+
+void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n, double scale,
+                 int16_t* __restrict dst) {
+    const unsigned char* __restrict p = src;
+    int16_t* __restrict d = dst;
+    constexpr bool le = std::endian::native == std::endian::little;
+    switch (type) {
+    case DT_U8: each(n, [&](long i) { d[i] = p[i]; }); break;
+    case DT_ULAW: each(n, [&](long i) { d[i] = ulaw16(p[i]); }); break;
+    case DT_S8: each(n, [&](long i) { d[i] = static_cast<signed char>(p[i]); }); break;
+    case DT_S16:
+        // Whole 16-bit loads, swapped as needed: file order is little-endian.
+        if ((swap != 0) == le)
+            each(n, [&](long i) {
+                uint16_t u = ld16(p + 2 * i);
+                d[i] = static_cast<int16_t>(static_cast<uint16_t>(u >> 8 | u << 8));
+            });
+        else
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(ld16(p + 2 * i)); });
+        break;
+    case DT_S24:  // the two high-order bytes of each group
+        if (swap)
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i] << 8); });
+        else
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i + 2] << 8); });
+        break;
+    case DT_S32:  // the two low-order bytes of each group
+        if (swap)
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i + 3] | p[4 * i + 2] << 8); });
+        else
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8); });
+        break;
+    case DT_F32:
+        if ((swap != 0) == le)
+            each(n, [&](long i) { d[i] = fsample(f32_at(p + 4 * i, true) * scale); });
+        else
+            each(n, [&](long i) { d[i] = fsample(f32_at(p + 4 * i, false) * scale); });
+        break;
+    case DT_F64:
+        each(n, [&](long i) {
+            uint64_t u;
+            std::memcpy(&u, p + 8 * i, 8);
+            if ((swap != 0) == le) u = __builtin_bswap64(u);
+            double x;
+            std::memcpy(&x, &u, 8);
+            d[i] = fsample(x * scale);
+        });
+        break;
+    default: each(n, [&](long i) { d[i] = 0; }); break;
+    }
+}
+
 double scale_in(int fd, int type, long offset, long nframes, int swap, long total) {
     (void)nframes;
     const int w = type == DT_F64 ? 8 : 4;
-    double peak = 0;
+    const long block = block_for(w);
+    const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
+    // The largest magnitude is found on the bit patterns: with the sign bit
+    // cleared, finite floats order as their patterns do as integers, and
+    // exponent all ones (infinity, NaN) is left out.
+    uint64_t peak = 0;
     long seen = 0;
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
         while (seen < total) {
-            long got = rdfull(fd, buffer, BUFSZ);
+            long want = std::min(block, (total - seen) * w);
+            long got = rdfull(fd, stage, want);
             long k = got / w;
-            for (long i = 0; i < k && seen < total; i++, seen++) {
-                unsigned char* p = buffer + i * w;
-                if (swap) reverse_bytes(p, w);
-                double v = w == 8 ? getf64(p) : getf32(p);
-                if (std::isfinite(v) && std::fabs(v) > peak) peak = std::fabs(v);
+            if (w == 4) {
+                uint32_t pk = static_cast<uint32_t>(peak);
+                auto mag = [](uint32_t u) {
+                    u &= 0x7fffffffu;
+                    return u >= 0x7f800000u ? 0u : u;
+                };
+                // Blocks of 32 with their own maximum keep the loop free of
+                // a carried dependence the vectoriser cannot split.
+                const unsigned char* q = stage;
+                long i = 0;
+                for (; i + 32 <= k; i += 32) {
+                    uint32_t bm = 0;
+                    for (int j = 0; j < 32; j++) {
+                        uint32_t u = ld32(q + 4 * (i + j));
+                        bm = std::max(bm, mag(rev ? __builtin_bswap32(u) : u));
+                    }
+                    pk = std::max(pk, bm);
+                }
+                for (; i < k; i++) {
+                    uint32_t u = ld32(q + 4 * i);
+                    pk = std::max(pk, mag(rev ? __builtin_bswap32(u) : u));
+                }
+                peak = pk;
+            } else {
+                auto mag = [](uint64_t u) {
+                    u &= 0x7fffffffffffffffull;
+                    return u >= 0x7ff0000000000000ull ? uint64_t{0} : u;
+                };
+                for (long i = 0; i < k; i++) {
+                    uint64_t u;
+                    std::memcpy(&u, stage + 8 * i, 8);
+                    peak = std::max(peak, mag(rev ? __builtin_bswap64(u) : u));
+                }
             }
-            if (got < BUFSZ) break;
+            seen += k;
+            if (got < want) break;
         }
     }
-    return peak > 0 ? 32767.0 / peak : 1.0;
+    double pv;
+    if (w == 4) {
+        uint32_t u = static_cast<uint32_t>(peak);
+        float f;
+        std::memcpy(&f, &u, 4);
+        pv = f;
+    } else {
+        std::memcpy(&pv, &peak, 8);
+    }
+    return pv > 0 ? 32767.0 / pv : 1.0;
 }
 
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg) {
@@ -293,21 +455,25 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     double scale = 1;
     if (type == DT_F32 || type == DT_F64) scale = scale_in(fd, type, offset, nframes, swap, total);
 
+    // The values stored are the whole samples among the first total * w
+    // bytes from offset (fewer when the file ends first).
     const int w = bps[type];
-    const long block = type == DT_S24 ? BUFSZ - 1 : BUFSZ;
     int16_t* out = s.data.get();
     long stored = 0;
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
-        while (stored < total) {
-            long got = rdfull(fd, buffer, block);
-            if (got <= 0) break;
-            long k = got / w;
-            for (long i = 0; i < k && stored < total; i++) {
-                unsigned char* p = buffer + i * w;
-                if (swap && w > 1) reverse_bytes(p, w);
-                out[stored++] = static_cast<int16_t>(static_cast<uint16_t>(decode(type, p, scale)));
+        if (type == DT_S16 && !swap && std::endian::native == std::endian::little) {
+            // The file's bytes are already the buffer's: read straight in.
+            stored = rdfull(fd, out, total * 2) / 2;
+        } else {
+            const long block = block_for(w);
+            while (stored < total) {
+                long want = std::min(block, (total - stored) * w);
+                long got = rdfull(fd, stage, want);
+                long k = got / w;
+                cvt_samples(type, swap, stage, k, scale, out + stored);
+                stored += k;
+                if (got < want) break;
             }
-            if (got < block) break;
         }
     }
     s.nsamp = static_cast<int32_t>(stored / nc);
@@ -325,12 +491,40 @@ void scan_signal(int row) {
     int mn = 0, mx = 0;
     long long sum = 0;
     if (count > 0) {
+        // Eight values at a time in vector registers (the compiler's vector
+        // types, so this does not depend on its loop vectoriser); the lane
+        // sums go into the total before they could overflow.
+        using i16x8 = int16_t __attribute__((vector_size(16)));
+        using i32x4 = int32_t __attribute__((vector_size(16)));
+        constexpr long FLUSH = 16384;  // groups per flush: a lane then holds at most 2^30 in magnitude
         const int16_t* d = s.data.get();
+        i16x8 vmn = d[0] + i16x8{}, vmx = vmn;
+        long i = 0, groups = count / 8;
+        while (groups > 0) {
+            long ng = std::min(groups, FLUSH);
+            i32x4 vsum = {};
+            for (long g = 0; g < ng; g++, i += 8) {
+                i16x8 v;
+                std::memcpy(&v, d + i, sizeof v);
+                vmn = v < vmn ? v : vmn;
+                vmx = v > vmx ? v : vmx;
+                // Each 32-bit lane holds two values: add both, sign-extended.
+                i32x4 w;
+                std::memcpy(&w, &v, sizeof w);
+                vsum += (w << 16 >> 16) + (w >> 16);
+            }
+            for (int j = 0; j < 4; j++) sum += vsum[j];
+            groups -= ng;
+        }
         mn = mx = d[0];
-        for (long i = 0; i < count; i++) {
+        for (int j = 0; j < 8; j++) {
+            mn = std::min(mn, static_cast<int>(vmn[j]));
+            mx = std::max(mx, static_cast<int>(vmx[j]));
+        }
+        for (; i < count; i++) {
             int v = d[i];
-            if (v < mn) mn = v;
-            if (v > mx) mx = v;
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
             sum += v;
         }
     }
@@ -369,6 +563,13 @@ void show_signal() {
 
 void loadfile(const char* path, int custom) {
     if (!path) path = "";
+    // A name that does not fit the 80-character name buffer would be cut
+    // and could name another file.
+    if (std::strlen(path) >= 80) {
+        not_regular = false;
+        cant_load_msg(path);
+        return;
+    }
     bool opened = false;
     int oldaw = aw, newwin = -1;
     if (sig[aw].nsamp > 0) {
@@ -385,9 +586,7 @@ void loadfile(const char* path, int custom) {
                 newwin = aw;
             }
         } else if (guess_file_type(path) < 0) {
-            char m[128];
-            std::snprintf(m, sizeof m, " Can't open '%.80s'.", path);
-            putmsgwk(m);
+            cant_load_msg(path);
             return;
         }
     }
@@ -407,18 +606,53 @@ void loadfile(const char* path, int custom) {
         file_type = custom && t >= 0 ? FT_NOH : t;
     }
     if (t >= 0 && ftab[file_type].reader) {
+        int row = aw;
+        sigrec& s = sig[row];
+        s.lname.clear();
+        s.ldir.clear();
         ftab[file_type].reader(name);
+        if (s.nsamp > 0) {
+            // Kept for Reload and Save, which may run after the directory
+            // has changed.
+            char here[4096];
+            s.lname = name;
+            s.ldir = ::getcwd(here, sizeof here) ? here : "";
+        } else {
+            // A refused file leaves the window as an emptied one: whatever
+            // the header had set (marks, view) goes.
+            sigdel(row);
+        }
         return;
     }
     if (opened && aw == newwin && lsw == newwin) {
         window_close();
         chaw(oldaw);
     }
-    if (name[0]) {
-        char m[128];
-        std::snprintf(m, sizeof m, " Can't open '%.80s'.", name);
-        putmsgwk(m);
+    if (name[0]) cant_load_msg(name);
+}
+
+const char* load_name(int row) {
+    const sigrec& s = sig[row];
+    // The whole name counts only while the title still is its first 40
+    // characters: a window renamed since (a token, a copy) has no file.
+    if (!s.lname.empty() && std::strncmp(s.lname.c_str(), s.name, 40) == 0) return s.lname.c_str();
+    return s.name;
+}
+
+const char* load_dir(int row) {
+    const sigrec& s = sig[row];
+    return load_name(row) == s.lname.c_str() ? s.ldir.c_str() : "";
+}
+
+void reloadfile() {
+    std::string name = load_name(aw), dir = load_dir(aw);
+    int here = dir.empty() ? -1 : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool moved = here >= 0 && ::chdir(dir.c_str()) == 0;
+    loadfile(name.c_str(), 0);
+    if (moved && ::fchdir(here) != 0) {
+        // The directory we came from is gone: stay where the load was.
     }
+    if (here >= 0) ::close(here);
 }
 
 void reset_loadfile() {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -89,9 +90,18 @@ void drop_stage(int fd) {
     }
 }
 
-// Opens the output for path; the descriptor, or -1 (errno set).
+// Why open_out refused an output.
+enum out_fail { OF_OTHER, OF_NOTREG, OF_DIR };
+out_fail why_failed = OF_OTHER;
+
+// Opens the output for path; the descriptor, or -1 (errno set, the reason
+// in why_failed).
 int open_out(const char* path, outfile*& slot) {
     slot = nullptr;
+    why_failed = OF_OTHER;
+    // Past a file-size limit a write must fail (EFBIG) and be reported like
+    // any other, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     outfile* o = nullptr;
     for (outfile& s : outs)
         if (!s.used) {
@@ -116,12 +126,25 @@ int open_out(const char* path, outfile*& slot) {
             std::free(real);
         }
     }
-    if (exists && !S_ISREG(st.st_mode)) {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (exists && S_ISCHR(st.st_mode)) {
+        // A device is written in place.  The open must not wait (a line
+        // waiting for its carrier); the writes then may.
+        fd = ::open(path, O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        // A FIFO would block the open until some program reads it.
+        why_failed = OF_NOTREG;
+        errno = EINVAL;
+        return -1;
     } else {
         tmp = target + ".tamro-XXXXXX";
         fd = ::mkstemp(tmp.data());
-        if (fd >= 0 && exists) ::fchmod(fd, st.st_mode & 07777);
+        if (fd < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) why_failed = OF_DIR;
+        // The new file gets the mode of the old one, or the usual mode of
+        // a new file (mkstemp makes it private).
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (fd >= 0) ::fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
     }
     if (fd < 0) return -1;
     *o = outfile{};
@@ -141,8 +164,13 @@ void opened_msg(const char* path) {
     putmsg(m);
 }
 void cant_open_msg(const char* path) {
-    char m[160];
-    std::snprintf(m, sizeof m, " can't open file '%.100s' ", path);
+    char m[200];
+    if (why_failed == OF_DIR)
+        std::snprintf(m, sizeof m, " Directory not writable: can't replace '%.100s' safely. Save elsewhere. ", path);
+    else if (why_failed == OF_NOTREG)
+        std::snprintf(m, sizeof m, " Can't write '%.100s': it is not a regular file. ", path);
+    else
+        std::snprintf(m, sizeof m, " can't open file '%.100s' ", path);
     putmsgwk(m);
 }
 
@@ -313,13 +341,23 @@ void savefile(long a, long b) {
     }
     const sigrec& s = sig[aw];
     char name[80] = {};
-    std::snprintf(name, sizeof name, "%.40s", s.name);
+    // The whole name the signal was loaded by, not only its 40-character
+    // title.
+    std::snprintf(name, sizeof name, "%s", load_name(aw));
     unsigned char c0 = static_cast<unsigned char>(name[0]);
     if (c0 <= ' ' || c0 > 127 || c0 == '[') {
         name[0] = 0;
     } else if (s.ftype != file_type || std::strchr(name, ',')) {
         remext(name);
         defext(name);
+    }
+    // Offered in the directory the signal came from, when the working
+    // directory has changed since and the path fits.
+    const char* dir = load_dir(aw);
+    char here[4096];
+    if (name[0] && name[0] != '/' && dir[0] && ::getcwd(here, sizeof here) && std::strcmp(here, dir) != 0) {
+        std::string full = std::string(dir) + (std::strcmp(dir, "/") ? "/" : "") + name;
+        if (full.size() < sizeof name) std::snprintf(name, sizeof name, "%s", full.c_str());
     }
     char prompt[64];
     std::snprintf(prompt, sizeof prompt, "Enter name of (%s) output file:  ", ft(file_type));
