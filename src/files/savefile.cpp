@@ -6,9 +6,12 @@
 // never destroys an older file of that name.  Devices and other non-regular
 // targets (a terminal, /dev/null) are written directly.  The few outputs
 // open at once are kept in a small table that remembers each one's target
-// and whether a write failed.  Byte output is gathered in one static 64 KB
-// staging area and handed to the system in large writes (the sample writer
-// still fills `buffer` 512 values at a time).
+// and whether a write failed.  Byte output is gathered in one static 1 MB
+// staging area and handed to the system in large writes; the sample writer
+// converts straight into it, or writes 16-bit samples in the host's order
+// straight from the signal buffer.  New files get mode 0666 less the umask,
+// a replaced file keeps its mode.  A file-size limit makes a write fail
+// (SIGXFSZ is ignored), which is reported like any failed write.
 #include "files/savefile.h"
 
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -43,8 +47,11 @@ outfile outs[4];
 int wfails = 0;  // closes that failed since the program started
 
 // Staging area of byte output: bytes not yet written to stage_fd.
-constexpr long STAGESZ = 65536;
-unsigned char stage[STAGESZ];
+constexpr long STAGESZ = 1 << 20;
+// Held as 16-bit words so that swapped samples are stored as words (bytes
+// of any object may be written through unsigned char).
+alignas(64) uint16_t stage_words[STAGESZ / 2];
+unsigned char* const stage = reinterpret_cast<unsigned char*>(stage_words);
 long staged = 0;
 int stage_fd = -1;
 
@@ -57,6 +64,38 @@ outfile* slot_f(std::FILE* f) {
     for (outfile& o : outs)
         if (o.used && o.f == f) return &o;
     return nullptr;
+}
+
+// Runs f(i) for i = 0..n-1 in blocks of a fixed length, so that the
+// compiler vectorises each block's loop (the tail runs one by one).
+template <class F>
+inline void each(long n, F f) {
+    constexpr long B = 32;
+    long i = 0;
+    for (; i + B <= n; i += B)
+        for (long j = 0; j < B; j++) f(i + j);
+    for (; i < n; i++) f(i);
+}
+
+// The low byte of each of the n values of x into d.
+void low_bytes(const int16_t* __restrict x, long n, unsigned char* __restrict d) {
+    each(n, [&](long i) { d[i] = static_cast<unsigned char>(x[i]); });
+}
+// The n values of x into d with the two bytes of each exchanged (eight at
+// a time in the compiler's vector type, then the rest).
+void swapped16(const int16_t* __restrict x, long n, uint16_t* __restrict d) {
+    using u16x8 = uint16_t __attribute__((vector_size(16)));
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u16x8 v;
+        std::memcpy(&v, x + i, sizeof v);
+        v = v >> 8 | v << 8;
+        std::memcpy(d + i, &v, sizeof v);
+    }
+    for (; i < n; i++) {
+        uint16_t u = static_cast<uint16_t>(x[i]);
+        d[i] = static_cast<uint16_t>(u >> 8 | u << 8);
+    }
 }
 
 // Writes n bytes straight to fd; 1 when all were written.
@@ -286,27 +325,34 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
     bool ok = (format == 0 || format == 3) && a >= 0 && b >= a && s.data &&
               static_cast<std::size_t>(b) * nc <= s.datalen && offset >= 0;
     if (ok) {
-        if (stage_fd == fd) flush_stage();
+        flush_stage();
         ok = ::lseek(fd, offset, SEEK_SET) == offset;
     }
     if (ok) {
         const int16_t* v = s.data.get() + a * nc;
         long count = (b - a) * nc;
-        while (count > 0 && ok) {
-            long k = count < 512 ? count : 512;
-            if (format == 0) {
-                for (long i = 0; i < k; i++) buffer[i] = static_cast<unsigned char>(v[i]);
-                ok = wbwrite(fd, buffer, k);
-            } else {
-                for (long i = 0; i < k; i++) {
-                    int x = v[i];
-                    if (swap) x = ((x & 0xff) << 8) | ((x >> 8) & 0xff);
-                    put16(buffer + 2 * i, x);
-                }
-                ok = wbwrite(fd, buffer, 2 * k);
+        outfile* o = slot_fd(fd);
+        if (format == 3 && !swap && std::endian::native == std::endian::little) {
+            // The buffer's bytes are the file's: one write straight from it.
+            ok = (!o || !o->failed) && put_all(fd, v, 2 * count);
+        } else {
+            // Converted straight into the staging area, a whole area at a
+            // time.
+            const int w = format == 0 ? 1 : 2;
+            const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
+            if (staged % 2) flush_stage();  // 16-bit values start on a word
+            while (count > 0 && ok) {
+                stage_fd = fd;  // a flush forgets it
+                long k = std::min(count, (STAGESZ - staged) / w);
+                if (format == 0) low_bytes(v, k, stage + staged);
+                else if (rev) swapped16(v, k, stage_words + staged / 2);
+                else std::memcpy(stage + staged, v, static_cast<size_t>(2 * k));
+                staged += k * w;
+                v += k;
+                count -= k;
+                if (staged + w > STAGESZ) flush_stage();
+                ok = !o || !o->failed;
             }
-            v += k;
-            count -= k;
         }
     }
     if (!ok)
