@@ -340,7 +340,8 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
             // time.
             const int w = format == 0 ? 1 : 2;
             const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
-            if (staged % 2) flush_stage();  // 16-bit values start on a word
+            // The staging area is empty here (flushed before the seek), so
+            // 16-bit values start on a word.
             while (count > 0 && ok) {
                 stage_fd = fd;  // a flush forgets it
                 long k = std::min(count, (STAGESZ - staged) / w);
