@@ -303,14 +303,24 @@ inline float f32_at(const unsigned char* p, bool rev) {
     return f;
 }
 
-// Mu-law expansion without a table lookup, in 16-bit arithmetic so that it
-// vectorises: magnitude = (8m + 132) * 2^e - 132 for v = 255 - byte.
-inline int16_t ulaw16(unsigned char byte) {
-    int16_t v = static_cast<int16_t>(255 - byte);
-    int16_t e = static_cast<int16_t>((v >> 4) & 7), m = static_cast<int16_t>(v & 15);
-    int16_t p2 = static_cast<int16_t>((1 + (e & 1)) * (1 + 3 * ((e >> 1) & 1)) * (1 + 15 * ((e >> 2) & 1)));
-    int16_t mag = static_cast<int16_t>((8 * m + 132) * p2 - 132);
-    return (v & 0x80) ? static_cast<int16_t>(-mag) : mag;
+// Mu-law expansion without a table lookup, eight bytes at a time in 16-bit
+// vector arithmetic: for v = 255 - byte, exponent e and mantissa m, the
+// magnitude is (8m + 132) * 2^e - 132 (2^e built from the bits of e).
+void ulaw_block(const unsigned char* p, long n, int16_t* d) {
+    using i16x8 = int16_t __attribute__((vector_size(16)));
+    using u8x8 = unsigned char __attribute__((vector_size(8)));
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u8x8 b;
+        std::memcpy(&b, p + i, 8);
+        i16x8 v = 255 - __builtin_convertvector(b, i16x8);
+        i16x8 e = (v >> 4) & 7, m = v & 15;
+        i16x8 p2 = (1 + (e & 1)) * (1 + 3 * ((e >> 1) & 1)) * (1 + 15 * ((e >> 2) & 1));
+        i16x8 mag = (8 * m + 132) * p2 - 132;
+        i16x8 r = (v & 0x80) != 0 ? -mag : mag;
+        std::memcpy(d + i, &r, sizeof r);
+    }
+    for (; i < n; i++) d[i] = static_cast<int16_t>(ulaw2linear(p[i]));
 }
 
 }  // namespace
@@ -322,7 +332,7 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
     constexpr bool le = std::endian::native == std::endian::little;
     switch (type) {
     case DT_U8: each(n, [&](long i) { d[i] = p[i]; }); break;
-    case DT_ULAW: each(n, [&](long i) { d[i] = ulaw16(p[i]); }); break;
+    case DT_ULAW: ulaw_block(p, n, d); break;
     case DT_S8: each(n, [&](long i) { d[i] = static_cast<signed char>(p[i]); }); break;
     case DT_S16:
         // Whole 16-bit loads, swapped as needed: file order is little-endian.
