@@ -193,12 +193,13 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
 }
 
 TEST_F(BlockIo, ConversionKernelMatchesPerSampleDecoding) {
-    // Scales far above those of a load make the clamp to the 32-bit range
-    // and the low 16 bits of large values count.
+    // Scales far above those of a load make the clamp to the 32-bit range,
+    // the low 16 bits of large values and products beyond the double range
+    // count.
     std::mt19937 rng(10);
     for (int t = 0; t < DT_COUNT; t++)
         for (int swap : {0, 1})
-            for (double scale : {1.0, 65534.0, 1e9, 1e12}) {
+            for (double scale : {1.0, 65534.0, 1e9, 1e12, 1e308}) {
                 long n = 1000;
                 bytes b = random_samples(rng, t, n, swap);
                 std::vector<int16_t> got(static_cast<size_t>(n));

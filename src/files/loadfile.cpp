@@ -293,6 +293,34 @@ uint32_t ld32(const unsigned char* p) {
     return u;
 }
 
+// The bit pattern of a float's magnitude, 0 for infinities and NaNs.
+inline uint32_t f32_mag(uint32_t u) {
+    u &= 0x7fffffffu;
+    return u >= 0x7f800000u ? 0u : u;
+}
+
+// Four floats to 16-bit samples exactly as fsample(f * scale), in vector
+// registers.
+inline void f32x4_samples(const unsigned char* p, double scale, int16_t* d) {
+    using f32x4 = float __attribute__((vector_size(16)));
+    using f64x2 = double __attribute__((vector_size(16)));
+    using i32x2 = int32_t __attribute__((vector_size(8)));
+    using i16x4 = int16_t __attribute__((vector_size(8)));
+    f32x4 f;
+    std::memcpy(&f, p, 16);
+    f64x2 lo = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 1), f64x2) * scale;
+    f64x2 hi = __builtin_convertvector(__builtin_shufflevector(f, f, 2, 3), f64x2) * scale;
+    lo = lo - lo == 0 ? lo : 0.0;  // not finite: 0
+    hi = hi - hi == 0 ? hi : 0.0;
+    lo = lo < -2147483648.0 ? -2147483648.0 : lo;
+    lo = lo > 2147483647.0 ? 2147483647.0 : lo;
+    hi = hi < -2147483648.0 ? -2147483648.0 : hi;
+    hi = hi > 2147483647.0 ? 2147483647.0 : hi;
+    i32x2 a = __builtin_convertvector(lo, i32x2), b = __builtin_convertvector(hi, i32x2);
+    i16x4 r = __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3), i16x4);
+    std::memcpy(d, &r, sizeof r);
+}
+
 // The float at p, its bytes reversed first when rev is set.
 inline float f32_at(const unsigned char* p, bool rev) {
     uint32_t u;
@@ -357,10 +385,13 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
             each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8); });
         break;
     case DT_F32:
-        if ((swap != 0) == le)
+        if ((swap != 0) == le) {
             each(n, [&](long i) { d[i] = fsample(f32_at(p + 4 * i, true) * scale); });
-        else
-            each(n, [&](long i) { d[i] = fsample(f32_at(p + 4 * i, false) * scale); });
+        } else {
+            long i = 0;
+            for (; i + 4 <= n; i += 4) f32x4_samples(p + 4 * i, scale, d + i);
+            for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, false) * scale);
+        }
         break;
     case DT_F64:
         each(n, [&](long i) {
@@ -393,25 +424,23 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
             long k = got / w;
             if (w == 4) {
                 uint32_t pk = static_cast<uint32_t>(peak);
-                auto mag = [](uint32_t u) {
-                    u &= 0x7fffffffu;
-                    return u >= 0x7f800000u ? 0u : u;
-                };
-                // Blocks of 32 with their own maximum keep the loop free of
-                // a carried dependence the vectoriser cannot split.
-                const unsigned char* q = stage;
-                long i = 0;
-                for (; i + 32 <= k; i += 32) {
-                    uint32_t bm = 0;
-                    for (int j = 0; j < 32; j++) {
-                        uint32_t u = ld32(q + 4 * (i + j));
-                        bm = std::max(bm, mag(rev ? __builtin_bswap32(u) : u));
+                if (rev) {
+                    for (long i = 0; i < k; i++) pk = std::max(pk, f32_mag(__builtin_bswap32(ld32(stage + 4 * i))));
+                } else {
+                    // Four at a time: the patterns (at most 2^31 - 1 with the
+                    // sign cleared) compare as signed 32-bit lanes.
+                    using i32x4 = int32_t __attribute__((vector_size(16)));
+                    i32x4 vm = {};
+                    long i = 0;
+                    for (; i + 4 <= k; i += 4) {
+                        i32x4 v;
+                        std::memcpy(&v, stage + 4 * i, sizeof v);
+                        v &= 0x7fffffff;
+                        v = v >= 0x7f800000 ? 0 : v;
+                        vm = v > vm ? v : vm;
                     }
-                    pk = std::max(pk, bm);
-                }
-                for (; i < k; i++) {
-                    uint32_t u = ld32(q + 4 * i);
-                    pk = std::max(pk, mag(rev ? __builtin_bswap32(u) : u));
+                    for (int j = 0; j < 4; j++) pk = std::max(pk, static_cast<uint32_t>(vm[j]));
+                    for (; i < k; i++) pk = std::max(pk, f32_mag(ld32(stage + 4 * i)));
                 }
                 peak = pk;
             } else {
