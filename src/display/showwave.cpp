@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "analysis/calc.h"
+#include "analysis/spectrogram.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/window.h"
@@ -157,6 +158,11 @@ void drawchan(int ch) {
 
 void drawwave() {
     g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
+    if (spg_shows(aw)) {
+        // The kept image follows the page: only columns not yet computed are.
+        spg_draw_sm(sp, d_xoff, d_xpix, d_ytop, d_ytop + d_yrng, d_xoff == 0 && d_xpix == d_np);
+        return;
+    }
     for (int ch = 0; ch < s_nchn; ch++) drawchan(ch);
 }
 
@@ -307,6 +313,7 @@ static const smcmd smcmds[] = {
     {316, [] { sigmsg(aw); }, true},
     {318, sm_maximize, true},
     {320, sm_chsep, false},
+    {321, spg_toggle, true}, {322, spg_band, true},
     {512, sm_mouse_move, false},
     {513, sm_mouse_left, true},
     {514, sm_mouse_right, true},

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "analysis/calc.h"
+#include "analysis/spectrogram.h"
 #include "analysis/trans.h"
 #include "audio/iod_djc.h"
 #include "audio/rap.h"
@@ -427,6 +428,7 @@ static const keycmd keymap[] = {
     {372, nullptr, 50},      {327, cmd_home, 0},      {335, cmd_end, 0},
     {375, cmd_first, 0},     {373, cmd_last, 0},      {513, mouse_left, 0},
     {514, mouse_right, 0},
+    {321, spg_toggle, 0},    {322, spg_band, 0},
 };
 
 void wave_edit() {
@@ -526,6 +528,7 @@ void tamro_reset() {
     reset_mouse();
     reset_window();
     reset_showwave();
+    reset_spectrogram();
     reset_view();
     reset_file();
     reset_loadfile();
