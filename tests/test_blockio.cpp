@@ -102,6 +102,30 @@ std::vector<int16_t> ref_read(const bytes& b, int type, long total, int swap) {
     return out;
 }
 
+// The earlier resolution guess over values v: smin, smax, bits, zero.
+std::vector<int> ref_scan(const std::vector<int16_t>& v) {
+    int mn = v.empty() ? 0 : v[0], mx = mn;
+    long long sum = 0;
+    for (int16_t x : v) {
+        mn = std::min<int>(mn, x);
+        mx = std::max<int>(mx, x);
+        sum += x;
+    }
+    long long mean = v.empty() ? 0 : sum / static_cast<long long>(v.size());
+    int range = mx - mn, bits, zero;
+    if (range > 4096 || (mean <= 1023 && mx > 2047)) {
+        bits = 16;
+        zero = 0;
+    } else if (range > 256 || mean > 256) {
+        bits = 12;
+        zero = mean >= 1024 ? 2048 : 0;
+    } else {
+        bits = 8;
+        zero = mean >= 64 ? 128 : 0;
+    }
+    return {mn, mx, bits, zero};
+}
+
 // Random sample bytes for type t: floats mostly ordinary values, with some
 // zeros, infinities, NaNs and huge values among them; the integer types
 // plain random bytes.
@@ -169,6 +193,7 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
         {65536 + 7, 2, 0, 28},    // across block boundaries for every width
         {90000, 0, 40000, 512},   // fewer frames promised than present
         {5000, 0, 100000, 1},     // more promised than present
+        {300000, 0, 0, 44},       // the resolution scan past its first partial sums
     };
     for (int t = 0; t < DT_COUNT; t++)
         for (int swap : {0, 1})
@@ -189,6 +214,10 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
                     ASSERT_EQ(sig[aw].nsamp, static_cast<long>(want.size()) / nc) << what;
                     ASSERT_EQ(samples(aw), want) << what;
                     EXPECT_EQ(sig[aw].nchan, frames > 0 ? nc : 0) << what;  // no frames: " No signal."
+                    if (!want.empty()) {
+                        const sigrec& s = sig[aw];
+                        EXPECT_EQ((std::vector<int>{s.smin, s.smax, s.bits, s.zero}), ref_scan(want)) << what;
+                    }
                 }
 }
 

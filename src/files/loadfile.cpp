@@ -255,7 +255,11 @@ constexpr long STAGESZ = 65536;
 alignas(64) unsigned char stage[STAGESZ];
 
 // Bytes per block for samples of w bytes: the largest multiple of w.
-long block_for(int w) { return STAGESZ - STAGESZ % w; }
+// The copy from the page cache is fastest when the file position and the
+// buffer address agree modulo 64, so a block starts that far into `stage`.
+constexpr long LEAD = 64;
+long block_for(int w) { return (STAGESZ - LEAD) - (STAGESZ - LEAD) % w; }
+unsigned char* stage_at(long offset) { return stage + (offset & (LEAD - 1)); }
 
 // x * scale as a 16-bit sample: a value that is not finite gives 0, the
 // rest is clamped to the 32-bit range, truncated toward zero and its low 16
@@ -420,12 +424,13 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
         while (seen < total) {
             long want = std::min(block, (total - seen) * w);
-            long got = rdfull(fd, stage, want);
+            unsigned char* const sb = stage_at(offset);
+            long got = rdfull(fd, sb, want);
             long k = got / w;
             if (w == 4) {
                 uint32_t pk = static_cast<uint32_t>(peak);
                 if (rev) {
-                    for (long i = 0; i < k; i++) pk = std::max(pk, f32_mag(__builtin_bswap32(ld32(stage + 4 * i))));
+                    for (long i = 0; i < k; i++) pk = std::max(pk, f32_mag(__builtin_bswap32(ld32(sb + 4 * i))));
                 } else {
                     // Four at a time: the patterns (at most 2^31 - 1 with the
                     // sign cleared) compare as signed 32-bit lanes.
@@ -434,13 +439,13 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
                     long i = 0;
                     for (; i + 4 <= k; i += 4) {
                         i32x4 v;
-                        std::memcpy(&v, stage + 4 * i, sizeof v);
+                        std::memcpy(&v, sb + 4 * i, sizeof v);
                         v &= 0x7fffffff;
                         v = v >= 0x7f800000 ? 0 : v;
                         vm = v > vm ? v : vm;
                     }
                     for (int j = 0; j < 4; j++) pk = std::max(pk, static_cast<uint32_t>(vm[j]));
-                    for (; i < k; i++) pk = std::max(pk, f32_mag(ld32(stage + 4 * i)));
+                    for (; i < k; i++) pk = std::max(pk, f32_mag(ld32(sb + 4 * i)));
                 }
                 peak = pk;
             } else {
@@ -450,7 +455,7 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
                 };
                 for (long i = 0; i < k; i++) {
                     uint64_t u;
-                    std::memcpy(&u, stage + 8 * i, 8);
+                    std::memcpy(&u, sb + 8 * i, 8);
                     peak = std::max(peak, mag(rev ? __builtin_bswap64(u) : u));
                 }
             }
@@ -507,9 +512,10 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
             const long block = block_for(w);
             while (stored < total) {
                 long want = std::min(block, (total - stored) * w);
-                long got = rdfull(fd, stage, want);
+                unsigned char* const sb = stage_at(offset);
+                long got = rdfull(fd, sb, want);
                 long k = got / w;
-                cvt_samples(type, swap, stage, k, scale, out + stored);
+                cvt_samples(type, swap, sb, k, scale, out + stored);
                 stored += k;
                 if (got < want) break;
             }
