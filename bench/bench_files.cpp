@@ -6,6 +6,7 @@
 //                     redraw of the window);
 //   BM_read/...       the same load into the clip entry while it is not on
 //                     the screen: reading and converting without the redraw;
+//   BM_scan           the resolution scan of the loaded WAV alone;
 //   BM_save/...       each byte writer, written beside the target and
 //                     renamed over it;
 //   BM_sox_wav_to_raw sox converting the WAV (the process start included,
@@ -174,6 +175,20 @@ void BM_load(benchmark::State& st) { load_case(st, static_cast<int>(st.range(0))
 void BM_read(benchmark::State& st) { load_case(st, static_cast<int>(st.range(0)), 0); }
 BENCHMARK(BM_load)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_read)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The resolution scan of a loaded 16-bit signal alone (part of every load).
+void BM_scan(benchmark::State& st) {
+    start();
+    aw = 0;
+    loadfile(inputs()[0].path.c_str(), 0);
+    for (auto _ : st) {
+        scan_signal(0);
+        benchmark::DoNotOptimize(sig[0].bits);
+    }
+    aw = 1;
+    st.SetBytesProcessed(st.iterations() * FRAMES * 2);
+}
+BENCHMARK(BM_scan)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_write_plain(benchmark::State& st) {
     std::vector<char> a(FRAMES * 2 + 44, 3);
