@@ -8,6 +8,8 @@
 // frame page + k.
 #include "analysis/spectrogram.h"
 
+#include "audio/setup.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -171,10 +173,9 @@ spgpar spg_param(int rate, int narrow, int rows, int emph, int wtype) {
     return {int(n), nfft, emph ? 1 : 0, wtype};
 }
 
-// The settings of linear prediction: emphasis on and the Hamming window,
-// their initial values (the SET menu will change lphfe and lpwnt).
-int spg_emph() { return 1; }
-int spg_wtype() { return 1; }
+// The settings of linear prediction, changed by the SET menu's LPC item.
+int spg_emph() { return lphfe; }
+int spg_wtype() { return lpwnt >= 0 && lpwnt <= 2 ? lpwnt : 1; }
 
 void spg_wintab(float* w, int n, int wtype) {
     static constexpr double coef[3][3] = {{1, 0, 0}, {0.53836, 0.46164, 0}, {0.42, 0.5, 0.08}};

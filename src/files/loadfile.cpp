@@ -26,12 +26,14 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 
 int file_type = 0;
 int data_type = DT_S16, byte_swap = 0, cust_head = 0, cust_tail = 0;
 alignas(8) unsigned char buffer[BUFSZ];
+read_hook rd_hook;
 
 namespace {
 
@@ -63,7 +65,8 @@ bool is_ils(const unsigned char* b, long n) {
     return n >= 126 && get16(b + 124) == -32000 && get16(b + 10) > 0 && get16(b + 122) > 0;
 }
 bool is_wav(const unsigned char* b, long n) {
-    return n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WAVE", 4) == 0;
+    return n >= 12 && (std::memcmp(b, "RIFF", 4) == 0 || std::memcmp(b, "RIFX", 4) == 0) &&
+           std::memcmp(b + 8, "WAVE", 4) == 0;
 }
 bool is_adf(const unsigned char* b, long n) { return n >= 7 && std::memcmp(b, adf_key, 7) == 0; }
 bool is_trn(const unsigned char* b, long n) {
@@ -72,14 +75,23 @@ bool is_trn(const unsigned char* b, long n) {
 bool is_snd(const unsigned char* b, long n) {
     return n >= 4 && (std::memcmp(b, ".snd", 4) == 0 || std::memcmp(b, "dns.", 4) == 0);
 }
-bool is_mat(const unsigned char* b, long n) {
-    if (n < 20) return false;
-    int32_t t = get32(b);
+// A MAT level-4 header read in one byte order; big = the words big-endian,
+// which a file written on a big-endian machine (M = 1) has.
+bool mat_header(const unsigned char* b, bool big) {
+    auto w = [&](int i) {
+        const unsigned char* p = b + 4 * i;
+        return big ? static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                                          static_cast<uint32_t>(p[2]) << 8 | p[3])
+                   : get32(p);
+    };
+    int32_t t = w(0);
     if (t < 0) return false;
     int m = t / 1000 % 10, o = t / 100 % 10, p = t / 10 % 10;
-    return t % 10 == 0 && m <= 1 && o <= 1 && p <= 4 && get32(b + 12) == 0 &&
-           (get32(b + 4) == 1 || get32(b + 8) == 1) && get32(b + 16) > 0;
+    // A vector, or N > 8 rows of 2..8 columns (one column per channel).
+    bool shape = w(1) == 1 || w(2) == 1 || (w(1) > 8 && w(2) >= 2 && w(2) <= 8);
+    return t % 10 == 0 && (big ? m == 1 : m <= 1) && o <= 1 && p <= 4 && w(3) == 0 && shape && w(4) > 0;
 }
+bool is_mat(const unsigned char* b, long n) { return n >= 20 && (mat_header(b, false) || mat_header(b, true)); }
 bool is_lst(const unsigned char* b, long n) {
     for (long i = 0; i < n; i++)
         if (b[i] < 1 || b[i] > 127) return false;
@@ -477,6 +489,8 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
 
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg) {
     sigrec& s = sig[aw];
+    const read_hook hook = rd_hook;
+    rd_hook = {};
     if (type < 0 || type >= DT_COUNT) {
         ::close(fd);
         s.nsamp = 0;
@@ -497,7 +511,8 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     }
     putmsg(msg);
     double scale = 1;
-    if (type == DT_F32 || type == DT_F64) scale = scale_in(fd, type, offset, nframes, swap, total);
+    if ((type == DT_F32 || type == DT_F64) && !hook.conv)
+        scale = hook.scale > 0 ? hook.scale : scale_in(fd, type, offset, nframes, swap, total);
 
     // The values stored are the whole samples among the first total * w
     // bytes from offset (fewer when the file ends first).
@@ -505,7 +520,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     int16_t* out = s.data.get();
     long stored = 0;
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
-        if (type == DT_S16 && !swap && std::endian::native == std::endian::little) {
+        if (type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little) {
             // The file's bytes are already the buffer's: read straight in.
             stored = rdfull(fd, out, total * 2) / 2;
         } else {
@@ -515,7 +530,8 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
                 unsigned char* const sb = stage_at(offset);
                 long got = rdfull(fd, sb, want);
                 long k = got / w;
-                cvt_samples(type, swap, sb, k, scale, out + stored);
+                if (hook.conv) hook.conv(sb, k, swap, out + stored);
+                else cvt_samples(type, swap, sb, k, scale, out + stored);
                 stored += k;
                 if (got < want) break;
             }
@@ -526,6 +542,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     s.ftype = static_cast<uint8_t>(file_type);
     s.dtype = static_cast<uint8_t>(type);
     s.swap = static_cast<uint8_t>(swap ? 1 : 0);
+    if (hook.after) hook.after(aw);
     show_signal();
     ::close(fd);
 }
@@ -617,6 +634,8 @@ void loadfile(const char* path, int custom) {
     }
     bool opened = false;
     int oldaw = aw, newwin = -1;
+    undo_scope u("Load", aw);
+    undo_keep_all(aw);
     if (sig[aw].nsamp > 0) {
         if (!path[0]) {
             if (lsw > 4) {
@@ -627,6 +646,7 @@ void loadfile(const char* path, int custom) {
                 sigdel(aw);
             } else {
                 window_new();
+                undo_keep_all(aw);  // the load goes into the new window instead
                 opened = true;
                 newwin = aw;
             }
@@ -706,5 +726,6 @@ void reset_loadfile() {
     byte_swap = 0;
     cust_head = 0;
     cust_tail = 0;
+    rd_hook = {};
     std::memset(buffer, 0, sizeof buffer);
 }
