@@ -327,3 +327,27 @@ TEST_F(BlockIo, EveryByteWriterStoresTheSamplesAsBefore) {
         EXPECT_TRUE(f.compare(static_cast<size_t>(r.offset), want.size(), want) == 0) << r.name;
     }
 }
+
+TEST_F(BlockIo, AReadersConversionHookSeesEveryBlockInOrder) {
+    // A conversion of the reader's own (here: 24-bit groups, middle byte
+    // times the first) takes every sample once, in order, across blocks.
+    std::mt19937 rng(4);
+    long n = 100000;
+    bytes data = random_samples(rng, DT_S24, n, 0) + "xy";  // and a partial sample
+    put_file("h.raw", "hdr" + data);
+    rd_hook.conv = [](const unsigned char* src, long k, int, int16_t* dst) {
+        for (long i = 0; i < k; i++) dst[i] = static_cast<int16_t>(src[3 * i + 1] * src[3 * i]);
+    };
+    static int after_row;
+    after_row = -1;
+    rd_hook.after = [](int row) { after_row = row; };
+    int fd = rbopen("h.raw");
+    ASSERT_GE(fd, 0);
+    read_data(fd, DT_S24, 3, n + 50, 1, 0, " Loading ... ");
+    std::vector<int16_t> want;
+    for (long i = 0; i < n; i++)
+        want.push_back(static_cast<int16_t>(static_cast<unsigned char>(data[3 * i + 1]) * static_cast<unsigned char>(data[3 * i])));
+    EXPECT_EQ(samples(aw), want);
+    EXPECT_EQ(after_row, aw);
+    EXPECT_EQ(rd_hook.conv, nullptr);  // taken and cleared
+}
