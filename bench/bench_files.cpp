@@ -6,6 +6,7 @@
 //                     redraw of the window);
 //   BM_read/...       the same load into the clip entry while it is not on
 //                     the screen: reading and converting without the redraw;
+//   BM_read_noundo/...  BM_read with the undo history off;
 //   BM_scan           the resolution scan of the loaded WAV alone;
 //   BM_save/...       each byte writer, written beside the target and
 //                     renamed over it;
@@ -33,6 +34,7 @@
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
@@ -95,9 +97,10 @@ std::string wav(const char* name, long frames, int nc, int tag, int w) {
     return p;
 }
 
-// A big-endian SND (AU) file: encoding 3 (16-bit) or 1 (mu-law).
+// A big-endian SND (AU) file: encoding 3 (16-bit), 1 (mu-law) or 6 (float,
+// scaled to its peak on loading).
 std::string au(const char* name, long frames, int enc) {
-    int w = enc == 3 ? 2 : 1;
+    int w = enc == 3 ? 2 : enc == 6 ? 4 : 1;
     bytes f;
     f.text(".snd");
     f.be(28, 4);
@@ -106,7 +109,16 @@ std::string au(const char* name, long frames, int enc) {
     f.be(16000, 4);
     f.be(1, 4);
     f.be(0, 4);
-    for (long i = 0; i < frames; i++) f.be(static_cast<uint32_t>(sample(i) & (w == 2 ? 0xffff : 0xff)), w);
+    for (long i = 0; i < frames; i++) {
+        if (enc == 6) {
+            float x = static_cast<float>(sample(i)) / 32768.0f;
+            uint32_t u;
+            std::memcpy(&u, &x, 4);
+            f.be(u, 4);
+        } else {
+            f.be(static_cast<uint32_t>(sample(i) & (w == 2 ? 0xffff : 0xff)), w);
+        }
+    }
     std::string p = workdir() + "/" + name;
     std::FILE* o = std::fopen(p.c_str(), "wb");
     std::fwrite(f.b.data(), 1, f.b.size(), o);
@@ -129,6 +141,7 @@ const std::vector<input>& inputs() {
         {"ulaw", au("u.au", FRAMES, 1), FRAMES, FRAMES},
         {"float", wav("f.wav", FRAMES, 1, 3, 4), FRAMES, FRAMES * 4},
         {"wav16x8", wav("w16x8.wav", FRAMES / 8, 8, 1, 2), FRAMES / 8, FRAMES * 2},
+        {"aufloat", au("f.au", FRAMES, 6), FRAMES, FRAMES * 4},
     };
     return v;
 }
@@ -173,8 +186,16 @@ void load_case(benchmark::State& st, int k, int row) {
 }
 void BM_load(benchmark::State& st) { load_case(st, static_cast<int>(st.range(0)), 1); }
 void BM_read(benchmark::State& st) { load_case(st, static_cast<int>(st.range(0)), 0); }
-BENCHMARK(BM_load)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_read)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The same with the undo history off (it keeps the signal a load replaces).
+void BM_read_noundo(benchmark::State& st) {
+    long long b = undo_budget();
+    undo_set_budget(0);
+    load_case(st, static_cast<int>(st.range(0)), 0);
+    undo_set_budget(b);
+}
+BENCHMARK(BM_load)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_read)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_read_noundo)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The resolution scan of a loaded 16-bit signal alone (part of every load).
 void BM_scan(benchmark::State& st) {

@@ -317,13 +317,24 @@ inline uint32_t f32_mag(uint32_t u) {
 
 // Four floats to 16-bit samples exactly as fsample(f * scale), in vector
 // registers.
+using u32x4 = uint32_t __attribute__((vector_size(16)));
+
+// The four bytes of each lane reversed.
+inline u32x4 bswap32x4(u32x4 v) {
+    return v >> 24 | (v >> 8 & 0xff00u) | (v << 8 & 0xff0000u) | v << 24;
+}
+
+template <bool rev>
 inline void f32x4_samples(const unsigned char* p, double scale, int16_t* d) {
     using f32x4 = float __attribute__((vector_size(16)));
     using f64x2 = double __attribute__((vector_size(16)));
     using i32x2 = int32_t __attribute__((vector_size(8)));
     using i16x4 = int16_t __attribute__((vector_size(8)));
+    u32x4 u;
+    std::memcpy(&u, p, 16);
+    if (rev) u = bswap32x4(u);
     f32x4 f;
-    std::memcpy(&f, p, 16);
+    std::memcpy(&f, &u, 16);
     f64x2 lo = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 1), f64x2) * scale;
     f64x2 hi = __builtin_convertvector(__builtin_shufflevector(f, f, 2, 3), f64x2) * scale;
     lo = lo - lo == 0 ? lo : 0.0;  // not finite: 0
@@ -400,15 +411,17 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
         else
             each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8); });
         break;
-    case DT_F32:
+    case DT_F32: {
+        long i = 0;
         if ((swap != 0) == le) {
-            each(n, [&](long i) { d[i] = fsample(f32_at(p + 4 * i, true) * scale); });
+            for (; i + 4 <= n; i += 4) f32x4_samples<true>(p + 4 * i, scale, d + i);
+            for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, true) * scale);
         } else {
-            long i = 0;
-            for (; i + 4 <= n; i += 4) f32x4_samples(p + 4 * i, scale, d + i);
+            for (; i + 4 <= n; i += 4) f32x4_samples<false>(p + 4 * i, scale, d + i);
             for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, false) * scale);
         }
         break;
+    }
     case DT_F64:
         each(n, [&](long i) {
             uint64_t u;
@@ -441,23 +454,23 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
             long k = got / w;
             if (w == 4) {
                 uint32_t pk = static_cast<uint32_t>(peak);
-                if (rev) {
-                    for (long i = 0; i < k; i++) pk = std::max(pk, f32_mag(__builtin_bswap32(ld32(sb + 4 * i))));
-                } else {
-                    // Four at a time: the patterns (at most 2^31 - 1 with the
-                    // sign cleared) compare as signed 32-bit lanes.
-                    using i32x4 = int32_t __attribute__((vector_size(16)));
-                    i32x4 vm = {};
-                    long i = 0;
-                    for (; i + 4 <= k; i += 4) {
-                        i32x4 v;
-                        std::memcpy(&v, sb + 4 * i, sizeof v);
-                        v &= 0x7fffffff;
-                        v = v >= 0x7f800000 ? 0 : v;
-                        vm = v > vm ? v : vm;
-                    }
-                    for (int j = 0; j < 4; j++) pk = std::max(pk, static_cast<uint32_t>(vm[j]));
-                    for (; i < k; i++) pk = std::max(pk, f32_mag(ld32(sb + 4 * i)));
+                // Four at a time: the patterns (at most 2^31 - 1 with the
+                // sign cleared) compare as signed 32-bit lanes.
+                using i32x4 = int32_t __attribute__((vector_size(16)));
+                i32x4 vm = {};
+                long i = 0;
+                for (; i + 4 <= k; i += 4) {
+                    u32x4 u;
+                    std::memcpy(&u, sb + 4 * i, sizeof u);
+                    if (rev) u = bswap32x4(u);
+                    i32x4 v = reinterpret_cast<i32x4>(u) & 0x7fffffff;
+                    v = v >= 0x7f800000 ? 0 : v;
+                    vm = v > vm ? v : vm;
+                }
+                for (int j = 0; j < 4; j++) pk = std::max(pk, static_cast<uint32_t>(vm[j]));
+                for (; i < k; i++) {
+                    uint32_t u = ld32(sb + 4 * i);
+                    pk = std::max(pk, f32_mag(rev ? __builtin_bswap32(u) : u));
                 }
                 peak = pk;
             } else {
