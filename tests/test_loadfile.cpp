@@ -604,4 +604,12 @@ TEST_F(LoadTest, StartUpRefusesBareNamesOfEightyCharacters) {
     load_cl_files();
     EXPECT_EQ(sig[1].nsamp, 2);
     EXPECT_EQ(std::string(load_name(1)), n79);
+    // A longer name given to the load is refused, not cut to 79 characters
+    // (which here would name the other file).
+    std::string longer = n79 + "x";
+    chaw(2);
+    loadfile(longer.c_str(), 0);
+    EXPECT_EQ(sig[2].nsamp, 0);
+    auto m = new_msgs();  // the message line holds only the start of so long a text
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](const std::string& t) { return t.rfind(" Can't open 'kkk", 0) == 0; }));
 }
