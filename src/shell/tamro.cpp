@@ -551,6 +551,8 @@ void tamro_reset() {
     reset_modify();
     reset_undo();
     reset_rap();
+    reset_trans();
+    reset_calc();
     reset_iod();
     reset_setup();
     reset_help();
