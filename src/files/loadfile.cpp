@@ -9,6 +9,9 @@
 #include "files/loadfile.h"
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -583,10 +586,15 @@ void scan_signal(int row) {
                 std::memcpy(&v, d + i, sizeof v);
                 vmn = v < vmn ? v : vmn;
                 vmx = v > vmx ? v : vmx;
-                // Each 32-bit lane holds two values: add both, sign-extended.
+                // Each 32-bit lane takes the sum of two neighbouring values
+                // (one multiply-add by ones on x86; shifts elsewhere).
+#if defined(__SSE2__)
+                vsum += reinterpret_cast<i32x4>(_mm_madd_epi16(reinterpret_cast<__m128i>(v), _mm_set1_epi16(1)));
+#else
                 i32x4 w;
                 std::memcpy(&w, &v, sizeof w);
                 vsum += (w << 16 >> 16) + (w >> 16);
+#endif
             }
             for (int j = 0; j < 4; j++) sum += vsum[j];
             groups -= ng;
