@@ -27,11 +27,11 @@ TEST(Sigsize, RejectsOutOfRangeCountsSilently) {
     script_on_end(esc_at_end);
     EXPECT_EQ(sigsize(1, 0, 1), 0);
     EXPECT_EQ(sigsize(1, -3, 1), 0);
-    EXPECT_EQ(sigsize(1, MAXFRAMES + 1, 1), 0);
+    EXPECT_EQ(sigsize(1, maxframes + 1L, 1), 0);
     EXPECT_FALSE(sig[1].data);
     EXPECT_STREQ(lstmsg, "");
-    EXPECT_EQ(sigsize(1, MAXFRAMES, 1), 1);
-    EXPECT_GE(sig[1].datalen, 2u * (MAXFRAMES + 1));
+    EXPECT_EQ(sigsize(1, maxframes, 1), 1);
+    EXPECT_GE(sig[1].datalen, 2u * (maxframes + 1));
 }
 
 TEST(Sigsize, GrowingKeepsTheFramesAndTheEndFrame) {

@@ -253,11 +253,17 @@ long newsize(int row, long n, int nc) {
         putmsg(" No signal.");
         return 0;
     }
-    if (n > MAXFRAMES) {
+    if (n > maxframes) {
         char m[96];
-        std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(MAXFRAMES));
+        std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(maxframes));
         putmsgwk(m);
-        n = MAXFRAMES;
+        // How to get the rest: in the log, where the specified line stays as it is.
+        if (maxframes < MAXFRAMES_TOP) {
+            std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES (at most %d) before start-up to load more frames.",
+                          MAXFRAMES_TOP);
+            log_text("note", m);
+        }
+        n = maxframes;
     }
     return sigsize(row, n, nc) ? n : 0;
 }

@@ -69,8 +69,9 @@ long file_len(int fd);
 // Reads up to n bytes at byte offset into p (seek + full read); bytes read,
 // 0 at end of file or on error (also for a negative offset).
 long rdat(int fd, long offset, void* p, long n);
-// Frames granted for entry row: n clipped to 1048576 (with " Truncating
-// signal from %ld to %ld samples."), then sigsize.  0 on failure (n <= 0
+// Frames granted for entry row: n clipped to maxframes (with " Truncating
+// signal from %ld to %ld samples.", and in the log a note on how to raise
+// the limit), then sigsize.  0 on failure (n <= 0
 // shows " No signal.").
 long newsize(int row, long n, int nc);
 // Reads nframes frames of nc channels (clamped 1..8) of data type `type`

@@ -159,6 +159,14 @@ int savefile_ils(const char* path, long a, long b) {
     long v = (b - a) * nc;
     std::memset(buffer, 0, 512);
     long blocks = (v - 1) / 256 + 1;
+    // The header's block word is a signed 16-bit count; the file itself holds
+    // every value and loads whole here (the length of the file decides).
+    if (blocks > 32767) {
+        char m[160];
+        std::snprintf(m, sizeof m, " ILS block count %ld stored as 32767: readers that trust it see %ld of %ld values.",
+                      blocks, 32767L * 256, v);
+        log_text("note", m);
+    }
     put16(buffer + 10, static_cast<int>(blocks > 32767 ? 32767 : blocks));
     put16(buffer + 114, 0);
     put16(buffer + 116, nc);
@@ -488,14 +496,14 @@ void loadfile_mat(const char* path) {
     if (x.mrows >= 2 && x.mrows <= 7) {
         frames = x.ncols;
         nc = x.mrows;
-    } else if (x.mrows > 8 && x.ncols >= 2 && x.ncols <= 8 && x.mrows <= MAXFRAMES) {
+    } else if (x.mrows > 8 && x.ncols >= 2 && x.ncols <= 8 && x.mrows <= maxframes) {
         frames = x.mrows;
         nc = x.ncols;
         mat_rows = x.mrows;
         mat_present = std::min(x.count, (len - x.values) / bsz[x.p]);
         hook.after = mat_interleave;
     }
-    if (x.p <= 1 && mat_whole(fd, x.values, std::min<long>(x.count, static_cast<long>(MAXFRAMES) * nc), x.p, x.swap))
+    if (x.p <= 1 && mat_whole(fd, x.values, std::min<long>(x.count, static_cast<long>(maxframes) * nc), x.p, x.swap))
         hook.scale = 1;
     s.adrate = s.darate = rate;
     char msg[200];

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -35,6 +36,31 @@ sigrec sig[NWIN];
 winrec win[NWIN];
 int aw = 1, fsw = 1, lsw = 5, nsw = 5, clpwin = 0, win_num = 0, seg_mark1 = 0, seg_mark2 = 0;
 int sigsize_fail = 0;
+int parse_maxframes(const char* text) {
+    if (!text || *text < '0' || *text > '9') return 0;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno || *end || v < MAXFRAMES || v > MAXFRAMES_TOP) return 0;
+    return static_cast<int>(v);
+}
+
+// Set before main, so that every user sees the one limit from the start.
+int maxframes = parse_maxframes(std::getenv("TAMRO_MAXFRAMES")) ? parse_maxframes(std::getenv("TAMRO_MAXFRAMES")) : MAXFRAMES;
+
+void maxframes_init() {
+    static bool warned = false;
+    maxframes = MAXFRAMES;
+    const char* e = std::getenv("TAMRO_MAXFRAMES");
+    if (!e) return;
+    if (int v = parse_maxframes(e)) {
+        maxframes = v;
+    } else if (!warned) {
+        warned = true;
+        std::fprintf(stderr, "TAMRO_MAXFRAMES=%.40s refused: give a number of frames from %d to %d; using %d\n",
+                     e, MAXFRAMES, MAXFRAMES_TOP, MAXFRAMES);
+    }
+}
 int def_bits = 16, def_zero = 0;
 
 void setname(sigrec& s, const char* text) {
@@ -43,7 +69,7 @@ void setname(sigrec& s, const char* text) {
 }
 
 int sigsize(int row, long n, int nc) {
-    if (n < 1 || n > MAXFRAMES) return 0;
+    if (n < 1 || n > maxframes) return 0;
     nc = clamp_nc(nc);
     sigrec& s = sig[row];
     // Room for 2 (n + 1) nc samples; only the first (n + 1) nc are used.
@@ -320,7 +346,7 @@ void pasteseg() {
         clrmsg();
         return;
     }
-    if (s.nchan == c.nchan && static_cast<long>(s.nsamp) + c.nsamp > MAXFRAMES) {
+    if (s.nchan == c.nchan && static_cast<long>(s.nsamp) + c.nsamp > maxframes) {
         putmsgwk(no_room);
         return;
     }
@@ -387,7 +413,7 @@ void nsrtzero() {
     if (!std::isfinite(dur) || dur <= 0) return;
     // Frame count, range-checked before it becomes an integer.
     double fn = std::trunc(dur * 0.001 * s.adrate + 0.5);
-    if (!(fn >= 0) || fn > static_cast<double>(MAXFRAMES) - s.nsamp) {
+    if (!(fn >= 0) || fn > static_cast<double>(maxframes) - s.nsamp) {
         putmsgwk(no_room);
         beep();
         return;
