@@ -74,6 +74,14 @@ int sigsize(int row, long n, int nc) {
     sigrec& s = sig[row];
     // Room for 2 (n + 1) nc samples; only the first (n + 1) nc are used.
     std::size_t len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(nc);
+    // A buffer that already has the room, and is not more than twice the
+    // fresh size, is kept as it is: its start is the old contents, and an edit
+    // of a long signal then moves its samples once instead of copying them
+    // all into a second buffer (which would also double the memory held).
+    if (s.data && sigsize_fail <= 0 && len / 2 <= s.datalen && s.datalen <= 2 * len) {
+        sum_touch(row);
+        return 1;
+    }
     int16_t* p = nullptr;
     if (sigsize_fail > 0) {
         --sigsize_fail;

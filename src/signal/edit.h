@@ -76,7 +76,8 @@ void setname(sigrec& s, const char* text);
 inline bool frame_ok(int row, long p) { return p >= 0 && p <= sig[row].nsamp; }
 
 // Gives entry row a buffer for n frames of nc channels, keeping the start of
-// the old contents.  1 on success; 0 (entry unchanged) when n is outside
+// the old contents (the buffer it has already, when that holds the room and
+// is at most twice a fresh one).  1 on success; 0 (entry unchanged) when n is outside
 // 1..maxframes or memory runs out (the latter with " Memory allocation error. ").
 int sigsize(int row, long n, int nc);
 // Empties entry row (nsamp 0, marks reset, view 0..0) and redraws.
