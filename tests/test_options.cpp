@@ -154,7 +154,7 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     std::ifstream f(dir + "/tamro.hlp");
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 45u);
+    ASSERT_EQ(lines.size(), 46u);
     EXPECT_EQ(lines[2], "   usage:");
     EXPECT_EQ(lines[13], "       -nh     assume no header on input files");
     EXPECT_EQ(lines[17], "");
@@ -165,6 +165,7 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     EXPECT_EQ(lines[42], "     Ctrl-Y   Redo (or Ctrl-Shift-Z)");
     EXPECT_EQ(lines[43], "     [F7/F8]  Spectrogram, wide/narrow");
     EXPECT_EQ(lines[44], "     Sound: -p sb/file/null, SET Device");
+    EXPECT_EQ(lines[45], "     Longer signals: TAMRO_MAXFRAMES=N");
 }
 
 TEST(HelpFile, UnwritableHelpFileEndsWithOne) {

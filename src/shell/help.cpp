@@ -80,6 +80,7 @@ static const char* const help_more[] = {
     " Ctrl-Y   Redo (or Ctrl-Shift-Z)",
     " [F7/F8]  Spectrogram, wide/narrow",
     " Sound: -p sb/file/null, SET Device",
+    " Longer signals: TAMRO_MAXFRAMES=N",
 };
 constexpr int NMORE = sizeof help_more / sizeof help_more[0];
 
