@@ -21,6 +21,8 @@
 #include <iterator>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "audio/rap.h"
 #include "display/showwave.h"
 #include "display/window.h"
@@ -68,6 +70,16 @@ void setname(sigrec& s, const char* text) {
     if (text) std::memcpy(s.name, text, strnlen(text, 40));
 }
 
+// A long signal's buffer asks for the system's large pages: its first touch
+// (the load) then takes a few hundred page faults instead of one per 4 KB.
+static void big_pages(void* p, std::size_t bytes) {
+    constexpr std::uintptr_t page = 4096;
+    if (bytes < (std::size_t{8} << 20)) return;
+    std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
+}
+
 int sigsize(int row, long n, int nc) {
     if (n < 1 || n > maxframes) return 0;
     nc = clamp_nc(nc);
@@ -93,6 +105,7 @@ int sigsize(int row, long n, int nc) {
         return 0;
     }
     std::unique_ptr<int16_t[]> buf(p);
+    big_pages(p, len * sizeof(int16_t));
     if (s.data) {
         // Keep the start of the old contents, but never more than either
         // buffer holds: the old frames counted with the clamped channel
