@@ -24,6 +24,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 
@@ -371,6 +372,8 @@ void loadfile(const char* path, int custom) {
     if (!path) path = "";
     bool opened = false;
     int oldaw = aw, newwin = -1;
+    undo_scope u("Load", aw);
+    undo_keep_all(aw);
     if (sig[aw].nsamp > 0) {
         if (!path[0]) {
             if (lsw > 4) {
@@ -381,6 +384,7 @@ void loadfile(const char* path, int custom) {
                 sigdel(aw);
             } else {
                 window_new();
+                undo_keep_all(aw);  // the load goes into the new window instead
                 opened = true;
                 newwin = aw;
             }
