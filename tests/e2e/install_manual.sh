@@ -13,7 +13,8 @@ for f in bin/tamro share/man/man1/tamro.1 share/applications/tamro.desktop \
          share/icons/hicolor/scalable/apps/tamro.svg share/tamro/examples/README.md \
          share/tamro/examples/sentence.wav share/tamro/examples/stereo.wav \
          share/tamro/examples/sentence.ils share/tamro/examples/digits.ils \
-         share/tamro/examples/sentence.mat share/tamro/examples/vowel.wav; do
+         share/tamro/examples/sentence.mat share/tamro/examples/vowel.wav \
+         share/tamro/examples/vowels.wav; do
   check "[ -s inst/$f ]" "installed $f"
 done
 
