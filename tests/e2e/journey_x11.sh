@@ -5,7 +5,8 @@
 # the file-name dialog with a pattern and the list, set marks with the right
 # button, cut a segment and paste it into the other window, zoom, walk the
 # cursor with a burst of keys sent without delay, enter and leave scroll
-# mode, save through save_As with the overwrite question, quit with Ctrl-C.
+# mode, run an FFT into the clip window, play a segment through the file
+# device, save through save_As with the overwrite question, quit with Ctrl-C.
 # What the window shows is read back from X window dumps: the message line,
 # the status line and the window titles as drawn, glyph by glyph. The saved
 # file is checked with sox and against the samples the edits must give.
@@ -18,9 +19,9 @@ export DISPLAY=:$n
 cp "$src/examples/sentence.wav" "$src/examples/vowel.wav" .
 # Under AddressSanitizer the X libraries that SDL loads report leaks of
 # their own; the program's own leaks are checked by the headless tests.
-env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_LOG=log.txt \
+env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_LOG=log.txt TAMRO_DAC_FILE=played.wav \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$tamro" sentence.wav </dev/null >out.txt 2>&1 &
+    "$tamro" -p file sentence.wav </dev/null >out.txt 2>&1 &
 tpid=$!
 id=""
 for _ in $(seq 1 100); do
@@ -107,21 +108,44 @@ msg ' PASTE: in front of mark'
 key period
 expect 236 "$yellow" 'Duration = 1.7641 s' 'window 2 grew by the pasted segment'
 
-# 6. Zoom in around the cursor until the view is narrower than the screen
-# (28225 frames / 2^6), then a burst of 300 Right presses sent without any
-# delay: every one must arrive, one frame per step.
+# 6. Two more marks in window 2 (the paste left mark A at frame 320, so
+# these are B and C), its spectrum into the clip window (which comes
+# on screen above the signal windows), then the segment played through the
+# file device (frames 8801 ... 17690).
+click 3 200 330
+sts '(  8801/ 28225).'
+click 3 400 330
+sts '( 17691/ 28225).'
+key t f
+msg ' FOURIER TRANSFORM:  From mark'
+key b c
+expect 14 "$yellow" '0 : [FFT of w2(8801:17691)]' 'the spectrum in the clip window'
+expect 14 "$yellow" 'Bandwidth =  8.000 kHz' 'the spectrum covers half the rate'
+msg "$menu"
+key p
+msg ' PLAY:  From mark'
+key b c
+msg "$menu"
+# The play message stands only while the segment plays: the log has it.
+check 'grep -qx "msg  Playing from B to C " log.txt' "play message"
+
+# 7. Zoom in around the cursor until the view is narrower than the screen
+# (28225 frames / 2^6), back to the first frame, then a burst of 300 Right
+# presses sent without any delay: every one must arrive, one frame per step.
 key plus plus plus plus plus plus
 msg "$menu"
+key ctrl+Home
+sts '(     0/ 28225).'
 xdotool key --delay 0 $(printf 'Right %.0s' $(seq 1 300))
-sts '(   620/ 28225).'
+sts '(   300/ 28225).'
 
-# 7. Scroll mode and back.
+# 8. Scroll mode and back.
 key F5
 msg ' SCROLL MODE:  Edit  Modify  Calc  Play  Set  Help'
 key Escape
 msg "$menu"
 
-# 8. save_As WAV over the loaded file: the whole signal, the default name,
+# 9. save_As WAV over the loaded file: the whole signal, the default name,
 # the overwrite question.
 key f a w
 msg ' FILE SAVE:  From mark'
@@ -134,7 +158,7 @@ msg " Saved file 'vowel.wav'."
 key space
 msg "$menu"
 
-# 9. Ctrl-C ends the run through the normal exit path.
+# 10. Ctrl-C ends the run through the normal exit path.
 key ctrl+c
 for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $tpid 2>/dev/null; then kill $tpid; die "Ctrl-C did not end the editor"; fi
@@ -142,6 +166,9 @@ wait $tpid
 rc=$?
 check '[ $rc -eq 0 ]' "exit status $rc"
 check 'grep -q "Tamro 1.0" out.txt' "exit banner"
+
+# What the file device played: frames 8801 ... 17690 of window 2 at 16 kHz.
+check '[ "$(soxi -s played.wav)" = 8890 ] && [ "$(soxi -r played.wav)" = 16000 ]' "played: $(soxi played.wav 2>&1 | grep -E 'Rate|Duration')"
 
 # The saved file: what sox reads equals the vowel with the cut segment of
 # the sentence in front of frame 320.
