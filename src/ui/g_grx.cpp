@@ -689,13 +689,13 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
     }
 }
 
-// Saved images use the VGA's planar layout: an 80-byte header (the width
-// and height as two 32-bit numbers, the rest zero), then four bit planes of
-// ((width + 7) / 8) bytes per row, plane p holding bit p of each pixel's
-// colour and bit 7 of a byte the leftmost of its 8 pixels.  Pixels of the
-// rectangle outside the screen are saved as 0 and not restored.  Four more
-// planes after them hold bits 4 to 7, so that a box over a spectrogram
-// gives its grey pixels back; the size limit counts the four colour planes.
+// A saved image is limited in size as the VGA's planar image is: an 80-byte
+// header and four bit planes of ((width + 7) / 8) bytes per row must fit in
+// MAX_IMAGE bytes.  It is kept as the header (the width and height as two
+// 32-bit numbers) and then the pixels themselves, one byte each, row by row,
+// so that saving and restoring are row copies and a box over a spectrogram
+// gives its grey pixels back.  Pixels of the rectangle outside the screen are
+// saved as 0 and not restored.
 int g_savscr(int x1, int y1, int x2, int y2) {
     if (nss) return -1;
     long xa = std::min(x1, x2), xb = std::max(x1, x2), ya = std::min(y1, y2), yb = std::max(y1, y2);
@@ -709,23 +709,18 @@ int g_savscr(int x1, int y1, int x2, int y2) {
         return -3;
     }
     try {
-        scrnbuf.assign(size_t(size + (long long)rowbytes * h * 4), 0);
+        scrnbuf.assign(size_t(IMAGE_HEADER + (long long)w * h), 0);
     } catch (const std::bad_alloc&) {
         return -3;
     }
     uint32_t dims[2] = {uint32_t(w), uint32_t(h)};
     std::memcpy(scrnbuf.data(), dims, sizeof dims);
-    const size_t plane = size_t(rowbytes * h);
-    for (long r = 0; r < h; ++r) {
+    // The part of each row that lies on the screen.
+    const long x0 = std::max(xa, 0L), x9 = std::min(xb, long(FB_W) - 1);
+    for (long r = 0; r < h && x0 <= x9; ++r) {
         long y = ya + r;
-        for (long i = 0; i < w; ++i) {
-            long x = xa + i;
-            if (x < 0 || y < 0 || x >= FB_W || y >= FB_H) continue;
-            uint8_t p = gr_fb[y][x];
-            size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
-            for (int b = 0; b < 8; ++b)
-                if (p & (1 << b)) scrnbuf[at + b * plane] |= uint8_t(0x80 >> (i % 8));
-        }
+        if (y < 0 || y >= FB_H) continue;
+        std::memcpy(&scrnbuf[IMAGE_HEADER + size_t(r * w + (x0 - xa))], &gr_fb[y][x0], size_t(x9 - x0 + 1));
     }
     nss = 1;
     return 0;
@@ -735,21 +730,13 @@ void g_rstscr(int handle, int x, int y) {
     if (handle != 0 || !nss) return;
     uint32_t dims[2];
     std::memcpy(dims, scrnbuf.data(), sizeof dims);
-    const long w = dims[0], h = dims[1], rowbytes = (w + 7) / 8;
-    const size_t plane = size_t(rowbytes * h);
-    for (long r = 0; r < h; ++r) {
+    const long w = dims[0], h = dims[1];
+    const long x0 = std::max(long(x), 0L), x9 = std::min(long(x) + w - 1, long(FB_W) - 1);
+    for (long r = 0; r < h && x0 <= x9; ++r) {
         long py = long(y) + r;
         if (py < 0 || py >= FB_H) continue;
-        for (long i = 0; i < w; ++i) {
-            long px = long(x) + i;
-            if (px < 0 || px >= FB_W) continue;
-            size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
-            uint8_t v = 0;
-            for (int b = 0; b < 8; ++b)
-                if (scrnbuf[at + b * plane] & (0x80 >> (i % 8))) v |= uint8_t(1 << b);
-            gr_fb[py][px] = v;
-            ++g_count.pixels;
-        }
+        std::memcpy(&gr_fb[py][x0], &scrnbuf[IMAGE_HEADER + size_t(r * w + (x0 - x))], size_t(x9 - x0 + 1));
+        g_count.pixels += x9 - x0 + 1;
     }
     scrnbuf.clear();
     nss = 0;

@@ -6,37 +6,8 @@
 # window destroyed by another client and must leave normally too.
 # Usage: xvfb_window.sh path-to-tamro [source-dir]
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
-xpid=""
-cleanup() {
-    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-die() { echo "FAIL: $*"; exit 1; }
-
-command -v Xvfb >/dev/null || die "Xvfb is not installed"
-
-# A display number nobody uses; another run may take the same number at the
-# same moment, so a server that does not come up means: try the next one.
-n=""
-for d in $(seq 71 140); do
-    [ -e /tmp/.X$d-lock ] || [ -e /tmp/.X11-unix/X$d ] && continue
-    Xvfb :$d -screen 0 1024x768x24 -noreset >"$work/xvfb.log" 2>&1 &
-    xpid=$!
-    for _ in $(seq 1 50); do
-        # Up, and ours: the lock file names the server's process.
-        if [ -e /tmp/.X11-unix/X$d ] && [ "$(tr -d ' ' </tmp/.X$d-lock 2>/dev/null)" = "$xpid" ]; then
-            n=$d; break
-        fi
-        kill -0 "$xpid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$n" ] && break
-    kill "$xpid" 2>/dev/null
-    wait "$xpid" 2>/dev/null
-    xpid=""
-done
-[ -n "$n" ] || die "no X server could be started: $(cat "$work/xvfb.log")"
+. "$lib/xserver.sh"
+start_xserver
 
 # Under AddressSanitizer the X11 path reports leaks inside libdbus and the
 # X libraries that SDL loads and unloads itself (no name to suppress them
