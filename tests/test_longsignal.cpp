@@ -85,6 +85,27 @@ TEST_F(LongSignal, TruncationNoteNamesTheVariable) {
     }
 }
 
+// A load whose buffer cannot be had says so; the signal it was to replace
+// is one undo away.
+TEST_F(LongSignal, LoadWithoutMemorySaysSoAndLosesNothing) {
+    maxframes = 3000000;
+    std::string p = temp_dir("longmem") + "/m.wav";
+    put_signal(1, 2500000, 1, 16000, 16, 0, [](long i, int) { return val(i, 0); });
+    ASSERT_EQ(savefile_wav(p.c_str(), 0, 2500000), 1);
+    put_signal(1, 1000, 1, 8000, 16, 0, [](long i, int) { return static_cast<int>(i); });
+    setname(sig[1], "old");
+    new_msgs();
+    sigsize_fail = 1;
+    loadfile(p.c_str(), 0);
+    EXPECT_TRUE(has_msg(new_msgs(), " Memory allocation error. "));
+    EXPECT_EQ(sig[1].nsamp, 0);
+    undo_last();
+    ASSERT_EQ(sig[1].nsamp, 1000);
+    EXPECT_STREQ(sig[1].name, "old");
+    EXPECT_EQ(sig[1].adrate, 8000);
+    EXPECT_EQ(sig[1].data[999], 999);
+}
+
 // 2^27 frames of 8 channels: 2 GiB of samples, positions past 2^31 bytes.
 // Copy, cut, undo, paste and a save near the end, and the load back.
 TEST_F(LongSignal, EightChannelsAtTheTopLimit) {
