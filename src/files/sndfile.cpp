@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "display/window.h"
@@ -383,8 +385,23 @@ void mat_interleave(int row) {
     int nc = sig_nc(s);
     long n = mat_rows, stored = std::min(mat_present, n * nc);
     long frames = stored >= n * nc ? n : std::max(0L, stored - (nc - 1) * n);
-    std::vector<int16_t> col(s.data.get(), s.data.get() + stored);
+    // The columns are copied aside first: into the unused second half of the
+    // buffer when it has one, else into memory of their own (a refusal then
+    // loads nothing rather than ending the program).
     int16_t* v = s.data.get();
+    const std::size_t used = static_cast<std::size_t>(n + 1) * nc;
+    std::unique_ptr<int16_t[]> own;
+    int16_t* col = v + used;
+    if (s.datalen < used + static_cast<std::size_t>(stored)) {
+        own.reset(new (std::nothrow) int16_t[stored > 0 ? stored : 1]);
+        if (!own) {
+            s.nsamp = 0;
+            putmsgwk(" Memory allocation error. ");
+            return;
+        }
+        col = own.get();
+    }
+    std::copy_n(v, stored, col);
     for (long i = 0; i < frames; i++)
         for (int j = 0; j < nc; j++) v[i * nc + j] = col[j * n + i];
     s.nsamp = static_cast<int32_t>(frames);
