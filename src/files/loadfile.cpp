@@ -10,7 +10,7 @@
 
 #include <fcntl.h>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <sys/stat.h>
 #include <unistd.h>
@@ -327,29 +327,30 @@ inline u32x4 bswap32x4(u32x4 v) {
     return v >> 24 | (v >> 8 & 0xff00u) | (v << 8 & 0xff0000u) | v << 24;
 }
 
-template <bool rev>
-inline void f32x4_samples(const unsigned char* p, double scale, int16_t* d) {
-    using f32x4 = float __attribute__((vector_size(16)));
-    using f64x2 = double __attribute__((vector_size(16)));
-    using i32x2 = int32_t __attribute__((vector_size(8)));
-    using i16x4 = int16_t __attribute__((vector_size(8)));
-    u32x4 u;
-    std::memcpy(&u, p, 16);
-    if (rev) u = bswap32x4(u);
-    f32x4 f;
-    std::memcpy(&f, &u, 16);
-    f64x2 lo = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 1), f64x2) * scale;
-    f64x2 hi = __builtin_convertvector(__builtin_shufflevector(f, f, 2, 3), f64x2) * scale;
-    lo = lo - lo == 0 ? lo : 0.0;  // not finite: 0
-    hi = hi - hi == 0 ? hi : 0.0;
-    lo = lo < -2147483648.0 ? -2147483648.0 : lo;
-    lo = lo > 2147483647.0 ? 2147483647.0 : lo;
-    hi = hi < -2147483648.0 ? -2147483648.0 : hi;
-    hi = hi > 2147483647.0 ? 2147483647.0 : hi;
-    i32x2 a = __builtin_convertvector(lo, i32x2), b = __builtin_convertvector(hi, i32x2);
-    i16x4 r = __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3), i16x4);
-    std::memcpy(d, &r, sizeof r);
+#if defined(__SSE2__)
+// Two doubles times scale as fsample gives them (two int32 in the low half;
+// the caller keeps their low 16 bits).
+inline __m128i fsample2(__m128d x, __m128d scale) {
+    __m128d f = _mm_mul_pd(x, scale);
+    f = _mm_and_pd(f, _mm_cmpeq_pd(_mm_sub_pd(f, f), _mm_setzero_pd()));  // not finite: 0
+    f = _mm_min_pd(_mm_max_pd(f, _mm_set1_pd(-2147483648.0)), _mm_set1_pd(2147483647.0));
+    return _mm_cvttpd_epi32(f);
 }
+// Eight floats to 16-bit samples exactly as fsample(f * scale).
+template <bool rev>
+inline void f32x8_samples(const unsigned char* p, __m128d scale, int16_t* d) {
+    __m128i w[2];
+    for (int k = 0; k < 2; k++) {
+        u32x4 u;
+        std::memcpy(&u, p + 16 * k, 16);
+        if (rev) u = bswap32x4(u);
+        __m128 f = reinterpret_cast<__m128>(u);
+        __m128i v = _mm_unpacklo_epi64(fsample2(_mm_cvtps_pd(f), scale), fsample2(_mm_cvtps_pd(_mm_movehl_ps(f, f)), scale));
+        w[k] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);  // the low 16 bits, sign-extended for the pack
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packs_epi32(w[0], w[1]));
+}
+#endif
 
 // The float at p, its bytes reversed first when rev is set.
 inline float f32_at(const unsigned char* p, bool rev) {
@@ -361,26 +362,6 @@ inline float f32_at(const unsigned char* p, bool rev) {
     return f;
 }
 
-// Mu-law expansion without a table lookup, eight bytes at a time in 16-bit
-// vector arithmetic: for v = 255 - byte, exponent e and mantissa m, the
-// magnitude is (8m + 132) * 2^e - 132 (2^e built from the bits of e).
-void ulaw_block(const unsigned char* p, long n, int16_t* d) {
-    using i16x8 = int16_t __attribute__((vector_size(16)));
-    using u8x8 = unsigned char __attribute__((vector_size(8)));
-    long i = 0;
-    for (; i + 8 <= n; i += 8) {
-        u8x8 b;
-        std::memcpy(&b, p + i, 8);
-        i16x8 v = 255 - __builtin_convertvector(b, i16x8);
-        i16x8 e = (v >> 4) & 7, m = v & 15;
-        i16x8 p2 = (1 + (e & 1)) * (1 + 3 * ((e >> 1) & 1)) * (1 + 15 * ((e >> 2) & 1));
-        i16x8 mag = (8 * m + 132) * p2 - 132;
-        i16x8 r = (v & 0x80) != 0 ? -mag : mag;
-        std::memcpy(d + i, &r, sizeof r);
-    }
-    for (; i < n; i++) d[i] = static_cast<int16_t>(ulaw2linear(p[i]));
-}
-
 }  // namespace
 
 void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n, double scale,
@@ -390,7 +371,7 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
     constexpr bool le = std::endian::native == std::endian::little;
     switch (type) {
     case DT_U8: each(n, [&](long i) { d[i] = p[i]; }); break;
-    case DT_ULAW: ulaw_block(p, n, d); break;
+    case DT_ULAW: ulaw_samples(p, n, d); break;
     case DT_S8: each(n, [&](long i) { d[i] = static_cast<signed char>(p[i]); }); break;
     case DT_S16:
         // Whole 16-bit loads, swapped as needed: file order is little-endian.
@@ -415,14 +396,18 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
             each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8); });
         break;
     case DT_F32: {
+        const bool rev = (swap != 0) == le;
         long i = 0;
-        if ((swap != 0) == le) {
-            for (; i + 4 <= n; i += 4) f32x4_samples<true>(p + 4 * i, scale, d + i);
-            for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, true) * scale);
-        } else {
-            for (; i + 4 <= n; i += 4) f32x4_samples<false>(p + 4 * i, scale, d + i);
-            for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, false) * scale);
+#if defined(__SSE2__)
+        if (simd_off != 1) {
+            const __m128d sc = _mm_set1_pd(scale);
+            if (rev)
+                for (; i + 8 <= n; i += 8) f32x8_samples<true>(p + 4 * i, sc, d + i);
+            else
+                for (; i + 8 <= n; i += 8) f32x8_samples<false>(p + 4 * i, sc, d + i);
         }
+#endif
+        for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, rev) * scale);
         break;
     }
     case DT_F64:
@@ -563,53 +548,120 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     ::close(fd);
 }
 
+namespace {
+
+// Smallest, largest and sum of the n > 0 values at d.
+struct scan_sums {
+    int mn, mx;
+    long long sum;
+};
+
+scan_sums scan_plain(const int16_t* d, long n) {
+    scan_sums r{d[0], d[0], 0};
+    for (long i = 0; i < n; i++) {
+        r.mn = std::min(r.mn, static_cast<int>(d[i]));
+        r.mx = std::max(r.mx, static_cast<int>(d[i]));
+        r.sum += d[i];
+    }
+    return r;
+}
+
+// Each 32-bit lane adds two values (at most 2 * 32768) per step, so the
+// lane sums go into the total every FLUSH groups, before they could
+// overflow (2^30 in magnitude at most).
+constexpr long FLUSH = 16384;
+
+#if defined(__SSE2__)
+// Eight values at a time; the sums of neighbouring pairs by one
+// multiply-add by ones.
+scan_sums scan_sse2(const int16_t* d, long n) {
+    __m128i vmn = _mm_set1_epi16(d[0]), vmx = vmn;
+    const __m128i ones = _mm_set1_epi16(1);
+    long long sum = 0;
+    long i = 0, groups = n / 8;
+    while (groups > 0) {
+        long ng = std::min(groups, FLUSH);
+        __m128i vsum = _mm_setzero_si128();
+        for (long g = 0; g < ng; g++, i += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            vmn = _mm_min_epi16(vmn, v);
+            vmx = _mm_max_epi16(vmx, v);
+            vsum = _mm_add_epi32(vsum, _mm_madd_epi16(v, ones));
+        }
+        alignas(16) int32_t l[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), vsum);
+        sum += static_cast<long long>(l[0]) + l[1] + l[2] + l[3];
+        groups -= ng;
+    }
+    alignas(16) int16_t a[8], b[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), vmn);
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), vmx);
+    scan_sums r = i < n ? scan_plain(d + i, n - i) : scan_sums{d[0], d[0], 0};
+    for (int j = 0; j < 8; j++) {
+        r.mn = std::min(r.mn, static_cast<int>(a[j]));
+        r.mx = std::max(r.mx, static_cast<int>(b[j]));
+    }
+    r.sum += sum;
+    return r;
+}
+
+// Sixteen values at a time, with two sets of accumulators.
+__attribute__((target("avx2"))) scan_sums scan_avx2(const int16_t* d, long n) {
+    __m256i mn0 = _mm256_set1_epi16(d[0]), mx0 = mn0, mn1 = mn0, mx1 = mn0;
+    const __m256i ones = _mm256_set1_epi16(1);
+    long long sum = 0;
+    long i = 0, groups = n / 32;
+    while (groups > 0) {
+        long ng = std::min(groups, FLUSH / 2);
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0;
+        for (long g = 0; g < ng; g++, i += 32) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+            __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 16));
+            mn0 = _mm256_min_epi16(mn0, v);
+            mx0 = _mm256_max_epi16(mx0, v);
+            mn1 = _mm256_min_epi16(mn1, w);
+            mx1 = _mm256_max_epi16(mx1, w);
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(v, ones));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(w, ones));
+        }
+        alignas(32) int32_t l[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_add_epi32(s0, s1));
+        for (int j = 0; j < 8; j++) sum += l[j];
+        groups -= ng;
+    }
+    alignas(32) int16_t a[16], b[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a), _mm256_min_epi16(mn0, mn1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), _mm256_max_epi16(mx0, mx1));
+    scan_sums r = i < n ? scan_plain(d + i, n - i) : scan_sums{d[0], d[0], 0};
+    for (int j = 0; j < 16; j++) {
+        r.mn = std::min(r.mn, static_cast<int>(a[j]));
+        r.mx = std::max(r.mx, static_cast<int>(b[j]));
+    }
+    r.sum += sum;
+    return r;
+}
+#endif
+
+}  // namespace
+
 void scan_signal(int row) {
     sigrec& s = sig[row];
     long count = s.data ? static_cast<long>(sig_nc(s)) * (s.nsamp > 0 ? s.nsamp : 0) : 0;
     int mn = 0, mx = 0;
     long long sum = 0;
     if (count > 0) {
-        // Eight values at a time in vector registers (the compiler's vector
-        // types, so this does not depend on its loop vectoriser); the lane
-        // sums go into the total before they could overflow.
-        using i16x8 = int16_t __attribute__((vector_size(16)));
-        using i32x4 = int32_t __attribute__((vector_size(16)));
-        constexpr long FLUSH = 16384;  // groups per flush: a lane then holds at most 2^30 in magnitude
         const int16_t* d = s.data.get();
-        i16x8 vmn = d[0] + i16x8{}, vmx = vmn;
-        long i = 0, groups = count / 8;
-        while (groups > 0) {
-            long ng = std::min(groups, FLUSH);
-            i32x4 vsum = {};
-            for (long g = 0; g < ng; g++, i += 8) {
-                i16x8 v;
-                std::memcpy(&v, d + i, sizeof v);
-                vmn = v < vmn ? v : vmn;
-                vmx = v > vmx ? v : vmx;
-                // Each 32-bit lane takes the sum of two neighbouring values
-                // (one multiply-add by ones on x86; shifts elsewhere).
+        scan_sums r;
 #if defined(__SSE2__)
-                vsum += reinterpret_cast<i32x4>(_mm_madd_epi16(reinterpret_cast<__m128i>(v), _mm_set1_epi16(1)));
+        if (simd_off == 0 && has_avx2()) r = scan_avx2(d, count);
+        else if (simd_off != 1) r = scan_sse2(d, count);
+        else r = scan_plain(d, count);
 #else
-                i32x4 w;
-                std::memcpy(&w, &v, sizeof w);
-                vsum += (w << 16 >> 16) + (w >> 16);
+        r = scan_plain(d, count);
 #endif
-            }
-            for (int j = 0; j < 4; j++) sum += vsum[j];
-            groups -= ng;
-        }
-        mn = mx = d[0];
-        for (int j = 0; j < 8; j++) {
-            mn = std::min(mn, static_cast<int>(vmn[j]));
-            mx = std::max(mx, static_cast<int>(vmx[j]));
-        }
-        for (; i < count; i++) {
-            int v = d[i];
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-            sum += v;
-        }
+        mn = r.mn;
+        mx = r.mx;
+        sum = r.sum;
     }
     long long mean = count > 0 ? sum / count : 0;
     int range = mx - mn;

@@ -114,6 +114,16 @@ void scan_signal(int row);
 int ulaw2linear(int byte);
 // G.711 A-law byte to a 16-bit linear value (-32256..32256).
 int alaw2linear(int byte);
+// n mu-law or A-law bytes from src expanded into dst, each value exactly
+// ulaw2linear / alaw2linear of its byte.  Pure.
+void ulaw_samples(const unsigned char* src, long n, int16_t* dst);
+void alaw_samples(const unsigned char* src, long n, int16_t* dst);
+// Nonzero: the conversion kernels and the resolution scan take their plain
+// one-value-at-a-time loops instead of vector code (so tests can compare
+// both); 2 keeps SSE2 but not the AVX2 paths chosen at run time.
+extern int simd_off;
+// Whether the processor runs AVX2 code (asked once).
+bool has_avx2();
 
 // Byte order.  The buffer routines work in place on n items.
 void wswapb(void* buf, long n);   // 16-bit words
