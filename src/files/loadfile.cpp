@@ -488,73 +488,7 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
     return pv > 0 ? 32767.0 / pv : 1.0;
 }
 
-void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg) {
-    sigrec& s = sig[aw];
-    const read_hook hook = rd_hook;
-    rd_hook = {};
-    if (type < 0 || type >= DT_COUNT) {
-        ::close(fd);
-        s.nsamp = 0;
-        s.nchan = 0;
-        char m[64];
-        std::snprintf(m, sizeof m, " Unknown sample data type %d. ", type);
-        putmsgwk(m);
-        return;
-    }
-    nc = clamp_nc(nc);
-    s.nsamp = 0;  // refill: sigsize keeps at most one old frame
-    long total = nc * newsize(aw, nframes, nc);
-    if (total <= 0) {
-        s.nsamp = 0;
-        s.nchan = 0;
-        ::close(fd);
-        return;
-    }
-    putmsg(msg);
-    double scale = 1;
-    if ((type == DT_F32 || type == DT_F64) && !hook.conv)
-        scale = hook.scale > 0 ? hook.scale : scale_in(fd, type, offset, nframes, swap, total);
-
-    // The values stored are the whole samples among the first total * w
-    // bytes from offset (fewer when the file ends first).
-    const int w = bps[type];
-    int16_t* out = s.data.get();
-    long stored = 0;
-    if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
-        if (type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little) {
-            // The file's bytes are already the buffer's: read straight in.
-            stored = rdfull(fd, out, total * 2) / 2;
-        } else {
-            const long block = block_for(w);
-            while (stored < total) {
-                long want = std::min(block, (total - stored) * w);
-                unsigned char* const sb = stage_at(offset);
-                long got = rdfull(fd, sb, want);
-                long k = got / w;
-                if (hook.conv) hook.conv(sb, k, swap, out + stored);
-                else cvt_samples(type, swap, sb, k, scale, out + stored);
-                stored += k;
-                if (got < want) break;
-            }
-        }
-    }
-    s.nsamp = static_cast<int32_t>(stored / nc);
-    s.nchan = static_cast<int8_t>(nc);
-    s.ftype = static_cast<uint8_t>(file_type);
-    s.dtype = static_cast<uint8_t>(type);
-    s.swap = static_cast<uint8_t>(swap ? 1 : 0);
-    if (hook.after) hook.after(aw);
-    show_signal();
-    ::close(fd);
-}
-
 namespace {
-
-// Smallest, largest and sum of the n > 0 values at d.
-struct scan_sums {
-    int mn, mx;
-    long long sum;
-};
 
 scan_sums scan_plain(const int16_t* d, long n) {
     scan_sums r{d[0], d[0], 0};
@@ -644,26 +578,31 @@ __attribute__((target("avx2"))) scan_sums scan_avx2(const int16_t* d, long n) {
 
 }  // namespace
 
-void scan_signal(int row) {
-    sigrec& s = sig[row];
-    long count = s.data ? static_cast<long>(sig_nc(s)) * (s.nsamp > 0 ? s.nsamp : 0) : 0;
-    int mn = 0, mx = 0;
-    long long sum = 0;
-    if (count > 0) {
-        const int16_t* d = s.data.get();
-        scan_sums r;
+scan_sums scan_values(const int16_t* d, long n) {
 #if defined(__SSE2__)
-        if (simd_off == 0 && has_avx2()) r = scan_avx2(d, count);
-        else if (simd_off != 1) r = scan_sse2(d, count);
-        else r = scan_plain(d, count);
-#else
-        r = scan_plain(d, count);
+    if (simd_off == 0 && has_avx2()) return scan_avx2(d, n);
+    if (simd_off != 1) return scan_sse2(d, n);
 #endif
-        mn = r.mn;
-        mx = r.mx;
-        sum = r.sum;
+    return scan_plain(d, n);
+}
+
+namespace {
+
+// Block figures added to those of the blocks before.
+void add_sums(scan_sums& a, const scan_sums& b, bool first) {
+    if (first) {
+        a = b;
+        return;
     }
-    long long mean = count > 0 ? sum / count : 0;
+    a.mn = std::min(a.mn, b.mn);
+    a.mx = std::max(a.mx, b.mx);
+    a.sum += b.sum;
+}
+
+// bits, zero, smin and smax of s from the figures of its count values.
+void set_resolution(sigrec& s, const scan_sums& r, long count) {
+    int mn = count > 0 ? r.mn : 0, mx = count > 0 ? r.mx : 0;
+    long long mean = count > 0 ? r.sum / count : 0;
     int range = mx - mn;
     if (range > 4096 || (mean <= 1023 && mx > 2047)) {
         s.bits = 16;
@@ -679,11 +618,90 @@ void scan_signal(int row) {
     s.smax = static_cast<int16_t>(mx);
 }
 
-void show_signal() {
+long scan_count(const sigrec& s) {
+    return s.data ? static_cast<long>(sig_nc(s)) * (s.nsamp > 0 ? s.nsamp : 0) : 0;
+}
+
+}  // namespace
+
+void scan_signal(int row) {
+    sigrec& s = sig[row];
+    long count = scan_count(s);
+    set_resolution(s, count > 0 ? scan_values(s.data.get(), count) : scan_sums{0, 0, 0}, count);
+}
+
+void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg) {
+    sigrec& s = sig[aw];
+    const read_hook hook = rd_hook;
+    rd_hook = {};
+    if (type < 0 || type >= DT_COUNT) {
+        ::close(fd);
+        s.nsamp = 0;
+        s.nchan = 0;
+        char m[64];
+        std::snprintf(m, sizeof m, " Unknown sample data type %d. ", type);
+        putmsgwk(m);
+        return;
+    }
+    nc = clamp_nc(nc);
+    s.nsamp = 0;  // refill: sigsize keeps at most one old frame
+    long total = nc * newsize(aw, nframes, nc);
+    if (total <= 0) {
+        s.nsamp = 0;
+        s.nchan = 0;
+        ::close(fd);
+        return;
+    }
+    putmsg(msg);
+    double scale = 1;
+    if ((type == DT_F32 || type == DT_F64) && !hook.conv)
+        scale = hook.scale > 0 ? hook.scale : scale_in(fd, type, offset, nframes, swap, total);
+
+    // The values stored are the whole samples among the first total * w
+    // bytes from offset (fewer when the file ends first).
+    // Each block's values are scanned as soon as they are stored, while
+    // they are still in the cache, instead of in a pass of their own.
+    const int w = bps[type];
+    int16_t* out = s.data.get();
+    long stored = 0;
+    scan_sums sums{0, 0, 0};
+    if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
+        // The file's bytes already are the buffer's: read straight in.
+        const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
+        const long block = direct ? STAGESZ : block_for(w);
+        while (stored < total) {
+            long want = std::min(block, (total - stored) * w);
+            unsigned char* const sb = direct ? reinterpret_cast<unsigned char*>(out + stored) : stage_at(offset);
+            long got = rdfull(fd, sb, want);
+            long k = got / w;
+            if (!direct) {
+                if (hook.conv) hook.conv(sb, k, swap, out + stored);
+                else cvt_samples(type, swap, sb, k, scale, out + stored);
+            }
+            if (k > 0) add_sums(sums, scan_values(out + stored, k), stored == 0);
+            stored += k;
+            if (got < want) break;
+        }
+    }
+    // The figures hold for the frames kept only when no partial frame was
+    // read and no reader's step reorders or drops values afterwards.
+    const bool known = stored % nc == 0 && !hook.after;
+    s.nsamp = static_cast<int32_t>(stored / nc);
+    s.nchan = static_cast<int8_t>(nc);
+    s.ftype = static_cast<uint8_t>(file_type);
+    s.dtype = static_cast<uint8_t>(type);
+    s.swap = static_cast<uint8_t>(swap ? 1 : 0);
+    if (hook.after) hook.after(aw);
+    show_signal(known ? &sums : nullptr);
+    ::close(fd);
+}
+
+void show_signal(const scan_sums* known) {
     sigrec& s = sig[aw];
     long n = s.nsamp > 0 ? s.nsamp : 0;
     int nc = sig_nc(s);
-    scan_signal(aw);
+    if (known && scan_count(s) > 0) set_resolution(s, *known, scan_count(s));
+    else scan_signal(aw);
     // Marks read from a header may lie beyond the frames actually loaded.
     for (int k = 0; k < NMARK; k++)
         if (s.mark[k] < 0 || s.mark[k] > n) s.mark[k] = -1;

@@ -105,9 +105,18 @@ extern read_hook rd_hook;
 // Scale for float data (types 6, 7): 32767 / the largest magnitude among the
 // first total values, 1 when that is 0.  NaN and infinities count as 0.
 double scale_in(int fd, int type, long offset, long nframes, int swap, long total);
+// Smallest, largest and sum of the n > 0 values at d (the resolution
+// scan's figures).  Pure.
+struct scan_sums {
+    int mn, mx;
+    long long sum;
+};
+scan_sums scan_values(const int16_t* d, long n);
 // Finishes a load of the active window: scan, zero frame, cursor, view,
-// redraw, signal information.
-void show_signal();
+// redraw, signal information.  known, when given, holds the scan_values
+// figures of exactly the window's nsamp * nchan samples, found while they
+// were read, so the scan need not pass over them again.
+void show_signal(const scan_sums* known = nullptr);
 // Sets smin, smax, bits and zero of entry row from its samples.
 void scan_signal(int row);
 // G.711 mu-law byte to a 16-bit linear value (-32124..32124).
