@@ -143,6 +143,9 @@ bytes random_samples(std::mt19937& rng, int t, long n, int swap) {
             case 2: v = -INFINITY; break;
             case 3: v = NAN; break;
             case 4: v = 1e-40; break;
+            case 5: v = -0.0; break;
+            case 6: v = -1e-45; break;  // the smallest float denormal
+            case 7: v = 3.4e38; break;
             }
             if (t == DT_F32) {
                 float f = static_cast<float>(v);

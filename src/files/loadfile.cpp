@@ -364,6 +364,58 @@ inline float f32_at(const unsigned char* p, bool rev) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__SSE2__)
+// The AVX2 forms of the float kernels (chosen at run time).  rev: each
+// float's bytes reversed first.
+__attribute__((target("avx2"))) inline __m256i rev32x8(__m256i v) {
+    const __m256i m = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                       3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    return _mm256_shuffle_epi8(v, m);
+}
+__attribute__((target("avx2"))) inline __m128i fsample4(__m128 f, __m256d scale) {
+    __m256d x = _mm256_mul_pd(_mm256_cvtps_pd(f), scale);
+    x = _mm256_and_pd(x, _mm256_cmp_pd(_mm256_sub_pd(x, x), _mm256_setzero_pd(), _CMP_EQ_OQ));  // not finite: 0
+    x = _mm256_min_pd(_mm256_max_pd(x, _mm256_set1_pd(-2147483648.0)), _mm256_set1_pd(2147483647.0));
+    __m128i v = _mm256_cvttpd_epi32(x);
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);  // the low 16 bits, sign-extended for the pack
+}
+// Values done (a multiple of 8).
+__attribute__((target("avx2"))) long f32_samples_avx2(const unsigned char* p, long n, bool rev, double scale,
+                                                      int16_t* d) {
+    const __m256d sc = _mm256_set1_pd(scale);
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+        if (rev) u = rev32x8(u);
+        __m256 f = _mm256_castsi256_ps(u);
+        __m128i a = fsample4(_mm256_castps256_ps128(f), sc), b = fsample4(_mm256_extractf128_ps(f, 1), sc);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packs_epi32(a, b));
+    }
+    return i;
+}
+// The largest magnitude pattern (sign cleared, infinities and NaNs as 0)
+// among the first n - n % 8 floats, and pk.
+__attribute__((target("avx2"))) uint32_t f32_peak_avx2(const unsigned char* p, long n, bool rev, uint32_t pk) {
+    __m256i vm = _mm256_set1_epi32(static_cast<int32_t>(pk));
+    const __m256i mag = _mm256_set1_epi32(0x7fffffff), inf = _mm256_set1_epi32(0x7f7fffff);
+    for (long i = 0; i + 8 <= n; i += 8) {
+        __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+        if (rev) u = rev32x8(u);
+        __m256i v = _mm256_and_si256(u, mag);
+        v = _mm256_andnot_si256(_mm256_cmpgt_epi32(v, inf), v);
+        vm = _mm256_max_epi32(vm, v);
+    }
+    alignas(32) int32_t l[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), vm);
+    for (int j = 0; j < 8; j++) pk = std::max(pk, static_cast<uint32_t>(l[j]));
+    return pk;
+}
+#endif
+
+}  // namespace
+
 void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n, double scale,
                  int16_t* __restrict dst) {
     const unsigned char* __restrict p = src;
@@ -399,7 +451,9 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
         const bool rev = (swap != 0) == le;
         long i = 0;
 #if defined(__SSE2__)
-        if (simd_off != 1) {
+        if (simd_off == 0 && has_avx2()) {
+            i = f32_samples_avx2(p, n, rev, scale, d);
+        } else if (simd_off != 1) {
             const __m128d sc = _mm_set1_pd(scale);
             if (rev)
                 for (; i + 8 <= n; i += 8) f32x8_samples<true>(p + 4 * i, sc, d + i);
@@ -447,6 +501,13 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
                 using i32x4 = int32_t __attribute__((vector_size(16)));
                 i32x4 vm = {};
                 long i = 0;
+#if defined(__SSE2__)
+                if (simd_off == 0 && has_avx2()) {
+                    pk = f32_peak_avx2(sb, k, rev, pk);
+                    i = k - k % 8;
+                }
+#endif
+                if (simd_off == 1) i = k;  // the plain loop below takes them all
                 for (; i + 4 <= k; i += 4) {
                     u32x4 u;
                     std::memcpy(&u, sb + 4 * i, sizeof u);
@@ -456,6 +517,7 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
                     vm = v > vm ? v : vm;
                 }
                 for (int j = 0; j < 4; j++) pk = std::max(pk, static_cast<uint32_t>(vm[j]));
+                if (simd_off == 1) i = 0;
                 for (; i < k; i++) {
                     uint32_t u = ld32(sb + 4 * i);
                     pk = std::max(pk, f32_mag(rev ? __builtin_bswap32(u) : u));
@@ -668,7 +730,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
         // The file's bytes already are the buffer's: read straight in.
         const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
-        const long block = direct ? STAGESZ : block_for(w);
+        const long block = direct ? 4 * STAGESZ : block_for(w);
         while (stored < total) {
             long want = std::min(block, (total - stored) * w);
             unsigned char* const sb = direct ? reinterpret_cast<unsigned char*>(out + stored) : stage_at(offset);
