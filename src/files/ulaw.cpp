@@ -26,21 +26,25 @@ constexpr int exp_lut[8] = {0, 132, 396, 924, 1980, 4092, 8316, 16764};
 // mantissa m (mu-law with a bias of 132 on top): that is a float with
 // exponent e + 7 and mantissa bits m, 1, whose upper half is built here
 // from the code's low seven bits in 16-bit lanes and then converted.
-inline __m128i g711_mag(__m128i v) {
+inline __m128i g711_float(__m128i h) {
     const __m128i z = _mm_setzero_si128();
-    __m128i h = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x7f)), 3), _mm_set1_epi16(0x4304));
     __m128i a = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_unpacklo_epi16(z, h)));
     __m128i b = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_unpackhi_epi16(z, h)));
     return _mm_packs_epi32(a, b);
+}
+inline __m128i g711_mag(__m128i v) {
+    return g711_float(_mm_add_epi16(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x7f)), 3), _mm_set1_epi16(0x4304)));
 }
 
 // neg: all ones where the value is negative.
 inline __m128i apply_sign(__m128i mag, __m128i neg) { return _mm_sub_epi16(_mm_xor_si128(mag, neg), neg); }
 
+// Mu-law stores 255 - v, so the upper half is 0x4304 + (0x7f - b) * 8 for
+// byte b, and bit 7 clear means negative.
 inline __m128i ulaw8(__m128i x) {
-    __m128i v = _mm_xor_si128(x, _mm_set1_epi16(0xff));
-    __m128i mag = _mm_sub_epi16(g711_mag(v), _mm_set1_epi16(132));
-    return apply_sign(mag, _mm_srai_epi16(_mm_slli_epi16(v, 8), 15));
+    __m128i h = _mm_sub_epi16(_mm_set1_epi16(0x46fc), _mm_slli_epi16(_mm_and_si128(x, _mm_set1_epi16(0x7f)), 3));
+    __m128i mag = _mm_sub_epi16(g711_float(h), _mm_set1_epi16(132));
+    return apply_sign(mag, _mm_cmpgt_epi16(_mm_set1_epi16(0x80), x));
 }
 
 inline __m128i alaw8(__m128i x) {
@@ -66,22 +70,25 @@ long g711_vec(const unsigned char* p, long n, int16_t* d) {
 }
 
 // The same sixteen lanes wide, for processors with AVX2 (chosen at run time).
-__attribute__((target("avx2"))) inline __m256i g711_mag16(__m256i v) {
+__attribute__((target("avx2"))) inline __m256i g711_float16(__m256i h) {
     const __m256i z = _mm256_setzero_si256();
-    __m256i h = _mm256_add_epi16(_mm256_slli_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0x7f)), 3),
-                                 _mm256_set1_epi16(0x4304));
     // Unpacking and packing stay within each 128-bit half, so the order holds.
     __m256i a = _mm256_cvttps_epi32(_mm256_castsi256_ps(_mm256_unpacklo_epi16(z, h)));
     __m256i b = _mm256_cvttps_epi32(_mm256_castsi256_ps(_mm256_unpackhi_epi16(z, h)));
     return _mm256_packs_epi32(a, b);
 }
+__attribute__((target("avx2"))) inline __m256i g711_mag16(__m256i v) {
+    return g711_float16(_mm256_add_epi16(_mm256_slli_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0x7f)), 3),
+                                         _mm256_set1_epi16(0x4304)));
+}
 __attribute__((target("avx2"))) inline __m256i apply_sign16(__m256i mag, __m256i neg) {
     return _mm256_sub_epi16(_mm256_xor_si256(mag, neg), neg);
 }
 __attribute__((target("avx2"))) inline __m256i ulaw16(__m256i x) {
-    __m256i v = _mm256_xor_si256(x, _mm256_set1_epi16(0xff));
-    __m256i mag = _mm256_sub_epi16(g711_mag16(v), _mm256_set1_epi16(132));
-    return apply_sign16(mag, _mm256_srai_epi16(_mm256_slli_epi16(v, 8), 15));
+    __m256i h = _mm256_sub_epi16(_mm256_set1_epi16(0x46fc),
+                                 _mm256_slli_epi16(_mm256_and_si256(x, _mm256_set1_epi16(0x7f)), 3));
+    __m256i mag = _mm256_sub_epi16(g711_float16(h), _mm256_set1_epi16(132));
+    return apply_sign16(mag, _mm256_cmpgt_epi16(_mm256_set1_epi16(0x80), x));
 }
 __attribute__((target("avx2"))) inline __m256i alaw16(__m256i x) {
     __m256i v = _mm256_xor_si256(x, _mm256_set1_epi16(0x55));
