@@ -333,20 +333,13 @@ std::string float_wav(const std::vector<float>& v, bool rifx) {
 
 TEST_F(BlockIo, FloatWavSamplesAndClampCountMatchThePerSampleRule) {
     // The values that decide the rule: the full-scale ends and just past
-    // them, infinities, NaNs of both signs, denormals, both zeros, and values
-    // one float step either side of every rounding midpoint (k + 0.5) / 32767
-    // of some k, mixed into random values and repeated past a block boundary.
+    // them, infinities, NaNs of both signs, denormals, both zeros, and the
+    // floats nearest every rounding midpoint (k + 0.5) / 32767 (two steps
+    // either side), mixed into random values past a block boundary.
     std::vector<float> special = {1.0f, -1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(-1.0f, -2.0f),
                                   INFINITY, -INFINITY, NAN, -NAN, 1e-45f, -1e-45f, 1e-40f, 0.0f, -0.0f,
                                   3e38f, -3e38f, 0.5f, -0.5f, 1.0f / 65534, -1.0f / 65534};
     std::mt19937 rng(7);
-    for (int k : {0, 1, 2, 100, 16383, 32766}) {
-        float m = static_cast<float>((k + 0.5) / 32767.0);
-        for (float x : {m, std::nextafter(m, 0.0f), std::nextafter(m, 2.0f)}) {
-            special.push_back(x);
-            special.push_back(-x);
-        }
-    }
     std::uniform_real_distribution<float> val(-1.2f, 1.2f);
     std::vector<float> v;
     while (v.size() < 40000) {
@@ -354,6 +347,14 @@ TEST_F(BlockIo, FloatWavSamplesAndClampCountMatchThePerSampleRule) {
         if (rng() % 4 == 0) v.push_back(special[rng() % special.size()]);
     }
     v.insert(v.begin() + 3, special.begin(), special.end());  // the specials also off the vector alignment
+    for (int k = 0; k < 32767; k++) {
+        float m = static_cast<float>((k + 0.5) / 32767.0);
+        float lo = std::nextafter(std::nextafter(m, 0.0f), 0.0f);
+        for (int step = 0; step < 5; step++, lo = std::nextafter(lo, 2.0f)) {
+            v.push_back(lo);
+            v.push_back(-lo);
+        }
+    }
     v.push_back(0.25f);  // an odd count: the tail loop
     long want_clamped = 0;
     std::vector<int16_t> want;

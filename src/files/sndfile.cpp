@@ -607,8 +607,16 @@ long wav_f32_sse2(const unsigned char* src, long n, int swap, int16_t* dst, long
 
 // The same rule eight lanes wide, for processors with AVX2 (chosen at run
 // time; the build itself assumes SSE2 only).
+//
+// Most products are rounded in floats: t = |c| * 32767 + 0.5 lies within
+// 2^-9 of the exact sum (the product within half a float step of at most
+// 2^-9, the sum as much again), so its whole part is the exact one unless t
+// falls within 2^-8 of a whole number.  A group of eight holding such a
+// value takes the exact double computation instead.
 __attribute__((target("avx2"))) long wav_f32_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
     const __m256 one = _mm256_set1_ps(1.0f), mone = _mm256_set1_ps(-1.0f);
+    const __m256 kf = _mm256_set1_ps(32767.0f), halff = _mm256_set1_ps(0.5f);
+    const __m256 near0 = _mm256_set1_ps(1.0f / 256), near1 = _mm256_set1_ps(1.0f - 1.0f / 256);
     const __m256d k = _mm256_set1_pd(32767.0), half = _mm256_set1_pd(0.5);
     __m256i cnt = _mm256_setzero_si256();
     long i = 0;
@@ -619,11 +627,18 @@ __attribute__((target("avx2"))) long wav_f32_avx2(const unsigned char* src, long
         __m256 c = _mm256_and_ps(f, _mm256_cmp_ps(f, f, _CMP_ORD_Q));
         c = _mm256_min_ps(_mm256_max_ps(c, mone), one);
         __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), c);
-        __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), half));
-        __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), half));
+        __m256 t = _mm256_add_ps(_mm256_mul_ps(a, kf), halff);
+        __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
+        __m256 close = _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_LT_OQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ));
+        __m256i mag = _mm256_cvttps_epi32(t);
+        if (_mm256_movemask_ps(close)) {
+            __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), half));
+            __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), half));
+            mag = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        }
         __m256i neg32 = _mm256_srai_epi32(_mm256_castps_si256(c), 31);
         __m128i neg = _mm_packs_epi32(_mm256_castsi256_si128(neg32), _mm256_extracti128_si256(neg32, 1));
-        __m128i m = _mm_packs_epi32(lo, hi);
+        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(mag), _mm256_extracti128_si256(mag, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_sub_epi16(_mm_xor_si128(m, neg), neg));
     }
     clamped += count_of(_mm_add_epi32(_mm256_castsi256_si128(cnt), _mm256_extracti128_si256(cnt, 1)));
