@@ -266,6 +266,39 @@ TEST_F(BlockIo, ConversionKernelMatchesPerSampleDecoding) {
     }
 }
 
+TEST_F(BlockIo, FloatProductsNextToWholeNumbersTruncateAsInDoubles) {
+    // Floats whose scaled value lies within a few float steps of a whole
+    // number, where a product formed in single precision would truncate to
+    // the wrong side; both signs, for scales like those a peak gives.
+    for (int level : simd_levels) {
+        simd_scope force(level);
+        for (double scale : {32767.0 / 0.9, 1.7, 12345.678, 32767.0 / 3e-5})
+            for (int swap : {0, 1}) {
+                bytes b;
+                for (int k = 1; k < 32768; k += 5) {
+                    float x = std::nextafter(std::nextafter(std::nextafter(static_cast<float>(k / scale), 0.0f), 0.0f), 0.0f);
+                    for (int step = 0; step < 7; step++, x = std::nextafter(x, 1e30f))
+                        for (float y : {x, -x}) {
+                            unsigned char q[4];
+                            std::memcpy(q, &y, 4);
+                            if (swap) ref_reverse(q, 4);
+                            b.append(reinterpret_cast<char*>(q), 4);
+                        }
+                }
+                long n = static_cast<long>(b.size()) / 4;
+                std::vector<int16_t> got(static_cast<size_t>(n));
+                cvt_samples(DT_F32, swap, reinterpret_cast<const unsigned char*>(b.data()), n, scale, got.data());
+                for (long i = 0; i < n; i++) {
+                    unsigned char q[4];
+                    std::memcpy(q, b.data() + 4 * i, 4);
+                    if (swap) ref_reverse(q, 4);
+                    ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<int16_t>(ref_decode(DT_F32, q, scale)))
+                        << "simd_off " << level << " scale " << scale << " at " << i;
+                }
+            }
+    }
+}
+
 TEST_F(BlockIo, G711ExpansionGivesEveryCodesValueOnEveryPath) {
     // All 256 codes twice over (so each stands in every vector lane), from
     // every byte offset, for both laws.

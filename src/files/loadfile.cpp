@@ -383,14 +383,37 @@ __attribute__((target("avx2"))) inline __m128i fsample4(__m128 f, __m256d scale)
     return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);  // the low 16 bits, sign-extended for the pack
 }
 // Values done (a multiple of 8).
+//
+// While the scale is a normal float, most products are formed in floats:
+// t = |f| * float(scale) is within 2^-23 |t| of |f| * scale, so for t below
+// 2^15 it is off by at most 2^-8 and its whole part is the exact one unless
+// t lies within 2^-6 of a whole number.  A group of eight with such a value,
+// or with one not below 2^15 (large, infinite, NaN), takes the exact double
+// computation instead.
 __attribute__((target("avx2"))) long f32_samples_avx2(const unsigned char* p, long n, bool rev, double scale,
                                                       int16_t* d) {
     const __m256d sc = _mm256_set1_pd(scale);
+    const bool fast = scale >= 0x1p-100 && scale <= 0x1p100;
+    const __m256 scf = _mm256_set1_ps(static_cast<float>(scale)), lim = _mm256_set1_ps(32768.0f);
+    const __m256 near0 = _mm256_set1_ps(1.0f / 64), near1 = _mm256_set1_ps(1.0f - 1.0f / 64);
     long i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
         if (rev) u = rev32x8(u);
         __m256 f = _mm256_castsi256_ps(u);
+        if (fast) {
+            __m256 t = _mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), f), scf);
+            __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
+            __m256 bad = _mm256_or_ps(_mm256_cmp_ps(t, lim, _CMP_NLT_UQ),
+                                      _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_LT_OQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ)));
+            if (!_mm256_movemask_ps(bad)) {
+                __m256i m = _mm256_cvttps_epi32(t), neg = _mm256_srai_epi32(u, 31);
+                m = _mm256_sub_epi32(_mm256_xor_si256(m, neg), neg);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                                 _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1)));
+                continue;
+            }
+        }
         __m128i a = fsample4(_mm256_castps256_ps128(f), sc), b = fsample4(_mm256_extractf128_ps(f, 1), sc);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packs_epi32(a, b));
     }
