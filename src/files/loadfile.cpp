@@ -12,6 +12,7 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -508,66 +509,56 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
     }
 }
 
-double scale_in(int fd, int type, long offset, long nframes, int swap, long total) {
-    (void)nframes;
-    const int w = type == DT_F64 ? 8 : 4;
-    const long block = block_for(w);
-    const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
-    // The largest magnitude is found on the bit patterns: with the sign bit
-    // cleared, finite floats order as their patterns do as integers, and
-    // exponent all ones (infinity, NaN) is left out.
-    uint64_t peak = 0;
-    long seen = 0;
-    if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
-        while (seen < total) {
-            long want = std::min(block, (total - seen) * w);
-            unsigned char* const sb = stage_at(offset);
-            long got = rdfull(fd, sb, want);
-            long k = got / w;
-            if (w == 4) {
-                uint32_t pk = static_cast<uint32_t>(peak);
-                // Four at a time: the patterns (at most 2^31 - 1 with the
-                // sign cleared) compare as signed 32-bit lanes.
-                using i32x4 = int32_t __attribute__((vector_size(16)));
-                i32x4 vm = {};
-                long i = 0;
+namespace {
+
+// The largest magnitude pattern among the k values of w bytes at sb and
+// peak.  With the sign bit cleared, finite floats order as their patterns
+// do as integers; exponent all ones (infinity, NaN) counts as 0.
+uint64_t peak_bits(const unsigned char* sb, long k, int w, bool rev, uint64_t peak) {
+    if (w == 4) {
+        uint32_t pk = static_cast<uint32_t>(peak);
+        // Four at a time: the patterns (at most 2^31 - 1 with the sign
+        // cleared) compare as signed 32-bit lanes.
+        using i32x4 = int32_t __attribute__((vector_size(16)));
+        i32x4 vm = {};
+        long i = 0;
 #if defined(__SSE2__)
-                if (simd_off == 0 && has_avx2()) {
-                    pk = f32_peak_avx2(sb, k, rev, pk);
-                    i = k - k % 8;
-                }
-#endif
-                if (simd_off == 1) i = k;  // the plain loop below takes them all
-                for (; i + 4 <= k; i += 4) {
-                    u32x4 u;
-                    std::memcpy(&u, sb + 4 * i, sizeof u);
-                    if (rev) u = bswap32x4(u);
-                    i32x4 v = reinterpret_cast<i32x4>(u) & 0x7fffffff;
-                    v = v >= 0x7f800000 ? 0 : v;
-                    vm = v > vm ? v : vm;
-                }
-                for (int j = 0; j < 4; j++) pk = std::max(pk, static_cast<uint32_t>(vm[j]));
-                if (simd_off == 1) i = 0;
-                for (; i < k; i++) {
-                    uint32_t u = ld32(sb + 4 * i);
-                    pk = std::max(pk, f32_mag(rev ? __builtin_bswap32(u) : u));
-                }
-                peak = pk;
-            } else {
-                auto mag = [](uint64_t u) {
-                    u &= 0x7fffffffffffffffull;
-                    return u >= 0x7ff0000000000000ull ? uint64_t{0} : u;
-                };
-                for (long i = 0; i < k; i++) {
-                    uint64_t u;
-                    std::memcpy(&u, sb + 8 * i, 8);
-                    peak = std::max(peak, mag(rev ? __builtin_bswap64(u) : u));
-                }
-            }
-            seen += k;
-            if (got < want) break;
+        if (simd_off == 0 && has_avx2()) {
+            pk = f32_peak_avx2(sb, k, rev, pk);
+            i = k - k % 8;
         }
+#endif
+        if (simd_off == 1) i = k;  // the plain loop below takes them all
+        for (; i + 4 <= k; i += 4) {
+            u32x4 u;
+            std::memcpy(&u, sb + 4 * i, sizeof u);
+            if (rev) u = bswap32x4(u);
+            i32x4 v = reinterpret_cast<i32x4>(u) & 0x7fffffff;
+            v = v >= 0x7f800000 ? 0 : v;
+            vm = v > vm ? v : vm;
+        }
+        for (int j = 0; j < 4; j++) pk = std::max(pk, static_cast<uint32_t>(vm[j]));
+        if (simd_off == 1) i = 0;
+        for (; i < k; i++) {
+            uint32_t u = ld32(sb + 4 * i);
+            pk = std::max(pk, f32_mag(rev ? __builtin_bswap32(u) : u));
+        }
+        return pk;
     }
+    auto mag = [](uint64_t u) {
+        u &= 0x7fffffffffffffffull;
+        return u >= 0x7ff0000000000000ull ? uint64_t{0} : u;
+    };
+    for (long i = 0; i < k; i++) {
+        uint64_t u;
+        std::memcpy(&u, sb + 8 * i, 8);
+        peak = std::max(peak, mag(rev ? __builtin_bswap64(u) : u));
+    }
+    return peak;
+}
+
+// 32767 / the value of peak pattern (w bytes), 1 when that is 0.
+double peak_scale(uint64_t peak, int w) {
     double pv;
     if (w == 4) {
         uint32_t u = static_cast<uint32_t>(peak);
@@ -579,6 +570,69 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
     }
     return pv > 0 ? 32767.0 / pv : 1.0;
 }
+
+bool rev_floats(int swap) { return (swap != 0) == (std::endian::native == std::endian::little); }
+
+}  // namespace
+
+double scale_in(int fd, int type, long offset, long nframes, int swap, long total) {
+    (void)nframes;
+    const int w = type == DT_F64 ? 8 : 4;
+    const long block = block_for(w);
+    const bool rev = rev_floats(swap);
+    uint64_t peak = 0;
+    long seen = 0;
+    if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
+        while (seen < total) {
+            long want = std::min(block, (total - seen) * w);
+            unsigned char* const sb = stage_at(offset);
+            long got = rdfull(fd, sb, want);
+            long k = got / w;
+            peak = peak_bits(sb, k, w, rev, peak);
+            seen += k;
+            if (got < want) break;
+        }
+    }
+    return peak_scale(peak, w);
+}
+
+int map_off = 0;
+
+namespace {
+
+// The bytes [offset, offset + want) of a regular file, clipped to its end,
+// mapped read-only so that they are converted straight from the page cache
+// instead of being copied into `stage` first.  p is null when the file is
+// not a regular one, holds nothing there, or cannot be mapped (the caller
+// reads in blocks then).
+struct file_map {
+    const unsigned char* p = nullptr;
+    long len = 0;  // bytes at p
+    void* base = nullptr;
+    size_t maplen = 0;
+    file_map(int fd, long offset, long want) {
+        struct stat st;
+        if (map_off || offset < 0 || want <= 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        if (st.st_size <= offset) return;
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page <= 0) return;
+        const long start = offset - offset % page;
+        const long n = std::min(want, static_cast<long>(st.st_size) - offset);
+        maplen = static_cast<size_t>(n + (offset - start));
+        void* m = ::mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start));
+        if (m == MAP_FAILED) return;
+        base = m;
+        p = static_cast<const unsigned char*>(m) + (offset - start);
+        len = n;
+    }
+    ~file_map() {
+        if (base) ::munmap(base, maplen);
+    }
+    file_map(const file_map&) = delete;
+    file_map& operator=(const file_map&) = delete;
+};
+
+}  // namespace
 
 namespace {
 
@@ -745,30 +799,46 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
         return;
     }
     putmsg(msg);
+    const int w = bps[type];
+    const file_map map(fd, offset, total * w);
+    const bool rev = rev_floats(swap);
     double scale = 1;
-    if ((type == DT_F32 || type == DT_F64) && !hook.conv)
-        scale = hook.scale > 0 ? hook.scale : scale_in(fd, type, offset, nframes, swap, total);
+    if ((type == DT_F32 || type == DT_F64) && !hook.conv) {
+        if (hook.scale > 0) scale = hook.scale;
+        else if (map.p) scale = peak_scale(peak_bits(map.p, std::min(total, map.len / w), w, rev, 0), w);
+        else scale = scale_in(fd, type, offset, nframes, swap, total);
+    }
 
     // The values stored are the whole samples among the first total * w
     // bytes from offset (fewer when the file ends first).
     // Each block's values are scanned as soon as they are stored, while
     // they are still in the cache, instead of in a pass of their own.
-    const int w = bps[type];
     int16_t* out = s.data.get();
     long stored = 0;
     scan_sums sums{0, 0, 0};
-    if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
-        // The file's bytes already are the buffer's: read straight in.
-        const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
-        const long block = direct ? 4 * STAGESZ : block_for(w);
+    // The file's bytes already are the buffer's: copied (or read) straight in.
+    const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
+    if (map.p || (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset)) {
+        const long block = direct && !map.p ? 4 * STAGESZ : block_for(w);
         while (stored < total) {
             long want = std::min(block, (total - stored) * w);
-            unsigned char* const sb = direct ? reinterpret_cast<unsigned char*>(out + stored) : stage_at(offset);
-            long got = rdfull(fd, sb, want);
+            const unsigned char* sb;
+            long got;
+            if (map.p) {
+                sb = map.p + stored * w;
+                got = std::min(want, map.len - stored * w);
+            } else {
+                unsigned char* b = direct ? reinterpret_cast<unsigned char*>(out + stored) : stage_at(offset);
+                got = rdfull(fd, b, want);
+                sb = b;
+            }
             long k = got / w;
-            if (!direct) {
-                if (hook.conv) hook.conv(sb, k, swap, out + stored);
-                else cvt_samples(type, swap, sb, k, scale, out + stored);
+            if (direct) {
+                if (map.p) std::memcpy(out + stored, sb, static_cast<size_t>(k) * 2);
+            } else if (hook.conv) {
+                hook.conv(sb, k, swap, out + stored);
+            } else {
+                cvt_samples(type, swap, sb, k, scale, out + stored);
             }
             if (k > 0) add_sums(sums, scan_values(out + stored, k), stored == 0);
             stored += k;

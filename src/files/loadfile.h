@@ -106,6 +106,9 @@ extern read_hook rd_hook;
 // Scale for float data (types 6, 7): 32767 / the largest magnitude among the
 // first total values, 1 when that is 0.  NaN and infinities count as 0.
 double scale_in(int fd, int type, long offset, long nframes, int swap, long total);
+// Nonzero: read_data reads regular files in blocks instead of mapping them
+// (for the tests, which run both ways).
+extern int map_off;
 // Smallest, largest and sum of the n > 0 values at d (the resolution
 // scan's figures).  Pure.
 struct scan_sums {
