@@ -833,14 +833,23 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
                 sb = b;
             }
             long k = got / w;
-            if (direct) {
-                if (map.p) std::memcpy(out + stored, sb, static_cast<size_t>(k) * 2);
-            } else if (hook.conv) {
-                hook.conv(sb, k, swap, out + stored);
-            } else {
-                cvt_samples(type, swap, sb, k, scale, out + stored);
+            if (k > 0) {
+                int16_t* const d = out + stored;
+                scan_sums blk;
+                if (direct) {
+                    if (map.p) std::memcpy(d, sb, static_cast<size_t>(k) * 2);
+                    blk = scan_values(d, k);
+                } else if (hook.conv) {
+                    hook.conv(sb, k, swap, d);
+                    blk = scan_values(d, k);
+                } else if (type == DT_U8 || type == DT_ULAW) {
+                    blk = bytes8_samples_scan(type, sb, k, d);  // stored and scanned in one pass
+                } else {
+                    cvt_samples(type, swap, sb, k, scale, d);
+                    blk = scan_values(d, k);
+                }
+                add_sums(sums, blk, stored == 0);
             }
-            if (k > 0) add_sums(sums, scan_values(out + stored, k), stored == 0);
             stored += k;
             if (got < want) break;
         }

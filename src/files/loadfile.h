@@ -131,6 +131,10 @@ int alaw2linear(int byte);
 // ulaw2linear / alaw2linear of its byte.  Pure.
 void ulaw_samples(const unsigned char* src, long n, int16_t* dst);
 void alaw_samples(const unsigned char* src, long n, int16_t* dst);
+// n > 0 bytes of type DT_ULAW or DT_U8 expanded into dst as cvt_samples
+// does, returning scan_values of the values stored: one pass over them
+// where the processor has AVX2.  Pure.
+scan_sums bytes8_samples_scan(int type, const unsigned char* src, long n, int16_t* dst);
 // Nonzero: the conversion kernels and the resolution scan take their plain
 // one-value-at-a-time loops instead of vector code (so tests can compare
 // both); 2 keeps SSE2 but not the AVX2 paths chosen at run time.

@@ -1,6 +1,9 @@
 // G.711 mu-law and A-law expansion to 16-bit linear samples: one value at a
-// time, and whole blocks in vector registers.
+// time, and whole blocks in vector registers; mu-law and unsigned 8-bit
+// bytes also expanded and scanned in one pass (bytes8_samples_scan).
 #include "files/loadfile.h"
+
+#include <algorithm>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -84,10 +87,16 @@ __attribute__((target("avx2"))) inline __m256i g711_mag16(__m256i v) {
 __attribute__((target("avx2"))) inline __m256i apply_sign16(__m256i mag, __m256i neg) {
     return _mm256_sub_epi16(_mm256_xor_si256(mag, neg), neg);
 }
+// Mu-law in whole-number lanes: for v = 255 - b, exponent e = v >> 4 & 7 and
+// mantissa m = v & 15, the magnitude is (8m + 132) * 2^e - 132.  2^e comes
+// from a 16-entry byte table indexed by b >> 4 (the high byte's index has
+// bit 7 set, so it reads 0), and 8m + 132 = 252 - 8 (b & 15).
 __attribute__((target("avx2"))) inline __m256i ulaw16(__m256i x) {
-    __m256i h = _mm256_sub_epi16(_mm256_set1_epi16(0x46fc),
-                                 _mm256_slli_epi16(_mm256_and_si256(x, _mm256_set1_epi16(0x7f)), 3));
-    __m256i mag = _mm256_sub_epi16(g711_float16(h), _mm256_set1_epi16(132));
+    const __m256i pow2 = _mm256_setr_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1,
+                                          -128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    __m256i p = _mm256_shuffle_epi8(pow2, _mm256_or_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi16(-32768)));
+    __m256i m = _mm256_sub_epi16(_mm256_set1_epi16(252), _mm256_and_si256(_mm256_slli_epi16(x, 3), _mm256_set1_epi16(0x78)));
+    __m256i mag = _mm256_sub_epi16(_mm256_mullo_epi16(m, p), _mm256_set1_epi16(132));
     return apply_sign16(mag, _mm256_cmpgt_epi16(_mm256_set1_epi16(0x80), x));
 }
 __attribute__((target("avx2"))) inline __m256i alaw16(__m256i x) {
@@ -105,6 +114,47 @@ __attribute__((target("avx2"))) long g711_avx2(const unsigned char* p, long n, i
         __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), f(v));
     }
+    return i;
+}
+
+// Unsigned bytes as they are: 0..255.
+__attribute__((target("avx2"))) inline __m256i u8_16(__m256i x) { return x; }
+
+// Law f over the first n - n % 16 bytes, storing each value and keeping the
+// smallest, largest and sum of those stored in r (r.mn, r.mx start from
+// d[0]'s value, which the caller gives as first).  Returns the values done.
+template <__m256i (*f)(__m256i)>
+__attribute__((target("avx2"))) long scan8_avx2(const unsigned char* p, long n, int16_t* d, int first, scan_sums& r) {
+    __m256i vmn = _mm256_set1_epi16(static_cast<int16_t>(first)), vmx = vmn;
+    const __m256i ones = _mm256_set1_epi16(1);
+    // Each 32-bit lane adds at most 2 * 32768 per step: summed out every
+    // 16384 steps, before it could overflow.
+    constexpr long FLUSH = 16384;
+    long long sum = 0;
+    long i = 0;
+    while (i + 16 <= n) {
+        const long end = std::min(n - n % 16, i + 16 * FLUSH);
+        __m256i vs = _mm256_setzero_si256();
+        for (; i < end; i += 16) {
+            __m256i v = f(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), v);
+            vmn = _mm256_min_epi16(vmn, v);
+            vmx = _mm256_max_epi16(vmx, v);
+            vs = _mm256_add_epi32(vs, _mm256_madd_epi16(v, ones));
+        }
+        alignas(32) int32_t l[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l), vs);
+        for (int j = 0; j < 8; j++) sum += l[j];
+    }
+    alignas(32) int16_t a[16], b[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a), vmn);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), vmx);
+    r.mn = r.mx = first;
+    for (int j = 0; j < 16; j++) {
+        r.mn = std::min(r.mn, static_cast<int>(a[j]));
+        r.mx = std::max(r.mx, static_cast<int>(b[j]));
+    }
+    r.sum = sum;
     return i;
 }
 #endif
@@ -146,4 +196,26 @@ void alaw_samples(const unsigned char* src, long n, int16_t* dst) {
     else if (simd_off != 1) i = g711_vec<alaw8>(src, n, dst);
 #endif
     for (; i < n; i++) dst[i] = static_cast<int16_t>(alaw2linear(src[i]));
+}
+
+scan_sums bytes8_samples_scan(int type, const unsigned char* src, long n, int16_t* dst) {
+    long i = 0;
+    scan_sums r{0, 0, 0};
+#if defined(__SSE2__)
+    if (simd_off == 0 && has_avx2() && n >= 16) {
+        const int first = type == DT_ULAW ? ulaw2linear(src[0]) : src[0];
+        i = type == DT_ULAW ? scan8_avx2<ulaw16>(src, n, dst, first, r) : scan8_avx2<u8_16>(src, n, dst, first, r);
+    }
+#endif
+    if (i < n) {
+        if (type == DT_ULAW) ulaw_samples(src + i, n - i, dst + i);
+        else
+            for (long j = i; j < n; j++) dst[j] = src[j];
+        scan_sums t = scan_values(dst + i, n - i);
+        if (i == 0) return t;
+        r.mn = std::min(r.mn, t.mn);
+        r.mx = std::max(r.mx, t.mx);
+        r.sum += t.sum;
+    }
+    return r;
 }
