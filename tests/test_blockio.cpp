@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <bit>
@@ -189,9 +190,12 @@ struct simd_scope {
 };
 
 TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
+  // Both ways of getting the bytes: the file mapped, and read() in blocks.
+  for (int mapped : {1, 0})
   for (int level : simd_levels) {
     simd_scope force(level);
-    SCOPED_TRACE("simd_off " + std::to_string(level));
+    map_off = !mapped;
+    SCOPED_TRACE("simd_off " + std::to_string(level) + (mapped ? " mapped" : " read in blocks"));
     std::mt19937 rng(15);
     // Values in the file (the last case ends in part of a sample), frames
     // promised against frames present, and the offset of the data.
@@ -234,6 +238,7 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
                     }
                 }
   }
+  map_off = 0;
 }
 
 TEST_F(BlockIo, ConversionKernelMatchesPerSampleDecoding) {
@@ -295,6 +300,43 @@ TEST_F(BlockIo, FloatProductsNextToWholeNumbersTruncateAsInDoubles) {
                     ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<int16_t>(ref_decode(DT_F32, q, scale)))
                         << "simd_off " << level << " scale " << scale << " at " << i;
                 }
+            }
+    }
+}
+
+TEST_F(BlockIo, ByteExpansionWithScanGivesTheValuesAndTheirFigures) {
+    // Mu-law and unsigned bytes stored and scanned in one pass against the
+    // per-value decoding and the plain scan: random codes at lengths around
+    // the vector width, the extreme first value that seeds the figures, and
+    // a long run of the largest value past the point where lane sums are
+    // added out.
+    std::mt19937 rng(8);
+    struct scan_case {
+        long n;
+        int fill;  // -1: random codes
+    };
+    const scan_case cases[] = {{1, -1}, {15, -1}, {16, -1}, {17, -1}, {33, -1}, {1000, -1},
+                               {64, 0x00}, {40, 0xff}, {300001, 0x80}, {300001, 0x00}};
+    for (int level : simd_levels) {
+        simd_scope force(level);
+        for (int type : {DT_ULAW, DT_U8})
+            for (const scan_case& c : cases) {
+                std::vector<unsigned char> src(static_cast<size_t>(c.n));
+                for (auto& b : src) b = static_cast<unsigned char>(c.fill < 0 ? rng() & 0xff : c.fill);
+                if (c.fill < 0 && c.n > 1) src[0] = type == DT_ULAW ? 0x00 : 0xff;  // the extreme comes first
+                std::vector<int16_t> got(src.size());
+                scan_sums r = bytes8_samples_scan(type, src.data(), c.n, got.data());
+                int mn = 1 << 20, mx = -(1 << 20);
+                long long sum = 0;
+                for (long i = 0; i < c.n; i++) {
+                    int v = type == DT_ULAW ? ulaw2linear(src[static_cast<size_t>(i)]) : src[static_cast<size_t>(i)];
+                    ASSERT_EQ(got[static_cast<size_t>(i)], v) << "type " << type << " n " << c.n << " at " << i;
+                    mn = std::min(mn, v);
+                    mx = std::max(mx, v);
+                    sum += v;
+                }
+                EXPECT_EQ((std::vector<long long>{r.mn, r.mx, r.sum}), (std::vector<long long>{mn, mx, sum}))
+                    << "simd_off " << level << " type " << type << " n " << c.n;
             }
     }
 }
