@@ -619,7 +619,7 @@ struct file_map {
         const long start = offset - offset % page;
         const long n = std::min(want, static_cast<long>(st.st_size) - offset);
         maplen = static_cast<size_t>(n + (offset - start));
-        void* m = ::mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start));
+        void* m = ::mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
         if (m == MAP_FAILED) return;
         base = m;
         p = static_cast<const unsigned char*>(m) + (offset - start);

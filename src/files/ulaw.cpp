@@ -127,14 +127,28 @@ template <__m256i (*f)(__m256i)>
 __attribute__((target("avx2"))) long scan8_avx2(const unsigned char* p, long n, int16_t* d, int first, scan_sums& r) {
     __m256i vmn = _mm256_set1_epi16(static_cast<int16_t>(first)), vmx = vmn;
     const __m256i ones = _mm256_set1_epi16(1);
-    // Each 32-bit lane adds at most 2 * 32768 per step: summed out every
-    // 16384 steps, before it could overflow.
+    // Each 32-bit lane adds at most 2 * 32768 per group: summed out every
+    // 16384 groups, before it could overflow.
     constexpr long FLUSH = 16384;
     long long sum = 0;
     long i = 0;
     while (i + 16 <= n) {
         const long end = std::min(n - n % 16, i + 16 * FLUSH);
-        __m256i vs = _mm256_setzero_si256();
+        __m256i vs = _mm256_setzero_si256(), vs1 = vs, vmn1 = vmn, vmx1 = vmx;
+        // Two groups a step, each with its own figures, so that the steps
+        // do not wait on each other.
+        for (; i + 32 <= end; i += 32) {
+            __m256i v = f(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+            __m256i w = f(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), v);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 16), w);
+            vmn = _mm256_min_epi16(vmn, v);
+            vmx = _mm256_max_epi16(vmx, v);
+            vs = _mm256_add_epi32(vs, _mm256_madd_epi16(v, ones));
+            vmn1 = _mm256_min_epi16(vmn1, w);
+            vmx1 = _mm256_max_epi16(vmx1, w);
+            vs1 = _mm256_add_epi32(vs1, _mm256_madd_epi16(w, ones));
+        }
         for (; i < end; i += 16) {
             __m256i v = f(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), v);
@@ -142,8 +156,10 @@ __attribute__((target("avx2"))) long scan8_avx2(const unsigned char* p, long n, 
             vmx = _mm256_max_epi16(vmx, v);
             vs = _mm256_add_epi32(vs, _mm256_madd_epi16(v, ones));
         }
+        vmn = _mm256_min_epi16(vmn, vmn1);
+        vmx = _mm256_max_epi16(vmx, vmx1);
         alignas(32) int32_t l[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(l), vs);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_add_epi32(vs, vs1));
         for (int j = 0; j < 8; j++) sum += l[j];
     }
     alignas(32) int16_t a[16], b[16];
