@@ -374,11 +374,6 @@ int waitforkey() {
     return e;
 }
 
-void notyet(const char* what) {
-    char m[96];
-    std::snprintf(m, sizeof m, " %s is not available in this version. ", what);
-    putmsgwk(m);  // the next menu would overwrite it at once: wait for a key
-}
 
 // ---------------------------------------------------------------------------
 // The command loop
