@@ -252,6 +252,11 @@ void load_cl_files() {
             chaw(fsw + i);
             loadfile(enter_dir(clfn[i]), 0);
         }
+        // A file that passed the check may still be refused by its reader:
+        // its window stays shown, empty, so lay out and draw every window
+        // that no load drew (this also makes nsw agree with fsw..lsw).
+        for (int w = fsw; w <= lsw; ++w)
+            if (sig[w].nsamp <= 0) showwindow(w);
         if (fsw < lsw) chaw(fsw);
     }
     siginfmsg = 1;
