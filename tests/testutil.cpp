@@ -8,7 +8,6 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "display/showwave.h"
 #include "display/window.h"
 #include "files/loadfile.h"
 #include "shell/tamro.h"
@@ -202,41 +201,3 @@ std::vector<int16_t> samples(int row) {
     return {s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s)};
 }
 
-// ---------------------------------------------------------------- rules
-
-std::string table_fault() {
-    auto fault = [](int i, const std::string& what) { return "entry " + std::to_string(i) + ": " + what; };
-    for (int i = 0; i < NWIN; i++) {
-        const sigrec& s = sig[i];
-        const winrec& w = win[i];
-        const long n = s.nsamp;
-        if (n < 0 || n > MAXFRAMES) return fault(i, "nsamp " + std::to_string(n));
-        if (w.vstart != -1 || w.vend != -1) {
-            if (w.vstart < 0 || w.vstart > w.vend || w.vend > n)
-                return fault(i, "view " + std::to_string(w.vstart) + ":" + std::to_string(w.vend) +
-                                    " of " + std::to_string(n));
-        }
-        for (int k = 0; k < NMARK; k++)
-            if (s.mark[k] < -1 || s.mark[k] > n)
-                return fault(i, "mark " + std::to_string(k) + " at " + std::to_string(s.mark[k]) +
-                                    " of " + std::to_string(n));
-        if (n == 0) continue;
-        if (s.mark[MK_HOME] != 0 || s.mark[MK_END] != n)
-            return fault(i, "home " + std::to_string(s.mark[MK_HOME]) + " end " +
-                                std::to_string(s.mark[MK_END]) + " of " + std::to_string(n));
-        const int nc = sig_nc(s);
-        if (!s.data || s.datalen < static_cast<std::size_t>(n + 1) * nc)
-            return fault(i, "buffer of " + std::to_string(s.datalen) + " for " + std::to_string(n) +
-                                " frames of " + std::to_string(nc));
-        if (s.kind == 0)
-            for (int j = 0; j < nc; j++)
-                if (s.data[n * nc + j] != s.zero)
-                    return fault(i, "end frame " + std::to_string(s.data[n * nc + j]) + " in channel " +
-                                        std::to_string(j) + ", zero " + std::to_string(s.zero));
-    }
-    if (fsw < 0 || fsw > 1 || lsw < fsw || lsw >= NWIN || nsw != lsw - fsw + 1)
-        return "shown windows: fsw " + std::to_string(fsw) + " lsw " + std::to_string(lsw) + " nsw " +
-               std::to_string(nsw);
-    if (aw < fsw || aw > lsw) return "active window " + std::to_string(aw) + " not shown";
-    return "";
-}

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tablerules.h"
+
 // Puts the whole program back to its start-up state and opens the headless
 // screen, as start-up does before loading files.
 void fresh_start();
@@ -54,8 +56,3 @@ void fill(int row, const std::vector<int16_t>& v, int nc = 1, int zero = 0, int 
 // The frames of entry row as interleaved values, the end frame left out.
 std::vector<int16_t> samples(int row);
 
-// The consistency rules of the signal and window tables that every command
-// must keep: views, marks, buffers and end frames of every entry, and the
-// shown range with the active window in it.  Empty when they hold, else the
-// first rule broken, with the entry and the values.
-std::string table_fault();
