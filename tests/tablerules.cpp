@@ -38,5 +38,8 @@ std::string table_fault() {
         return "shown windows: fsw " + std::to_string(fsw) + " lsw " + std::to_string(lsw) + " nsw " +
                std::to_string(nsw);
     if (aw < fsw || aw > lsw) return "active window " + std::to_string(aw) + " not shown";
+    // A signal in a window past the shown ones could not be reached again.
+    for (int i = lsw + 1; i < NWIN; i++)
+        if (sig[i].nsamp != 0) return "entry " + std::to_string(i) + " holds a signal but is not shown";
     return "";
 }

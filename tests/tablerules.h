@@ -8,5 +8,6 @@
 // laid out, every set mark within 0..nsamp; for a signal [Home] = 0 and
 // [End] = nsamp, a buffer for nsamp + 1 frames of the clamped channel count
 // and (for a waveform) the end frame at the zero level; the shown range
-// fsw..lsw agrees with nsw and holds the active window.
+// fsw..lsw agrees with nsw and holds the active window, and no window past
+// it holds a signal.
 std::string table_fault();

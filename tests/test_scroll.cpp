@@ -444,6 +444,24 @@ TEST(ScrollMode, DeleteFromHomeKeepsHomeForTheNextDelete) {
     EXPECT_EQ(ends, 0);
 }
 
+// A Reverse from [Home] in scroll mode moves the marks in the segment but not
+// [Home] itself, which stays at frame 0 as at every redraw.
+TEST(ScrollMode, ReverseFromHomeKeepsHome) {
+    scroll_start(100000, 5000, 320);
+    sig[1].mark[0] = 560;
+    sig[1].mark[1] = 10;
+    enter();
+    ASSERT_EQ(script_text("R\nHome\nA\n"), 0);
+    cmd('M');
+    EXPECT_EQ(sig[1].mark[MK_HOME], 0);
+    EXPECT_EQ(sig[1].mark[MK_END], 100000);
+    EXPECT_EQ(sig[1].mark[1], 549);   // 0 + 560 - 1 - 10
+    EXPECT_EQ(sig[1].mark[0], 560);
+    EXPECT_GE(win[1].vstart, 0);
+    EXPECT_LE(win[1].vend, 100000);
+    EXPECT_EQ(ends, 0);
+}
+
 // The cursor after an Edit command in scroll mode is the frame the editing
 // worker left: a cut around it puts it at the cut's start, a cut behind it
 // leaves it on its frame, and the page shows it.

@@ -85,9 +85,10 @@ int sm_refresh(int clamp_page) {
     return changed;
 }
 
-// After a command that may have changed the signal: [Home] and [End] and the
-// window's view are laid out as the normal display does it (a segment deleted
-// from [Home] unsets that mark and the view start until then).
+// At every redraw and after every command: [Home], [End] and the window's
+// view laid out as the normal display does at each activation (a Delete from
+// [Home] unsets that mark, a Reverse from [Home] moves it, and either can
+// unset the view's ends).
 static void sm_layout() {
     if (!s) return;
     if (s->nsamp > 0) {
@@ -187,10 +188,8 @@ void drawwave() {
 void showwindow_sm() {
     if (!s) s = &sig[aw];
     sm_refresh(1);
-    if (sm_editing) {
-        sm_layout();
-        sm_show_cursor();
-    }
+    sm_layout();
+    if (sm_editing) sm_show_cursor();
     m_mx = d_np - 4;
     cursor_off();
     if (d_np < scrszx) g_bar(d_np, d_ytop, scrszx - 1, d_ytop + d_yrng, wnbgc);
@@ -432,6 +431,7 @@ void sm_after() {
     set_mmv(1);
     if (!s) return;
     if (sm_refresh(0)) sm_redraw = 1;
+    sm_layout();
     if (s->zero != s_zero) { s_zero = s->zero; sm_redraw = 1; }
     if (s->bits != s_bits) { s_bits = s->bits; s_rnge = full_scale(s_bits); sm_redraw = 1; }
     if (c_mv) {
