@@ -4,7 +4,8 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
       console-setup-linux libgtest-dev libbenchmark-dev
-      xvfb xauth x11-utils sox python3 python3-numpy python3-scipy)
+      xvfb xauth x11-utils sox python3 python3-numpy python3-scipy
+      clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
