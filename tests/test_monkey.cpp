@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,15 +115,37 @@ private:
         if (r >= 100) {
             // A whole command as a person gives it, sometimes in scroll
             // mode: a menu, an item letter, then answers.
-            if (below(3) == 0) key('~');
-            static const char menus[] = "FEMTCIPVWS";
-            static const char items[] = "TCDPRSMVXBLAZNUOIEGHFW";
-            key(menus[below(sizeof menus - 1)]);
-            key(below(4) ? items[below(sizeof items - 1)] : 'A' + below(26));
-            int n = below(4);
+            // The menus with the hot keys of their items (the others get
+            // any letter).
+            struct menu_keys {
+                char menu;
+                const char* items;
+            };
+            static const menu_keys menus[] = {
+                {'F', "LRCSAX"}, {'F', "LSA"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
+                {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', ""}, {'C', ""}, {'I', ""}, {'P', ""}, {'S', ""},
+            };
+            const menu_keys& m = menus[below(sizeof menus / sizeof menus[0])];
+            if (m.menu != 'F' && below(3) == 0) key('~');
+            key(m.menu);
+            const int nitems = static_cast<int>(std::strlen(m.items));
+            const char item = nitems && below(5) ? m.items[below(nitems)] : static_cast<char>('A' + below(26));
+            key(item);
+            if (m.menu == 'F' && (item == 'S' || item == 'A')) {
+                // Save: a segment, then (save-as: a type first) a name.
+                if (item == 'A') key("WSMLANCPIT"[below(10)]);
+                mark_answer();
+                mark_answer();
+                text(answers[below(static_cast<int>(answers.size()))]);
+                if (below(2)) key('y');   // replace an existing file
+                return;
+            }
+            int n = below(5);
             for (int i = 0; i < n; i++) {
-                if (below(3)) mark_answer();
-                else text(answers[below(static_cast<int>(answers.size()))]);
+                // File commands want names, the others mostly marks.
+                if (m.menu != 'F' && below(3)) mark_answer();
+                else if (below(4)) text(answers[below(static_cast<int>(answers.size()))]);
+                else key(below(2) ? 'y' : 'n');
             }
             return;
         }
@@ -164,22 +188,38 @@ struct sequence_end {
 
 monkey* current = nullptr;
 long left_in_sequence = 0;
+std::string root;   // the file dialogs must not leave this directory
+long left_root = 0;  // sequences ended there
+
+bool inside_root() {
+    std::error_code ec;
+    std::string here = std::filesystem::current_path(ec).string();
+    return !ec && here.compare(0, root.size(), root) == 0;
+}
 
 int next_event() {
     std::string f = table_fault();
     if (!f.empty()) throw sequence_end{f};
     if (left_in_sequence-- <= 0) throw sequence_end{""};
+    // The dialog went up past the scratch tree (".." in its list): end the
+    // sequence before anything could be saved out there.
+    if (!inside_root()) {
+        ++left_root;
+        throw sequence_end{""};
+    }
     event e = current->next();
     script_push(e.code, e.x, e.y);
     return 0;   // the pushed event is taken at the next poll
 }
 
 // The scratch directory of the file dialogs: files of several types, a
-// subdirectory, and what the sequences save there.
+// subdirectory, and what the sequences save there.  It lies three levels
+// inside `root`, so that a few steps up in a dialog stay in the scratch tree.
 std::string scratch() {
     static std::string dir;
     if (!dir.empty()) return dir;
-    dir = temp_dir("monkey");
+    root = temp_dir("monkey");
+    dir = root + "/1/2/3";
     const std::string corpus = std::string(TAMRO_SOURCE_DIR) + "/tests/fuzz/corpus/load/";
     const char* from[][2] = {{"s16.wav", "one.wav"}, {"be16.snd", "two.snd"}, {"ints.lst", "ramp.lst"},
                              {"raw16.raw", "raw.dat"}, {"stereo.adf", "sub/x.adf"}};
@@ -244,7 +284,8 @@ TEST(Monkey, RandomSequencesKeepTheTableRules) {
                    << "; the events as a script:\n" << script;
         }
     }
-    std::printf("monkey: %ld sequences, %ld events from seed %ld\n", sequences, total, seed0);
+    std::printf("monkey: %ld sequences, %ld events from seed %ld (%ld ended where a dialog left the scratch tree)\n",
+                sequences, total, seed0, left_root);
 }
 
 }  // namespace
