@@ -398,35 +398,47 @@ TEST_F(Formats, TrnHeaderGivesRatesTimeAndUnsignedBytes) {
 
 // ---------------------------------------------------------------- SND
 
-TEST_F(Formats, SndHeaderExactAndConvertsTheWindowTo16Bits) {
-    // A 12-bit unsigned signal: written as 16-bit signed big-endian, and the
-    // window keeps the converted samples.
-    std::vector<int16_t> v;
-    for (int i = 0; i < 200; i++) v.push_back(static_cast<int16_t>(2048 + (i * 37) % 1500 - 750));
-    put_signal(aw, v, 1, 11025);
-    ASSERT_EQ(sig[aw].bits, 12);
-    ASSERT_EQ(sig[aw].zero, 2048);
-    aw = 3;
-    put_signal(3, v, 1, 11025);
-    std::string p = path("c.snd");
-    ASSERT_EQ(savefile_snd(p.c_str(), 0, 200), 1);
-    EXPECT_EQ(sig[3].bits, 16);
-    EXPECT_EQ(sig[3].zero, 0);
-    std::string h = read_file(p);
-    std::string want = ".snd";
-    be32(want, 28);
-    be32(want, 400);
-    be32(want, 3);
-    be32(want, 11025);
-    be32(want, 1);
-    want += std::string("W3\0\0", 4);
-    EXPECT_EQ(h.substr(0, 28), want);
-    ASSERT_EQ(h.size(), 428u);
-    for (int i = 0; i < 200; i++) {
-        int16_t got = static_cast<int16_t>(static_cast<uint8_t>(h[28 + 2 * i]) << 8 | static_cast<uint8_t>(h[29 + 2 * i]));
-        EXPECT_EQ(got, sig[3].data[i]);
+TEST_F(Formats, SndWriterConvertsWhatItWritesNotTheWindow) {
+    // Unsigned data (12-bit zero 2048, 8-bit zero 128) is written as signed
+    // 16-bit; signed data is written unchanged even when it is quiet enough
+    // to be classed 12-bit.  The window keeps its samples and format.
+    struct sc {
+        const char* what;
+        int centre, swing, bits, zero, factor;
+    } cases[] = {
+        {"12-bit unsigned", 2048, 750, 12, 2048, 16},
+        {"8-bit unsigned", 128, 100, 8, 128, 256},
+        {"quiet 16-bit signed", 0, 1800, 12, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        std::vector<int16_t> v;
+        for (int i = 0; i < 200; i++) v.push_back(static_cast<int16_t>(c.centre + (i * 37) % (2 * c.swing) - c.swing));
+        aw = 3;
+        put_signal(3, v, 1, 11025);
+        ASSERT_EQ(sig[3].bits, c.bits);
+        ASSERT_EQ(sig[3].zero, c.zero);
+        std::string p = path("c.snd");
+        ASSERT_EQ(savefile_snd(p.c_str(), 0, 200), 1);
+        EXPECT_EQ(sig[3].bits, c.bits);
+        EXPECT_EQ(sig[3].zero, c.zero);
+        EXPECT_TRUE(samples(3) == v);
+        std::string h = read_file(p);
+        std::string want = ".snd";
+        be32(want, 28);
+        be32(want, 400);
+        be32(want, 3);
+        be32(want, 11025);
+        be32(want, 1);
+        want += std::string("W3\0\0", 4);
+        EXPECT_EQ(h.substr(0, 28), want);
+        ASSERT_EQ(h.size(), 428u);
+        for (int i = 0; i < 200; i++) {
+            int16_t got = static_cast<int16_t>(static_cast<uint8_t>(h[28 + 2 * i]) << 8 | static_cast<uint8_t>(h[29 + 2 * i]));
+            ASSERT_EQ(got, (v[i] - c.zero) * c.factor) << i;
+        }
     }
-    EXPECT_NE(sig[3].data[0], v[0]);  // really converted
 }
 
 std::string snd_header(bool big, int32_t off, uint32_t size, int32_t enc, int32_t rate, int32_t nc) {
@@ -495,6 +507,15 @@ std::string mat(int type, int32_t rows, int32_t cols, int32_t imagf, const std::
 std::string dbl(double d) {
     std::string s;
     led(s, d);
+    return s;
+}
+std::string f32s(std::initializer_list<float> v) {
+    std::string s;
+    for (float x : v) {
+        uint32_t u;
+        std::memcpy(&u, &x, 4);
+        le32(s, u);
+    }
     return s;
 }
 std::string i16s(int n, int base) {
@@ -585,6 +606,87 @@ TEST_F(Formats, MatBadHeadersAreRefusedAndEnd) {
     }
 }
 
+// What numeric environments save: doubles, variables in name order, one
+// column per channel, big-endian machines.
+TEST_F(Formats, MatFromNumericEnvironments) {
+    auto dbls = [](std::initializer_list<double> v) {
+        std::string s;
+        for (double d : v) led(s, d);
+        return s;
+    };
+    std::string col2;  // 10 x 2 doubles, column by column
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 10; i++) led(col2, (j ? -1 : 1) * (i * 100 + 7));
+    std::string be;  // big-endian: 1 x 3 doubles, then the rate
+    auto bedbl = [&](double d) {
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        for (int i = 7; i >= 0; i--) be += static_cast<char>((u >> (8 * i)) & 0xff);
+    };
+    for (uint32_t w : {1000u, 1u, 3u, 0u, 2u}) be32(be, w);
+    be += std::string("x\0", 2);
+    for (double d : {11111.0, -5.0, 0.0}) bedbl(d);
+    for (uint32_t w : {1000u, 1u, 1u, 0u, 5u}) be32(be, w);
+    be += std::string("rate\0", 5);
+    bedbl(22050);
+    struct mc {
+        const char* what;
+        std::string bytes;
+        std::vector<int16_t> want;
+        int nc, rate;
+    } cases[] = {
+        {"whole doubles unchanged", mat(0, 1, 4, 0, "x", dbls({11111, -32768, 32767, 0})), {11111, -32768, 32767, 0}, 1, 10000},
+        {"whole singles unchanged", mat(10, 1, 3, 0, "x", f32s({-7, 300, 2})), {-7, 300, 2}, 1, 10000},
+        {"a fraction: scaled to the peak", mat(0, 1, 2, 0, "x", dbls({100, 50.5})), {32767, 16547}, 1, 10000},
+        {"beyond 16 bits: scaled to the peak", mat(0, 1, 2, 0, "x", dbls({65534, -32767})), {32767, -16383}, 1, 10000},
+        {"rate after the signal", mat(0, 1, 3, 0, "x", dbls({1, 2, 3})) + mat(0, 1, 1, 0, "rate", dbls({16000})),
+         {1, 2, 3}, 1, 16000},
+        {"fmax after the signal", mat(0, 1, 3, 0, "x", dbls({1, 2, 3})) + mat(0, 1, 1, 0, "fmax", dbls({4000})),
+         {1, 2, 3}, 1, 8000},
+        {"a rate before wins", mat(0, 1, 1, 0, "rate", dbls({8000})) + mat(0, 1, 3, 0, "x", dbls({1, 2, 3})) +
+             mat(0, 1, 1, 0, "rate", dbls({16000})),
+         {1, 2, 3}, 1, 8000},
+        {"broken matrix after the signal", mat(0, 1, 3, 0, "x", dbls({1, 2, 3})) + "\x01\x02", {1, 2, 3}, 1, 10000},
+        {"10 x 2: two channels", mat(0, 10, 2, 0, "y", col2),
+         {7, -7, 107, -107, 207, -207, 307, -307, 407, -407, 507, -507, 607, -607, 707, -707, 807, -807, 907, -907}, 2,
+         10000},
+        {"10 x 2 cut short: the frames of both", mat(0, 10, 2, 0, "y", col2.substr(0, 8 * 13)), {7, -7, 107, -107, 207, -207},
+         2, 10000},
+        {"big-endian doubles and rate", be, {11111, -5, 0}, 1, 22050},
+        {"only a 1 x 1 signal", mat(0, 1, 1, 0, "rate", dbls({8000})) + mat(30, 1, 1, 0, "W1", i16s(1, 42)), {42}, 1, 8000},
+        {"a 2 x 1 signal after a 1 x 1", mat(30, 1, 1, 0, "a", i16s(1, 5)) + mat(30, 2, 1, 0, "b", i16s(2, 9)), {5}, 1, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        std::string p = path("m.mat");
+        put_file(p, c.bytes);
+        ASSERT_EQ(guess_file_type(p.c_str()), FT_MAT);
+        loadfile(p.c_str(), 0);
+        EXPECT_EQ(sig[aw].nchan, c.nc);
+        EXPECT_EQ(sig[aw].adrate, c.rate);
+        EXPECT_EQ(samples(aw), c.want);
+    }
+}
+
+// A signal of one frame saved as MAT loads back.
+TEST_F(Formats, MatOneFrameRoundTrip) {
+    for (int nc : {1, 2, 7}) {
+        SCOPED_TRACE(nc);
+        start();
+        aw = 1;
+        std::vector<int16_t> v = ramp(1, nc);
+        put_signal(1, v, nc, 12000);
+        std::string p = path("one.mat");
+        ASSERT_EQ(savefile_mat(p.c_str(), 0, 1), 1);
+        loadfile(p.c_str(), 0);
+        EXPECT_EQ(sig[1].nsamp, 1);
+        EXPECT_EQ(sig[1].nchan, nc);
+        EXPECT_EQ(sig[1].adrate, 12000);
+        EXPECT_EQ(samples(1), v);
+    }
+}
+
 TEST_F(Formats, MatWriterBytes) {
     aw = 1;
     put_signal(1, {1, -2, 3, -4, 5, -6}, 2, 8000);
@@ -648,7 +750,7 @@ TEST_F(Formats, WavReaderChunks) {
          0x1234, DT_S24},
         {"channels 0 read as 1", wav(0, 8000, 16, 16, "", d16), 6, 1, -3, DT_S16},
         {"data size beyond the file", wav(1, 8000, 16, 16, "", d16).substr(0, 44 + 8), 4, 1, -3, DT_S16},
-        {"LIST chunk: not loaded", wav(1, 8000, 16, 16, list, d16), 0, 0, 0, 0},
+        {"LIST chunk between fmt and data", wav(1, 8000, 16, 16, list, d16), 6, 1, -3, DT_S16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -661,14 +763,165 @@ TEST_F(Formats, WavReaderChunks) {
         loadfile(p.c_str(), 0);
         auto m = new_msgs();
         ASSERT_EQ(sig[aw].nsamp, c.nsamp);
-        if (c.nsamp) {
-            EXPECT_EQ(sig[aw].nchan, c.nc);
-            EXPECT_EQ(sig[aw].data[0], c.first);
-            EXPECT_EQ(sig[aw].dtype, c.dtype);
-            EXPECT_TRUE(has_msg(m, " Loading file " + p + " ... "));
-        } else {
-            EXPECT_TRUE(m.empty()) << m[0];
-        }
+        EXPECT_EQ(sig[aw].nchan, c.nc);
+        EXPECT_EQ(sig[aw].data[0], c.first);
+        EXPECT_EQ(sig[aw].dtype, c.dtype);
+        EXPECT_TRUE(has_msg(m, " Loading file " + p + " ... "));
+    }
+}
+
+// A RIFF (or RIFX) file of the chunks given, each padded to an even size.
+std::string chunk(const std::string& id, const std::string& body, bool big = false) {
+    std::string s = id;
+    big ? be32(s, static_cast<uint32_t>(body.size())) : le32(s, static_cast<uint32_t>(body.size()));
+    s += body;
+    if (body.size() % 2) s += '\0';
+    return s;
+}
+std::string riff(const std::string& chunks, bool big = false, uint32_t size = 0) {
+    std::string s = big ? "RIFX" : "RIFF";
+    big ? be32(s, size) : le32(s, size);
+    return s + "WAVE" + chunks;
+}
+// A fmt chunk body; sub >= 0 makes it extensible with that sub-format.
+std::string fmt(int tag, int nc, int rate, int bits, int align, int sub = -1, bool big = false) {
+    std::string f;
+    auto w16 = [&](int v) {
+        if (big) {
+            f += static_cast<char>((v >> 8) & 0xff);
+            f += static_cast<char>(v & 0xff);
+        } else le16(f, v);
+    };
+    auto w32 = [&](uint32_t v) { big ? be32(f, v) : le32(f, v); };
+    w16(sub >= 0 ? 0xFFFE : tag);
+    w16(nc);
+    w32(static_cast<uint32_t>(rate));
+    w32(static_cast<uint32_t>(rate * align));
+    w16(align);
+    w16(bits);
+    if (sub >= 0) {
+        w16(22);
+        w16(bits);
+        w32(0);
+        w16(sub);
+        f += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+    }
+    return f;
+}
+
+TEST_F(Formats, WavChunksInAnyOrderAndEveryEncoding) {
+    std::string d16 = i16s(6, -3);
+    std::string f16 = chunk("fmt ", fmt(1, 1, 8000, 16, 2));
+    std::string list = chunk("LIST", "INFOICMT" + std::string("\x05\0\0\0", 4) + "hello");  // odd inner size
+    std::string junk = chunk("JUNK", std::string(28, '\0'));
+    std::string bext = chunk("bext", std::string(603, 'b'));  // odd: padded
+    std::string peak = chunk("PEAK", std::string(24, '\x01'));
+    std::string cue = chunk("cue ", std::string(4, '\0'));
+    std::string unpadded = "odd ";
+    le32(unpadded, 3);
+    unpadded += "xyz";  // no pad byte: the next chunk follows at once
+    std::string s32;
+    for (int32_t v : {0x12345678, -0x7fffffff - 1, 0x0000ffff, -1}) le32(s32, static_cast<uint32_t>(v));
+    std::string s20;  // 20-bit samples, left-justified in 3 bytes
+    for (int v : {0x12345, -0x80000, 0x7ffff}) {
+        uint32_t u = static_cast<uint32_t>(v) << 4;
+        s20 += static_cast<char>(u & 0xff);
+        s20 += static_cast<char>((u >> 8) & 0xff);
+        s20 += static_cast<char>((u >> 16) & 0xff);
+    }
+    std::string s12 = i16s(0, 0);  // 12-bit samples, left-justified in 2 bytes
+    for (int v : {100, -2048, 2047}) le16(s12, v << 4);
+    std::string be16;
+    for (int v : {300, -2, 0x1234}) {
+        be16 += static_cast<char>((v >> 8) & 0xff);
+        be16 += static_cast<char>(v & 0xff);
+    }
+    struct wc {
+        const char* what;
+        std::string bytes;
+        std::vector<int16_t> want;
+        int nc;
+    } cases[] = {
+        {"LIST, JUNK before fmt", riff(list + junk + f16 + chunk("data", d16)), {-3, -2, -1, 0, 1, 2}, 1},
+        {"data before fmt", riff(chunk("data", d16) + f16), {-3, -2, -1, 0, 1, 2}, 1},
+        {"bext, PEAK, cue between", riff(bext + f16 + peak + cue + chunk("data", d16)), {-3, -2, -1, 0, 1, 2}, 1},
+        {"odd chunk without its pad byte", riff(f16 + unpadded + chunk("data", d16)), {-3, -2, -1, 0, 1, 2}, 1},
+        {"RIFF and data sizes unknown", riff(f16 + "data\xff\xff\xff\xff" + d16, false, 0xffffffffu),
+         {-3, -2, -1, 0, 1, 2}, 1},
+        {"data size 0: to the end", riff(f16 + "data" + std::string(4, '\0') + d16), {-3, -2, -1, 0, 1, 2}, 1},
+        {"32-bit PCM: the high half", riff(chunk("fmt ", fmt(1, 2, 8000, 32, 8)) + chunk("data", s32)),
+         {0x1234, -32768, 0, -1}, 2},
+        {"20 bits in 3 bytes", riff(chunk("fmt ", fmt(1, 1, 8000, 20, 3)) + chunk("data", s20)),
+         {0x1234, -32768, 32767}, 1},
+        {"12 bits in 2 bytes", riff(chunk("fmt ", fmt(1, 1, 8000, 12, 2)) + chunk("data", s12)),
+         {1600, -32768, 32752}, 1},
+        {"extensible 24-bit", riff(chunk("fmt ", fmt(0, 1, 8000, 24, 3, 1)) + chunk("data", std::string("\x56\x34\x12\x00\x00\x80", 6))),
+         {0x1234, -32768}, 1},
+        {"mu-law", riff(chunk("fmt ", fmt(7, 1, 8000, 8, 1)) + chunk("data", std::string("\xff\x00\x7f\x80", 4))),
+         {0, -32124, 0, 32124}, 1},
+        {"A-law", riff(chunk("fmt ", fmt(6, 1, 8000, 8, 1)) + chunk("data", std::string("\xd5\x55\xaa\x2a", 4))),
+         {8, -8, 32256, -32256}, 1},
+        {"float with PEAK: +-1 is full scale", riff(chunk("fmt ", fmt(3, 1, 8000, 32, 4)) + peak + chunk("data", f32s({0.5f, -1.0f, 0.25f, 1.0f, 0.0f}))),
+         {16384, -32767, 8192, 32767, 0}, 1},
+        {"extensible float", riff(chunk("fmt ", fmt(0, 1, 8000, 32, 4, 3)) + chunk("data", f32s({-0.5f, 0.001f}))),
+         {-16384, 33}, 1},
+        {"RIFX 16-bit", riff(chunk("fmt ", fmt(1, 1, 8000, 16, 2, -1, true), true) + chunk("data", be16, true), true),
+         {300, -2, 0x1234}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        std::string p = path("r.wav");
+        put_file(p, c.bytes);
+        ASSERT_EQ(guess_file_type(p.c_str()), FT_WAV);
+        new_msgs();
+        loadfile(p.c_str(), 0);
+        EXPECT_TRUE(has_msg(new_msgs(), " Loading file " + p + " ... "));
+        EXPECT_EQ(sig[aw].adrate, 8000);
+        EXPECT_EQ(sig[aw].nchan, c.nc);
+        EXPECT_EQ(samples(aw), c.want);
+    }
+}
+
+TEST_F(Formats, WavFloatBeyondFullScaleIsClampedAndCounted) {
+    std::string p = path("f.wav");
+    std::string d;
+    for (double v : {1.5, -2.0, 0.5, 1e30, -1.0}) led(d, v);
+    put_file(p, riff(chunk("fmt ", fmt(3, 1, 8000, 64, 8)) + chunk("data", d)));
+    new_msgs();
+    loadfile(p.c_str(), 0);
+    EXPECT_EQ(samples(aw), (std::vector<int16_t>{32767, -32767, 16384, 32767, -32767}));
+    EXPECT_TRUE(has_msg(new_msgs(), " 3 float samples beyond full scale were clamped. "));
+}
+
+TEST_F(Formats, WavWithoutFmtOrDataOrWithAnUnknownEncodingSaysSo) {
+    std::string d16 = i16s(6, -3);
+    std::string f16 = chunk("fmt ", fmt(1, 1, 8000, 16, 2));
+    std::string huge = "LIST";
+    le32(huge, 0x7ffffff0);
+    struct bc {
+        const char* what;
+        std::string bytes;
+        const char* msg;
+    } cases[] = {
+        {"no fmt", riff(chunk("LIST", "INFO") + chunk("data", d16)), " WAV file has no fmt chunk. "},
+        {"no data", riff(f16 + chunk("LIST", "INFO")), " WAV file has no data chunk. "},
+        {"chunk larger than the file", riff(f16 + huge + d16), " WAV file has no data chunk. "},
+        {"ADPCM", riff(chunk("fmt ", fmt(2, 1, 8000, 4, 256)) + chunk("data", d16)), " WAV format tag 2 is not supported. "},
+        {"float of 16 bits", riff(chunk("fmt ", fmt(3, 1, 8000, 16, 2)) + chunk("data", d16)),
+         " WAV float samples of 16 bits are not supported. "},
+        {"PCM of 40 bits", riff(chunk("fmt ", fmt(1, 1, 8000, 40, 5)) + chunk("data", d16)),
+         " WAV samples of 40 bits are not supported. "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        std::string p = path("b.wav");
+        put_file(p, c.bytes);
+        new_msgs();
+        loadfile(p.c_str(), 0);
+        EXPECT_EQ(sig[aw].nsamp, 0);
+        EXPECT_TRUE(has_msg(new_msgs(), c.msg));
     }
 }
 
@@ -901,6 +1154,15 @@ TEST_F(Formats, MutatedHeadersLoadSafely) {
     tr.resize(128, '\0');
     tr[4] = 50;
     files.push_back(tr + std::string(60, '\x33'));
+    // The chunk walk, the float, 32-bit and A-law conversions, RIFX, and
+    // column-per-channel MAT doubles with the rate after them.
+    std::string floats;
+    for (int i = 0; i < 40; i++) led(floats, i * 0.07 - 1.2);
+    files.push_back(riff(chunk("LIST", "INFOabc") + chunk("fmt ", fmt(3, 2, 8000, 64, 16)) + chunk("PEAK", "pk") +
+                         chunk("data", floats)));
+    files.push_back(riff(chunk("fmt ", fmt(1, 2, 8000, 32, 8, -1, true), true) + chunk("data", floats, true), true));
+    files.push_back(riff(chunk("fmt ", fmt(6, 1, 8000, 8, 1)) + chunk("data", floats)));
+    files.push_back(mat(0, 10, 2, 0, "y", floats.substr(0, 160)) + mat(0, 1, 1, 0, "rate", dbl(8000)));
     uint32_t seed = 12345;
     auto rnd = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
     std::string p = path("mut");

@@ -1,7 +1,11 @@
-// Files exchanged with other tools: what sox and scipy write is read
-// correctly, and what Tamro writes they read with the same rate, channels and
-// samples.  Needs Debian's sox and /usr/bin/python3 with numpy and scipy (the
-// python3 first on PATH may be another interpreter).
+// Files exchanged with sox and scipy: what they write (WAV of every width,
+// mu-law and A-law WAV and AU, big-endian RIFX, annotated AU, float and
+// 32-bit WAV, level-4 MAT) is read correctly, WAV files made by hand with
+// chunks in unusual orders read as sox reads them, and what Tamro writes they
+// read with the same rate, channels and samples.  Needs Debian's sox and
+// /usr/bin/python3 with numpy and scipy (the python3 first on PATH may be
+// another interpreter), and espeak-ng for a streamed WAV.  Octave, Praat and
+// python3-soundfile have their own test_interop_*.cpp.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,6 +27,7 @@
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "interop.h"
 #include "testutil.h"
 
 namespace {
@@ -30,28 +35,6 @@ namespace {
 const bool logging = log_capture("interop");
 
 const char* python = "/usr/bin/python3";
-
-// Runs a shell command; its standard output, and its status in *status.
-std::string sh(const std::string& cmd, int* status) {
-    std::string out;
-    std::FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) {
-        *status = -1;
-        return out;
-    }
-    char b[4096];
-    size_t n;
-    while ((n = std::fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
-    *status = pclose(p);
-    return out;
-}
-
-#define RUN(cmd)                                              \
-    do {                                                      \
-        int st_;                                              \
-        std::string out_ = sh(cmd, &st_);                     \
-        ASSERT_EQ(st_, 0) << (cmd) << "\n" << out_;           \
-    } while (0)
 
 std::string out_of(const std::string& cmd) {
     int st;
@@ -114,6 +97,13 @@ TEST_F(Interop, ReadsWavAndAuFromSox) {
         {"s16.au", "-b 16 -e signed", 8000, 1, "0.3 sine 440", "-b 16 -e signed -L", 2, FT_SND},
         {"s16st.au", "-b 16 -e signed", 8000, 2, "0.3 sine 440 sine 300", "-b 16 -e signed -L", 2, FT_SND},
         {"ulaw.au", "-e mu-law", 8000, 1, "0.3 sine 440", "-b 16 -e signed -L", 2, FT_SND},
+        {"alaw.au", "-e a-law", 8000, 2, "0.3 sine 440 sine 3000", "-b 16 -e signed -L", 2, FT_SND},
+        {"comment.au", "-b 16 -e signed --comment 'field recording, take 2'", 16000, 1, "0.2 sine 440",
+         "-b 16 -e signed -L", 2, FT_SND},
+        {"ulaw.wav", "-e mu-law", 8000, 1, "0.3 sine 440 vol 0.99", "-b 16 -e signed -L", 2, FT_WAV},
+        {"alaw.wav", "-e a-law", 8000, 2, "0.3 sine 440 sine 3000", "-b 16 -e signed -L", 2, FT_WAV},
+        {"s16rifx.wav", "-b 16 -e signed -B", 16000, 2, "0.2 sine 440 sine 1234", "-b 16 -e signed -L", 2, FT_WAV},
+        {"s24rifx.wav", "-b 24 -e signed -B", 16000, 1, "0.2 sine 440", "-b 24 -e signed -L", 3, FT_WAV},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,15 +121,21 @@ TEST_F(Interop, ReadsWavAndAuFromSox) {
     }
 }
 
-// Floating-point WAV files from sox are read as floats, scaled so that the
-// largest value becomes full scale, not taken as bytes; 32-bit integer
-// samples are refused with a message instead of being loaded as noise.
-TEST_F(Interop, ReadsFloatWavFromSox) {
-    synth("s32.wav", "-b 32 -e signed", 16000, 1, "0.1 sine 700");
-    new_msgs();
+// Float WAV files from sox are read with +-1.0 as full scale (the level
+// every other program plays them at), and 32-bit integer samples keep their
+// high 16 bits.
+TEST_F(Interop, ReadsFloatAndPcm32WavFromSox) {
+    synth("s32.wav", "-b 32 -e signed", 16000, 2, "0.1 sine 700 sine 90 vol 0.7");
+    RUN("sox '" + path("s32.wav") + "' -t raw -b 32 -e signed -L '" + path("s32.raw") + "'");
+    std::string b32 = read_file(path("s32.raw"));
     loadfile(path("s32.wav").c_str(), 0);
-    EXPECT_TRUE(has_msg(new_msgs(), " WAV samples of 32 bits are not supported. "));
-    EXPECT_EQ(sig[aw].nsamp, 0);
+    ASSERT_EQ(sig[aw].nchan, 2);
+    ASSERT_EQ(static_cast<size_t>(sig[aw].nsamp) * 2 * 4, b32.size());
+    for (size_t i = 0; i < b32.size() / 4; ++i) {
+        int32_t x;
+        std::memcpy(&x, b32.data() + 4 * i, 4);
+        ASSERT_EQ(sig[aw].data[i], static_cast<int16_t>(x >> 16)) << i;
+    }
     for (int width : {32, 64}) {
         SCOPED_TRACE(width);
         std::string name = "f" + std::to_string(width) + ".wav";
@@ -151,13 +147,99 @@ TEST_F(Interop, ReadsFloatWavFromSox) {
         std::memcpy(x.data(), b.data(), x.size() * 8);
         double peak = 0;
         for (double v : x) peak = std::max(peak, std::fabs(v));
-        ASSERT_GT(peak, 0.1);
+        ASSERT_GT(peak, 0.3);
+        ASSERT_LT(peak, 0.5);
         loadfile(path(name).c_str(), 0);
         ASSERT_EQ(sig[aw].nchan, 2);
         ASSERT_EQ(sig[aw].nsamp, soxi("-s", path(name)));
         ASSERT_EQ(static_cast<size_t>(sig[aw].nsamp) * 2, x.size());
-        for (size_t i = 0; i < x.size(); ++i)
-            ASSERT_NEAR(sig[aw].data[i], x[i] * 32767.0 / peak, 1.0) << i;
+        for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(sig[aw].data[i], std::lround(x[i] * 32767.0)) << i;
+    }
+}
+
+// espeak-ng writing to a pipe cannot go back to fill in the sizes: its RIFF
+// and data sizes are placeholders far beyond the file, and the samples run
+// to the end of the file.
+TEST_F(Interop, ReadsStreamedWavFromEspeak) {
+    std::string p = path("spoken.wav");
+    RUN("espeak-ng --stdout 'a streamed recording' > '" + p + "'");
+    std::string b = read_file(p);
+    ASSERT_GT(b.size(), 44u);
+    uint32_t d = 0;
+    for (int i = 0; i < 4; i++) d |= static_cast<uint32_t>(static_cast<uint8_t>(b[40 + i])) << (8 * i);
+    ASSERT_GT(d, b.size());  // the placeholder this case is about
+    RUN("sox '" + p + "' -t raw -b 16 -e signed -L '" + p + ".raw'");
+    std::vector<int16_t> want = raw_values(p + ".raw", 2);
+    ASSERT_GT(want.size(), 1000u);
+    loadfile(p.c_str(), 0);
+    EXPECT_EQ(sig[aw].adrate, 22050);
+    EXPECT_EQ(sig[aw].nchan, 1);
+    EXPECT_TRUE(samples(aw) == want);
+}
+
+// Every one of the 256 mu-law and A-law codes expands as sox expands it.
+TEST_F(Interop, LawExpansionsMatchSoxForEveryCode) {
+    std::string codes;
+    for (int i = 0; i < 256; i++) codes += static_cast<char>(i);
+    struct lc {
+        const char* type;  // sox's name of the raw encoding
+        int (*expand)(int);
+    } cases[] = {{"ul", ulaw2linear}, {"al", alaw2linear}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string in = path(std::string("codes.") + c.type), out = in + ".raw";
+        put_file(in, codes);
+        RUN("sox -t " + std::string(c.type) + " -r 8000 -c 1 '" + in + "' -t raw -b 16 -e signed -L '" + out + "'");
+        std::vector<int16_t> want = raw_values(out, 2);
+        ASSERT_EQ(want.size(), 256u);
+        for (int i = 0; i < 256; i++) EXPECT_EQ(c.expand(i), want[i]) << "code " << i;
+    }
+}
+
+// Little-endian fields and RIFF chunks (padded to an even size) for WAV
+// files made by hand.
+std::string le(uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+}
+std::string chunk(const std::string& id, const std::string& body) {
+    return id + le(static_cast<uint32_t>(body.size()), 4) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+}
+
+// WAV files made by hand with the chunks in orders that recorders and
+// editors use: Tamro and sox read the same values from each.
+TEST_F(Interop, HandmadeWavChunkOrdersReadAsSoxReadsThem) {
+    std::string samples16;
+    for (int i = 0; i < 500; i++) samples16 += le(static_cast<uint32_t>(static_cast<int16_t>((i * 1543) % 60000 - 30000)), 2);
+    std::string fmt = chunk("fmt ", le(1, 2) + le(2, 2) + le(16000, 4) + le(64000, 4) + le(4, 2) + le(16, 2));
+    std::string fmt18 = chunk("fmt ", le(1, 2) + le(2, 2) + le(16000, 4) + le(64000, 4) + le(4, 2) + le(16, 2) + le(0, 2));
+    std::string list = chunk("LIST", "INFO" + chunk("INAM", "take 7") + chunk("ICMT", "a remark of odd size"));
+    std::string junk = chunk("JUNK", std::string(28, '\0'));
+    std::string bext = chunk("bext", std::string(601, ' '));  // odd size: a pad byte follows
+    std::string cue = chunk("cue ", le(1, 4) + std::string(24, '\0'));
+    std::string data = chunk("data", samples16);
+    struct hc {
+        const char* name;
+        std::string chunks;
+    } cases[] = {
+        {"list_first.wav", list + fmt + data},
+        {"junk_bext.wav", junk + bext + fmt18 + data},
+        {"list_between.wav", fmt + list + cue + data},
+        {"cue_after.wav", fmt + data + cue + list},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string p = path(c.name);
+        put_file(p, "RIFF" + le(static_cast<uint32_t>(4 + c.chunks.size()), 4) + "WAVE" + c.chunks);
+        RUN("sox '" + p + "' -t raw -b 16 -e signed -L '" + p + ".raw'");
+        std::vector<int16_t> want = raw_values(p + ".raw", 2);
+        ASSERT_EQ(want.size(), 500u);
+        loadfile(p.c_str(), 0);
+        EXPECT_EQ(sig[aw].nchan, 2);
+        EXPECT_EQ(sig[aw].adrate, 16000);
+        EXPECT_EQ(soxi("-r", p), 16000);
+        EXPECT_TRUE(samples(aw) == want);
     }
 }
 

@@ -145,7 +145,7 @@ TEST(OptionsDeath, UnknownOptionInEnvironmentToo) {
         testing::ExitedWithCode(0), "tamro \\[options\\] file");
 }
 
-TEST(HelpFile, MinusHWritesFortyOneLines) {
+TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     std::string dir = temp_dir("help");
     std::string cmd = "cd " + dir + " && " TAMRO_BINARY " -H 2>err.txt; echo $? > rc.txt";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -154,13 +154,17 @@ TEST(HelpFile, MinusHWritesFortyOneLines) {
     std::ifstream f(dir + "/tamro.hlp");
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 41u);
+    ASSERT_EQ(lines.size(), 45u);
     EXPECT_EQ(lines[2], "   usage:");
     EXPECT_EQ(lines[13], "       -nh     assume no header on input files");
     EXPECT_EQ(lines[17], "");
     EXPECT_EQ(lines[19], "   " + std::string(62, '-') + "  ");
     EXPECT_EQ(lines[23], "     [F1]     Help");
     EXPECT_EQ(lines[40], "     [Ctrl]   Cursor moves 50");
+    EXPECT_EQ(lines[41], "     Ctrl-Z   Undo last change");
+    EXPECT_EQ(lines[42], "     Ctrl-Y   Redo (or Ctrl-Shift-Z)");
+    EXPECT_EQ(lines[43], "     [F7/F8]  Spectrogram, wide/narrow");
+    EXPECT_EQ(lines[44], "     Sound: -p sb/file/null, SET Device");
 }
 
 TEST(HelpFile, UnwritableHelpFileEndsWithOne) {

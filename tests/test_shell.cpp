@@ -195,11 +195,6 @@ TEST(CommandLoop, CommandsNotInThisVersionSaySoAndWaitForAKey) {
     } cases[] = {
         {"T", " TRANSFORM is not available in this version. "},
         {"C", " CALCULATE is not available in this version. "},
-        {"I", " INPUT is not available in this version. "},
-        {"P", " PLAY is not available in this version. "},
-        {"S", " SET is not available in this version. "},
-        {"Enter", " Replay is not available in this version. "},
-        {"\"", " Replay is not available in this version. "},
     };
     for (const auto& c : cases) {
         start(std::string(c.key) + "\nx\nRight\n");

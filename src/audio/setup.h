@@ -1,4 +1,13 @@
-// SET menu: rates, record time, analysis settings.
+// SET menu: the sound device, the rates of the active signal and the
+// default rate, the record time, and the analysis settings.
 #pragma once
 
+// Analysis settings (initial values in brackets): the window of the
+// spectral moments and of linear prediction, 0 rectangular, 1 Hamming [1],
+// 2 Blackman; high-frequency emphasis (6 dB per octave) 1 on [1], 0 off;
+// lpnco the number of linear-prediction coefficients, 0 = not yet chosen
+// (the analyses then use the rate in kHz + 2).
+extern int fmwnt, fmhfe, lpnco, lpwnt, lphfe;
+
 void setup();
+void reset_setup();

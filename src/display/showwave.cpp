@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "analysis/calc.h"
+#include "analysis/spectrogram.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/window.h"
@@ -24,6 +25,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
@@ -182,6 +184,11 @@ void drawchan(int ch) {
 
 void drawwave() {
     g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
+    if (spg_shows(aw)) {
+        // The kept image follows the page: only columns not yet computed are.
+        spg_draw_sm(sp, d_xoff, d_xpix, d_ytop, d_ytop + d_yrng, d_xoff == 0 && d_xpix == d_np);
+        return;
+    }
     for (int ch = 0; ch < s_nchn; ch++) drawchan(ch);
 }
 
@@ -212,6 +219,8 @@ void window_edit() {
 void ins_mark_sm() {
     putmsg(" INSERT MARK:  Enter letter for mark  ");
     int k = getmark(0);
+    undo_scope u("Insert mark", aw);
+    undo_keep_head(aw);
     if (k >= 0 && k <= 25 && s) {
         s->mark[k] = sp + c_so;
         m_ch = 1;
@@ -222,6 +231,8 @@ void ins_mark_sm() {
 
 void ins_new_mark_sm() {
     int k = newmark();
+    undo_scope u("New mark", aw);
+    undo_keep_head(aw);
     if (k >= 0 && k <= 25 && s) {
         s->mark[k] = sp + c_so;
         m_ch = 1;
@@ -232,6 +243,8 @@ void ins_new_mark_sm() {
 void del_mark_sm() {
     putmsg(" DELETE MARK: Enter letter for mark  ");
     int k = getmark(0);
+    undo_scope u("Delete mark", aw);
+    undo_keep_head(aw);
     if (k >= 0 && k <= 25 && s) {
         s->mark[k] = -1;
         m_ch = 1;
@@ -285,6 +298,33 @@ static void sm_edit() {
     sm_show_cursor();
     c_mv = 1;
 }
+// Ctrl-Z, Ctrl-Y: the step, then the page brought to its first frame when
+// it changed the scrolled signal; a signal undone to nothing ends the mode.
+// The other windows on the screen are drawn again (the step may have
+// changed the clip).
+static void sm_undo(int (*fn)(int*, long*, char*, int)) {
+    int w = 0;
+    long a = -1;
+    char m[96];
+    if (fn(&w, &a, m, sizeof m)) {
+        for (int r = fsw; r <= lsw; r++)
+            if (r != aw) showwindow(r);
+        if (s->nsamp <= 0) {
+            window_edit();
+        } else {
+            sm_refresh(1);
+            if (w == aw && a >= 0) {
+                sp = clampi(a - scroff, 0, ep);
+                c_so = clampi(a - sp, 0, d_np - 1);
+            }
+            showwindow_sm();  // drawn before the message waits
+            c_mv = 1;
+        }
+    }
+    clrmsg();
+    putmsg(m);
+    waitforkey();
+}
 static void sm_maximize() { maximize = !maximize; setup_sm(); showall(); }
 static void sm_chsep() { win[aw].chsep = !win[aw].chsep; showwindow_sm(); }
 static int sm_inrows(int y) { return y >= win[aw].y1 && y <= win[aw].y2; }
@@ -328,6 +368,7 @@ static const smcmd smcmds[] = {
     {338, ins_mark_sm, true}, {339, del_mark_sm, true},
     {71, goto_mark_sm, true},
     {69, sm_edit, true},
+    {26, [] { sm_undo(undo_back); }, true}, {25, [] { sm_undo(undo_forward); }, true},
     {77, [] { modquery(); c_mv = 1; }, true},
     {67, [] { calcquery(); c_mv = 1; }, true},
     {80, [] { playquery(1); }, false},
@@ -336,6 +377,7 @@ static const smcmd smcmds[] = {
     {316, [] { sigmsg(aw); }, true},
     {318, sm_maximize, true},
     {320, sm_chsep, false},
+    {321, spg_toggle, true}, {322, spg_band, true},
     {512, sm_mouse_move, false},
     {513, sm_mouse_left, true},
     {514, sm_mouse_right, true},

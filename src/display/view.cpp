@@ -14,6 +14,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
@@ -116,6 +117,8 @@ void window_new() {
 void window_dup() {
     if (lsw > 4) return;
     lsw++;
+    undo_scope u("Duplicate", lsw);
+    undo_keep_all(lsw);
     windinit(lsw);
     saveseg(lsw, MK_HOME, MK_END);
     showall();
@@ -124,6 +127,8 @@ void window_dup() {
 
 void window_close() {
     if (lsw <= 1 || aw == clpwin) return;
+    undo_scope u("Close", aw);  // the signal goes with the window
+    undo_keep_all(aw);
     for (int w = aw; w < lsw; w++) windswap(w, w + 1);
     sigdel(lsw);
     lsw--;
@@ -142,6 +147,7 @@ void windswap(int a, int b) {
     if (a < 0 || a >= NWIN || b < 0 || b >= NWIN || a == b) return;
     std::swap(win[a], win[b]);
     std::swap(sig[a], sig[b]);
+    undo_swaprows(a, b);
 }
 
 void window_max() {

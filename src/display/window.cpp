@@ -18,6 +18,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "analysis/trans.h"
+#include "analysis/spectrogram.h"
 #include "ui/g_grx.h"
 
 int scrp0 = 0, scrp1 = 0, scrp2 = 1, ct_dp = 0, curs_y = 0, curs_h = 0;
@@ -185,6 +186,10 @@ void signal_box(int i) {
     if (span < 1 || !r.data) return;
     // Never hand g_drawwave more frames than the buffer holds.
     if (static_cast<std::size_t>(w.vend) * nc > r.datalen) return;
+    if (spg_shows(i)) {
+        spg_draw(i);
+        return;
+    }
     int total = w.y2 - w.y1 - ln_sp - 6;
     int b = total, step = 0;
     if (w.chsep) { b = total / nc; step = b; }
@@ -284,6 +289,10 @@ void curstext(char* out, int size) {
         add(std::snprintf(out + p, size - p, "(%6ld/%6ld).  ", static_cast<long>(curspnt),
                           static_cast<long>(r.nsamp)));
         add(std::snprintf(out + p, size - p, "Value = %6d  ", sample_at(r, curspnt, 0)));
+        int mx, my;
+        get_mouse_location(&mx, &my);
+        if (double f = spg_freq_at(mx, my); f >= 0)
+            add(std::snprintf(out + p, size - p, " %.3f kHz", f / 1000.0));
     } else {
         long double bw = static_cast<long double>(win_rate(r)) * 0.001L / (2.0L * (r.nsamp > 0 ? r.nsamp : 1));
         add(std::snprintf(out + p, size - p, " FFT Cursor "));

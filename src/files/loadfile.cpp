@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,12 +25,14 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 
 int file_type = 0;
 int data_type = DT_S16, byte_swap = 0, cust_head = 0, cust_tail = 0;
 alignas(8) unsigned char buffer[BUFSZ];
+read_hook rd_hook;
 
 namespace {
 
@@ -61,7 +64,8 @@ bool is_ils(const unsigned char* b, long n) {
     return n >= 126 && get16(b + 124) == -32000 && get16(b + 10) > 0 && get16(b + 122) > 0;
 }
 bool is_wav(const unsigned char* b, long n) {
-    return n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WAVE", 4) == 0;
+    return n >= 12 && (std::memcmp(b, "RIFF", 4) == 0 || std::memcmp(b, "RIFX", 4) == 0) &&
+           std::memcmp(b + 8, "WAVE", 4) == 0;
 }
 bool is_adf(const unsigned char* b, long n) { return n >= 7 && std::memcmp(b, adf_key, 7) == 0; }
 bool is_trn(const unsigned char* b, long n) {
@@ -70,14 +74,23 @@ bool is_trn(const unsigned char* b, long n) {
 bool is_snd(const unsigned char* b, long n) {
     return n >= 4 && (std::memcmp(b, ".snd", 4) == 0 || std::memcmp(b, "dns.", 4) == 0);
 }
-bool is_mat(const unsigned char* b, long n) {
-    if (n < 20) return false;
-    int32_t t = get32(b);
+// A MAT level-4 header read in one byte order; big = the words big-endian,
+// which a file written on a big-endian machine (M = 1) has.
+bool mat_header(const unsigned char* b, bool big) {
+    auto w = [&](int i) {
+        const unsigned char* p = b + 4 * i;
+        return big ? static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                                          static_cast<uint32_t>(p[2]) << 8 | p[3])
+                   : get32(p);
+    };
+    int32_t t = w(0);
     if (t < 0) return false;
     int m = t / 1000 % 10, o = t / 100 % 10, p = t / 10 % 10;
-    return t % 10 == 0 && m <= 1 && o <= 1 && p <= 4 && get32(b + 12) == 0 &&
-           (get32(b + 4) == 1 || get32(b + 8) == 1) && get32(b + 16) > 0;
+    // A vector, or N > 8 rows of 2..8 columns (one column per channel).
+    bool shape = w(1) == 1 || w(2) == 1 || (w(1) > 8 && w(2) >= 2 && w(2) <= 8);
+    return t % 10 == 0 && (big ? m == 1 : m <= 1) && o <= 1 && p <= 4 && w(3) == 0 && shape && w(4) > 0;
 }
+bool is_mat(const unsigned char* b, long n) { return n >= 20 && (mat_header(b, false) || mat_header(b, true)); }
 bool is_lst(const unsigned char* b, long n) {
     for (long i = 0; i < n; i++)
         if (b[i] < 1 || b[i] > 127) return false;
@@ -271,6 +284,8 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
 
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg) {
     sigrec& s = sig[aw];
+    const read_hook hook = rd_hook;
+    rd_hook = {};
     if (type < 0 || type >= DT_COUNT) {
         ::close(fd);
         s.nsamp = 0;
@@ -291,7 +306,8 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     }
     putmsg(msg);
     double scale = 1;
-    if (type == DT_F32 || type == DT_F64) scale = scale_in(fd, type, offset, nframes, swap, total);
+    if ((type == DT_F32 || type == DT_F64) && !hook.conv)
+        scale = hook.scale > 0 ? hook.scale : scale_in(fd, type, offset, nframes, swap, total);
 
     const int w = bps[type];
     const long block = type == DT_S24 ? BUFSZ - 1 : BUFSZ;
@@ -302,7 +318,12 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
             long got = rdfull(fd, buffer, block);
             if (got <= 0) break;
             long k = got / w;
-            for (long i = 0; i < k && stored < total; i++) {
+            if (hook.conv) {
+                k = std::min(k, total - stored);
+                hook.conv(buffer, k, swap, out + stored);
+                stored += k;
+            }
+            for (long i = 0; i < k && stored < total && !hook.conv; i++) {
                 unsigned char* p = buffer + i * w;
                 if (swap && w > 1) reverse_bytes(p, w);
                 out[stored++] = static_cast<int16_t>(static_cast<uint16_t>(decode(type, p, scale)));
@@ -315,6 +336,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     s.ftype = static_cast<uint8_t>(file_type);
     s.dtype = static_cast<uint8_t>(type);
     s.swap = static_cast<uint8_t>(swap ? 1 : 0);
+    if (hook.after) hook.after(aw);
     show_signal();
     ::close(fd);
 }
@@ -371,6 +393,8 @@ void loadfile(const char* path, int custom) {
     if (!path) path = "";
     bool opened = false;
     int oldaw = aw, newwin = -1;
+    undo_scope u("Load", aw);
+    undo_keep_all(aw);
     if (sig[aw].nsamp > 0) {
         if (!path[0]) {
             if (lsw > 4) {
@@ -381,6 +405,7 @@ void loadfile(const char* path, int custom) {
                 sigdel(aw);
             } else {
                 window_new();
+                undo_keep_all(aw);  // the load goes into the new window instead
                 opened = true;
                 newwin = aw;
             }
@@ -427,5 +452,6 @@ void reset_loadfile() {
     byte_swap = 0;
     cust_head = 0;
     cust_tail = 0;
+    rd_hook = {};
     std::memset(buffer, 0, sizeof buffer);
 }

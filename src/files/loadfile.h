@@ -65,6 +65,24 @@ long newsize(int row, long n, int nc);
 // granted, finishes with show_signal, and always closes fd.  A file shorter
 // than promised gives the frames present.  A type outside 0..7 is refused.
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg);
+// What a reader may add to the next read_data call, for encodings the eight
+// data types do not cover (A-law, the high half of 32-bit integers, floats
+// at a fixed full scale or taken unchanged, column-major matrices).  Set
+// just before read_data, which takes it and clears it whatever happens.
+//   conv   converts n file samples of bps[type] bytes each from src (in
+//          the file's byte order; swap: each sample's bytes reversed) to the
+//          n values stored in dst, in place of the type's own rule; float
+//          types then take no peak scale.  src is not changed.
+//   scale  (float types, no conv) a fixed scale in place of the peak's;
+//          0 leaves the peak's.
+//   after  runs on entry row once its samples are stored and before the
+//          signal is shown (it may reorder them or lower nsamp).
+struct read_hook {
+    void (*conv)(const unsigned char* src, long n, int swap, int16_t* dst) = nullptr;
+    double scale = 0;
+    void (*after)(int row) = nullptr;
+};
+extern read_hook rd_hook;
 // Scale for float data (types 6, 7): 32767 / the largest magnitude among the
 // first total values, 1 when that is 0.  NaN and infinities count as 0.
 double scale_in(int fd, int type, long offset, long nframes, int swap, long total);
@@ -75,6 +93,8 @@ void show_signal();
 void scan_signal(int row);
 // G.711 mu-law byte to a 16-bit linear value (-32124..32124).
 int ulaw2linear(int byte);
+// G.711 A-law byte to a 16-bit linear value (-32256..32256).
+int alaw2linear(int byte);
 
 // Byte order.  The buffer routines work in place on n items.
 void wswapb(void* buf, long n);   // 16-bit words

@@ -12,15 +12,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "audio/rap.h"
-#include "display/showwave.h"
 #include "display/window.h"
+#include "files/file.h"
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "shell/tamro.h"
@@ -64,6 +66,17 @@ float getf32(const unsigned char* p) {
     float f;
     std::memcpy(&f, &u, 4);
     return f;
+}
+
+// A-law bytes, which the eight data types lack (read as bytes, expanded
+// here through a table of the 256 codes).
+void conv_alaw(const unsigned char* src, long n, int, int16_t* dst) {
+    static const auto tab = [] {
+        std::array<int16_t, 256> t{};
+        for (int i = 0; i < 256; i++) t[i] = static_cast<int16_t>(alaw2linear(i));
+        return t;
+    }();
+    for (long i = 0; i < n; i++) dst[i] = tab[src[i]];
 }
 
 // Bytes of the record image stored in ILS headers at file byte 134.
@@ -226,6 +239,11 @@ void loadfile_snd(const char* path) {
         }
     }
     int32_t enc = w[3];
+    read_hook hook;
+    if (enc == 27) {  // A-law
+        enc = DT_U8;
+        hook.conv = conv_alaw;
+    }
     if (enc < 0 || enc >= DT_COUNT) {
         char m[80];
         std::snprintf(m, sizeof m, " SND encoding %ld is not supported. ", static_cast<long>(enc));
@@ -242,16 +260,17 @@ void loadfile_snd(const char* path) {
     s.adrate = s.darate = w[4];
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading (SND) file %s ... ", path);
+    rd_hook = hook;
     read_data(fd, enc, offset, size / bps[enc] / nc, nc, swap, msg);
 }
 
+// Signed data (zero level 0) is written with its values unchanged, whatever
+// its resolution; unsigned data is brought to signed 16-bit on its way to
+// the file, with the arithmetic of sigcon.  The window keeps its samples.
 int savefile_snd(const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    sigrec& s = sig[aw];
-    if (s.bits != 16 || s.zero != 0) {
-        if (sigcon(aw, 16, 0, 0) && !scrollmode) showdata();
-    }
+    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     std::memset(buffer, 0, 28);
     std::memcpy(buffer, ".snd", 4);
@@ -263,7 +282,25 @@ int savefile_snd(const char* path, long a, long b) {
     buffer[24] = 'W';
     buffer[25] = static_cast<unsigned char>('0' + aw);
     wbwrite(fd, buffer, 28);
-    write_data(fd, 3, 1, 28, a, b, nc);
+    if (s.zero == 0 || s.bits <= 0 || !seg_ok(aw, a, b)) {
+        write_data(fd, 3, 1, 28, a, b, nc);
+        return wbclose(fd);
+    }
+    const int16_t* v = s.data.get() + a * nc;
+    long count = (b - a) * nc;
+    int shift = 16 - s.bits;
+    for (long i = 0; i < count; i += BUFSZ / 2) {
+        long k = std::min<long>(count - i, BUFSZ / 2);
+        for (long j = 0; j < k; j++) {
+            int64_t d = static_cast<int64_t>(v[i + j]) - s.zero, r;
+            if (shift < 0) r = -shift >= 31 ? 0 : d / (int64_t{1} << -shift);
+            else r = shift >= 16 ? 0 : d * (int64_t{1} << shift);
+            uint16_t u = static_cast<uint16_t>(r & 0xFFFF);
+            buffer[2 * j] = static_cast<unsigned char>(u >> 8);
+            buffer[2 * j + 1] = static_cast<unsigned char>(u);
+        }
+        if (!wbwrite(fd, buffer, 2 * k)) break;
+    }
     return wbclose(fd);
 }
 
@@ -292,6 +329,113 @@ double rd_mat_val(int fd, int p, int swap) {
     return std::isfinite(d) ? d : 0;
 }
 
+namespace {
+
+// The matrix being loaded, for the conversion hooks below.
+long mat_rows = 0;      // rows of a column-major N x channels matrix
+long mat_present = 0;   // its values that the file holds
+
+// Float data whose values are all whole numbers within the 16-bit range is
+// taken unchanged (scale 1; numeric environments cannot store 16-bit
+// integers in this format); only other float data is scaled to its peak.
+//
+// Whether the count values of precision p (0 or 1) at pos (those present,
+// when the file is shorter) are all whole numbers within -32768..32767.
+bool mat_whole(int fd, long pos, long count, int p, int swap) {
+    static unsigned char blk[65536];
+    const int w = bsz[p];
+    while (count > 0) {
+        long want = std::min<long>(count, static_cast<long>(sizeof blk) / w);
+        long got = rdat(fd, pos, blk, want * w) / w;  // a short file: the values present
+        bool whole = true;
+        for (long i = 0; i < got; i++) {
+            unsigned char* q = blk + i * w;
+            if (swap) std::reverse(q, q + w);
+            double v;
+            if (w == 8) std::memcpy(&v, q, 8);
+            else v = getf32(q);
+            // Out of range and NaN become 0.5, which is not whole, so that
+            // the conversion to int is always defined.
+            double c = v >= -32768.0 && v <= 32767.0 ? v : 0.5;
+            whole &= c == static_cast<double>(static_cast<int>(c));
+        }
+        if (!whole) return false;
+        if (got < want) break;
+        pos += want * w;
+        count -= want;
+    }
+    return true;
+}
+
+// An N x channels matrix is stored column by column, one channel after the
+// other: interleave it.  A short file keeps the frames present in every
+// channel.
+void mat_interleave(int row) {
+    sigrec& s = sig[row];
+    int nc = sig_nc(s);
+    long n = mat_rows, stored = std::min(mat_present, n * nc);
+    long frames = stored >= n * nc ? n : std::max(0L, stored - (nc - 1) * n);
+    std::vector<int16_t> col(s.data.get(), s.data.get() + stored);
+    int16_t* v = s.data.get();
+    for (long i = 0; i < frames; i++)
+        for (int j = 0; j < nc; j++) v[i * nc + j] = col[j * n + i];
+    s.nsamp = static_cast<int32_t>(frames);
+}
+
+// One matrix header at pos, with its name: false when it cannot be read or
+// makes no sense.  The byte order is taken from the type word.
+struct matrix {
+    int32_t mrows, ncols, imagf, namlen;
+    int p, t, swap;
+    long values;   // position of the real part
+    long count;    // mrows x ncols
+    char name[81];
+};
+bool mat_read(int fd, long pos, long len, matrix& x) {
+    if (pos < 0 || pos > len || rdat(fd, pos, buffer, 20) < 20) return false;
+    bool rev = getu32(buffer) > 9999 || (get32(buffer) / 1000) % 10 != cpu_lsb;
+    int32_t h[5];
+    for (int i = 0; i < 5; i++) h[i] = rev ? get32be(buffer + 4 * i) : get32(buffer + 4 * i);
+    int32_t type = h[0];
+    x.mrows = h[1];
+    x.ncols = h[2];
+    x.imagf = h[3];
+    x.namlen = h[4];
+    int m = (type / 1000) % 10;
+    x.t = type % 10;
+    x.p = (type / 10) % 10;
+    // A precision outside the table leaves the width of the values, and
+    // so the place of the next matrix, unknown.
+    if (x.p < 0 || x.p > 4 || x.namlen < 1 || x.mrows < 0 || x.ncols < 0) return false;
+    x.swap = m != cpu_lsb;
+    long held = x.namlen < 80 ? x.namlen : 80;
+    if (rdat(fd, pos + 20, x.name, held) < held) return false;
+    x.name[held] = 0;
+    x.values = pos + 20 + static_cast<long>(x.namlen);
+    if (x.values > len) return false;
+    x.count = static_cast<long>(x.mrows) * x.ncols;
+    return true;
+}
+// Where the matrix after x starts; -1 past the end of the file.
+long mat_next(const matrix& x, long len) {
+    if (x.count > len) return -1;  // more values than the file has bytes
+    long next = x.values + x.count * bsz[x.p] * (x.imagf ? 2 : 1);
+    return next > len ? -1 : next;
+}
+bool mat_is_rate(const matrix& x) {
+    return x.count > 0 && (!std::strcmp(x.name, "fmax") || !std::strcmp(x.name, "rate"));
+}
+int32_t mat_rate(int fd, const matrix& x) {
+    lseek(fd, x.values, SEEK_SET);
+    double v = std::trunc(rd_mat_val(fd, x.p, x.swap));
+    return clamp_i32(x.name[0] == 'f' ? 2 * v : v);
+}
+
+}  // namespace
+
+// The signal is the first full real matrix of more than one frame; a file
+// without one takes its first 1 x 1 (or channels x 1) matrix that is not a
+// rate.  A rate stored after the signal counts when none came before it.
 void loadfile_mat(const char* path) {
     int fd = rbopen(path);
     if (fd < 0) return;
@@ -299,51 +443,65 @@ void loadfile_mat(const char* path) {
     const char* bad = " Error reading MAT file header. ";
     long len = file_len(fd);
     int32_t rate = def_rate;
+    bool rated = false, found = false, single = false;
     long pos = 0;
-    char name[81];
-    int p, swap;
-    long frames;
-    int nc;
+    matrix x{}, one{};
     for (;;) {
-        if (pos < 0 || pos > len || rdat(fd, pos, buffer, 20) < 20) return refuse(fd, bad);
-        bool rev = getu32(buffer) > 9999 || (get32(buffer) / 1000) % 10 != cpu_lsb;
-        int32_t h[5];
-        for (int i = 0; i < 5; i++) h[i] = rev ? get32be(buffer + 4 * i) : get32(buffer + 4 * i);
-        int32_t type = h[0], mrows = h[1], ncols = h[2], imagf = h[3], namlen = h[4];
-        int m = (type / 1000) % 10, t = type % 10;
-        p = (type / 10) % 10;
-        // A precision outside the table leaves the width of the values, and
-        // so the place of the next matrix, unknown.
-        if (p < 0 || p > 4 || namlen < 1 || mrows < 0 || ncols < 0) return refuse(fd, bad);
-        swap = m != cpu_lsb;
-        long held = namlen < 80 ? namlen : 80;
-        if (rdat(fd, pos + 20, name, held) < held) return refuse(fd, bad);
-        name[held] = 0;
-        pos += 20 + static_cast<long>(namlen);
-        if (pos > len) return refuse(fd, bad);
-        long count = static_cast<long>(mrows) * ncols;
-        if (count > 0 && (!std::strcmp(name, "fmax") || !std::strcmp(name, "rate"))) {
-            lseek(fd, pos, SEEK_SET);
-            double v = std::trunc(rd_mat_val(fd, p, swap));
-            rate = clamp_i32(name[0] == 'f' ? 2 * v : v);
+        if (pos == len && single) {
+            x = one;  // the file ended without a longer signal
+            break;
         }
-        if (mrows >= 2 && mrows <= 7) {
-            frames = ncols;
-            nc = mrows;
-        } else {
-            frames = count;
-            nc = 1;
+        if (!mat_read(fd, pos, len, x)) return refuse(fd, bad);
+        if (mat_is_rate(x)) {
+            rate = mat_rate(fd, x);
+            rated = true;
         }
-        if (frames > 1 && t == 0 && imagf == 0) break;
-        if (count > len) return refuse(fd, bad);  // more values than the file has bytes
-        long next = pos + count * bsz[p] * (imagf ? 2 : 1);
-        if (next > len) return refuse(fd, bad);
-        pos = next;
+        long frames = x.mrows >= 2 && x.mrows <= 7 ? x.ncols : x.count;
+        bool usable = x.t == 0 && x.imagf == 0;
+        if (frames > 1 && usable) {
+            found = true;
+            break;
+        }
+        if (frames == 1 && usable && !single && !mat_is_rate(x)) {
+            one = x;
+            single = true;
+        }
+        pos = mat_next(x, len);
+        if (pos < 0) return refuse(fd, bad);
     }
+    if (found && !rated) {
+        // Variables saved in name order often put the rate after the signal.
+        matrix y{};
+        for (long q = mat_next(x, len); q >= 0 && q < len && mat_read(fd, q, len, y); q = mat_next(y, len))
+            if (mat_is_rate(y)) {
+                rate = mat_rate(fd, y);
+                break;
+            }
+    }
+    // Shape: 2..7 rows are channels (row by row within each column, the
+    // editor's interleaving); N > 8 rows of 2..8 columns are N frames of one
+    // channel per column (the shape audio readers return); anything else is
+    // one channel of all the values.
+    long frames = x.count;
+    int nc = 1;
+    read_hook hook;
+    if (x.mrows >= 2 && x.mrows <= 7) {
+        frames = x.ncols;
+        nc = x.mrows;
+    } else if (x.mrows > 8 && x.ncols >= 2 && x.ncols <= 8 && x.mrows <= MAXFRAMES) {
+        frames = x.mrows;
+        nc = x.ncols;
+        mat_rows = x.mrows;
+        mat_present = std::min(x.count, (len - x.values) / bsz[x.p]);
+        hook.after = mat_interleave;
+    }
+    if (x.p <= 1 && mat_whole(fd, x.values, std::min<long>(x.count, static_cast<long>(MAXFRAMES) * nc), x.p, x.swap))
+        hook.scale = 1;
     s.adrate = s.darate = rate;
     char msg[200];
-    std::snprintf(msg, sizeof msg, " Loading %s from file %s ... ", name, path);
-    read_data(fd, dtp[p], pos, frames, nc, swap, msg);
+    std::snprintf(msg, sizeof msg, " Loading %s from file %s ... ", x.name, path);
+    rd_hook = hook;
+    read_data(fd, dtp[x.p], x.values, frames, nc, x.swap, msg);
 }
 
 int wr_mat_hdr(int fd, int m, int p, const char* name, int ncols, int mrows) {
@@ -373,64 +531,204 @@ int savefile_mat(const char* path, long a, long b) {
 
 // ---------------------------------------------------------------- WAV
 
+namespace {
+
+// Header fields of a WAV file: little-endian in "RIFF" files, big-endian in
+// "RIFX" files (whose samples are then byte-swapped too).
+bool wav_be = false;
+uint32_t wav32(const unsigned char* p) { return wav_be ? static_cast<uint32_t>(get32be(p)) : getu32(p); }
+int wav16(const unsigned char* p) { return wav_be ? (p[0] << 8 | p[1]) : (p[0] | p[1] << 8); }
+
+// A chunk id: four printable characters.
+bool chunk_id(const unsigned char* p) {
+    for (int i = 0; i < 4; i++)
+        if (p[i] < 0x20 || p[i] > 0x7e) return false;
+    return true;
+}
+
+// Float samples: +-1.0 is full scale; beyond it they are clamped and
+// counted, so the reader can say how many.  NaN gives 0.
+long wav_clamped = 0;
+inline int16_t wav_float(double v, long& clamped) {
+    bool out = v > 1.0 || v < -1.0;
+    clamped += out;
+    double c = out ? (v > 0 ? 1.0 : -1.0) : (v == v ? v : 0.0);
+    double r = c * 32767.0;
+    return static_cast<int16_t>(static_cast<int>(r + (r >= 0 ? 0.5 : -0.5)));  // rounded half away from 0
+}
+// A 32- or 64-bit sample as its bit pattern (swap: bytes reversed).
+uint32_t ld32(const unsigned char* p, int swap) {
+    uint32_t u = getu32(p);
+    return swap ? __builtin_bswap32(u) : u;
+}
+uint64_t ld64(const unsigned char* p, int swap) {
+    uint64_t u = getu32(p) | static_cast<uint64_t>(getu32(p + 4)) << 32;
+    return swap ? __builtin_bswap64(u) : u;
+}
+void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
+    long clamped = 0;
+    for (long i = 0; i < n; i++) {
+        uint32_t u = ld32(src + 4 * i, swap);
+        float f;
+        std::memcpy(&f, &u, 4);
+        dst[i] = wav_float(f, clamped);
+    }
+    wav_clamped += clamped;
+}
+void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
+    long clamped = 0;
+    for (long i = 0; i < n; i++) {
+        uint64_t u = ld64(src + 8 * i, swap);
+        double d;
+        std::memcpy(&d, &u, 8);
+        dst[i] = wav_float(d, clamped);
+    }
+    wav_clamped += clamped;
+}
+// 32-bit integers keep their high 16 bits.
+void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
+    for (long i = 0; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
+}
+
+// Integer PCM by container width in bytes (1..4).
+struct wav_width {
+    int type;
+    void (*conv)(const unsigned char*, long, int, int16_t*);
+};
+constexpr wav_width wav_pcm[5] = {{-1, nullptr}, {DT_U8, nullptr}, {DT_S16, nullptr}, {DT_S24, nullptr},
+                                  {DT_S32, conv_s32_high}};
+// The other encodings read: format tag, bits, data type, conversion.
+struct wav_enc {
+    int tag, bits;
+    const char* name;
+    int type;
+    void (*conv)(const unsigned char*, long, int, int16_t*);
+};
+constexpr wav_enc wav_encs[] = {
+    {3, 32, "float", DT_F32, conv_wav_f32},
+    {3, 64, "float", DT_F64, conv_wav_f64},
+    {6, 8, "A-law", DT_U8, conv_alaw},
+    {7, 8, "mu-law", DT_ULAW, nullptr},
+};
+
+}  // namespace
+
+// The chunks may come in any order; the walk goes from chunk to chunk
+// (odd sizes padded to even) until both "fmt " and "data" are found, never
+// past the end of the file.  A data size of 0 or 0xFFFFFFFF (streamed
+// output) and any size beyond the file take the data to the end of the file.
 void loadfile_wav(const char* path) {
     int fd = rbopen(path);
     if (fd < 0) return;
     sigrec& s = sig[aw];
     const char* shrt = " Error reading WAV file header. ";
-    if (rdat(fd, 0, buffer, 4) < 4) return refuse(fd, shrt);
-    // Anything but RIFF / WAVE / "fmt " / fact chunks / "data" ends the load
-    // without a message.
-    if (std::memcmp(buffer, "RIFF", 4)) return (void)close(fd);
-    if (rdat(fd, 8, buffer, 8) < 8) return refuse(fd, shrt);
-    if (std::memcmp(buffer, "WAVE", 4) || std::memcmp(buffer + 4, "fmt ", 4)) return (void)close(fd);
+    long n = rdat(fd, 0, buffer, 12);
+    if (n < 4) return refuse(fd, shrt);
+    bool riff = !std::memcmp(buffer, "RIFF", 4), rifx = !std::memcmp(buffer, "RIFX", 4);
+    if (!riff && !rifx) return refuse(fd, " Not a RIFF file. ");
+    if (n < 12) return refuse(fd, shrt);
+    if (std::memcmp(buffer + 8, "WAVE", 4)) return refuse(fd, " Not a WAVE file. ");
+    wav_be = rifx;
     long len = file_len(fd);
-    if (rdat(fd, 16, buffer, 20) < 20) return refuse(fd, shrt);
-    long fmtsize = getu32(buffer);
-    if (fmtsize < 16) return refuse(fd, " WAV fmt chunk is shorter than 16 bytes. ");
-    int tag = get16(buffer + 4) & 0xFFFF;
-    int chans = get16(buffer + 6);
-    int32_t rate = get32(buffer + 8);
-    int bits = get16(buffer + 18);
-    if (tag == 0xFFFE && fmtsize >= 26) {
-        // An extensible fmt chunk names its real format in its sub-format.
-        unsigned char sub[2];
-        if (rdat(fd, 44, sub, 2) < 2) return refuse(fd, shrt);
-        tag = get16(sub) & 0xFFFF;
-    }
-    long pos = 20 + fmtsize;  // the next chunk header
-    for (;;) {
-        if (pos > len || rdat(fd, pos, buffer, 8) < 8) return refuse(fd, shrt);
-        if (std::memcmp(buffer, "fact", 4)) break;
-        long next = pos + 8 + static_cast<long>(getu32(buffer + 4));
-        if (next > len) return refuse(fd, " WAV fact chunk runs past the end of the file. ");
+
+    bool have_fmt = false, have_data = false;
+    int tag = 0, chans = 0, align = 0, bits = 0;
+    int32_t rate = 0;
+    long offset = 0, d = 0;
+    long pos = 12;
+    while (!(have_fmt && have_data)) {
+        unsigned char h[8];
+        if (pos > len - 8 || rdat(fd, pos, h, 8) < 8) break;
+        long size = wav32(h + 4);
+        long body = pos + 8;
+        char id[5] = {};
+        std::memcpy(id, h, 4);
+        if (!std::memcmp(h, "fmt ", 4)) {
+            if (size < 16) return refuse(fd, " WAV fmt chunk is shorter than 16 bytes. ");
+            if (size > len - body) return refuse(fd, shrt);
+            unsigned char f[26];
+            long want = size < 26 ? 16 : 26;
+            if (rdat(fd, body, f, want) < want) return refuse(fd, shrt);
+            tag = wav16(f);
+            chans = wav16(f + 2);
+            rate = static_cast<int32_t>(wav32(f + 4));
+            align = wav16(f + 12);
+            bits = wav16(f + 14);
+            // An extensible fmt chunk names its real format in its sub-format.
+            if (tag == 0xFFFE && size >= 26) tag = wav16(f + 24);
+            have_fmt = true;
+        } else if (!std::memcmp(h, "data", 4)) {
+            offset = body;
+            d = size;
+            if (d == 0 || d == 0xFFFFFFFFL || d > len - body) d = len - body;
+            have_data = true;
+            if (!have_fmt && d == len - body) break;  // nothing can follow the samples
+            size = d;
+        } else if (size > len - body) {
+            if (!std::strcmp(id, "fact") || !chunk_id(h)) {
+                char m[80];
+                std::snprintf(m, sizeof m, " WAV %s chunk runs past the end of the file. ",
+                              chunk_id(h) ? id : "(unnamed)");
+                return refuse(fd, m);
+            }
+            break;
+        }
+        long next = body + size;
+        if (size & 1) {
+            // The pad byte of an odd-sized chunk, unless the writer left it
+            // out and the next chunk starts right away.
+            unsigned char a[4], b[4];
+            bool padded = rdat(fd, next + 1, b, 4) == 4 && chunk_id(b);
+            bool bare = rdat(fd, next, a, 4) == 4 && chunk_id(a);
+            if (padded || !bare) next++;
+        }
         pos = next;
     }
-    if (std::memcmp(buffer, "data", 4)) return (void)close(fd);
-    long offset = pos + 8;
-    long d = getu32(buffer + 4);
-    if (d > len - offset) d = len > offset ? len - offset : 0;
+    if (!have_fmt) return refuse(fd, " WAV file has no fmt chunk. ");
+    if (!have_data) return refuse(fd, " WAV file has no data chunk. ");
+
     int nc = clamp_nc(chans);
-    // Sample widths: 8 (unsigned), 16 and 24 bits, and 32- or 64-bit floats
-    // read as floats.  Any other width is refused rather than loaded as
-    // noise (the 32-bit integer data type keeps the low 16 bits, which suits
-    // small integers in matrices but not 32-bit audio).
-    int type;
-    if (bits == 24) type = DT_S24;
-    else if (bits == 16) type = DT_S16;
-    else if (bits == 8) type = DT_U8;
-    else if (bits == 32 && tag == 3) type = DT_F32;
-    else if (bits == 64 && tag == 3) type = DT_F64;
-    else {
-        char m[80];
-        std::snprintf(m, sizeof m, " WAV samples of %d bits are not supported. ", bits);
-        return refuse(fd, m);
+    char m[80] = "";
+    int type = -1;
+    read_hook hook;
+    wav_clamped = 0;
+    if (tag == 1) {
+        // Integer PCM: 8-bit is unsigned, wider samples signed.  A width
+        // that is not a whole number of bytes (12, 20 bits) stands
+        // left-justified in the container that block align / channels gives.
+        int w = (bits + 7) / 8;
+        int per = chans > 0 ? align / chans : align;
+        if (bits % 8 && per >= w && per <= 4) w = per;
+        if (bits >= 1 && bits <= 32) {
+            type = wav_pcm[w].type;
+            hook.conv = wav_pcm[w].conv;
+        } else {
+            std::snprintf(m, sizeof m, " WAV samples of %d bits are not supported. ", bits);
+        }
+    } else {
+        std::snprintf(m, sizeof m, " WAV format tag %d is not supported. ", tag);
+        for (const wav_enc& e : wav_encs) {
+            if (e.tag != tag) continue;
+            if (e.bits == bits) {
+                type = e.type;
+                hook.conv = e.conv;
+                break;
+            }
+            std::snprintf(m, sizeof m, " WAV %s samples of %d bits are not supported. ", e.name, bits);
+        }
     }
+    if (type < 0) return refuse(fd, m);
     long frames = d / bps[type] / nc;
     s.adrate = s.darate = rate;
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading file %s ... ", path);
-    read_data(fd, type, offset, frames, nc, 0, msg);
+    rd_hook = hook;
+    read_data(fd, type, offset, frames, nc, rifx ? 1 : 0, msg);
+    if (wav_clamped > 0 && s.nsamp > 0) {
+        std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", wav_clamped);
+        putmsgwk(m);
+        sigmsg(aw);
+    }
 }
 
 int savefile_wav(const char* path, long a, long b) {

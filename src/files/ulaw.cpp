@@ -1,4 +1,4 @@
-// G.711 mu-law expansion to 16-bit linear samples.
+// G.711 mu-law and A-law expansion to 16-bit linear samples.
 #include "files/loadfile.h"
 
 namespace {
@@ -11,4 +11,17 @@ int ulaw2linear(int byte) {
     int e = (v >> 4) & 7, m = v & 15;
     int mag = (m << (e + 3)) + exp_lut[e];
     return (v & 0x80) ? -mag : mag;
+}
+
+// A-law bytes are stored with their even bits inverted (xor 0x55); bit 7
+// set means positive.  Segment 0 is linear, each higher segment doubles the
+// step; the magnitude is the middle of the quantisation interval, scaled
+// from 13 to 16 bits.
+int alaw2linear(int byte) {
+    int v = (byte & 0xff) ^ 0x55;
+    int e = (v >> 4) & 7;
+    int mag = (v & 15) << 4;
+    mag += e == 0 ? 8 : 0x108;
+    if (e > 1) mag <<= e - 1;
+    return (v & 0x80) ? mag : -mag;
 }

@@ -94,6 +94,9 @@ int key_code(int32_t sym, uint16_t mod) {
 
     if (sym >= SDLK_a && sym <= SDLK_z) {
         if (alt) return 256 + letter_scan[sym - SDLK_a];
+        // Ctrl-Shift-Z is the other usual redo key; the PC keyboard gives it
+        // Ctrl-Z's code, so it is delivered as Ctrl-Y.
+        if (ctrl && shift && sym == SDLK_z) return 25;
         if (ctrl) return sym - SDLK_a + 1;
         return 0;
     }

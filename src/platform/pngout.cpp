@@ -7,6 +7,8 @@
 #include <cstring>
 #include <png.h>
 
+#include "ui/g_grx.h"
+
 const uint32_t vga_rgb[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
@@ -35,13 +37,14 @@ bool png_write(const char* path, const uint8_t* pix, int w, int h, std::string& 
     png_init_io(png, f);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color pal[16];
-    for (int i = 0; i < 16; ++i) {
-        pal[i].red = png_byte(vga_rgb[i] >> 16);
-        pal[i].green = png_byte(vga_rgb[i] >> 8);
-        pal[i].blue = png_byte(vga_rgb[i]);
+    png_color pal[256];  // the whole palette: the 16 colours and the grey ramp
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t c = g_rgb(i);
+        pal[i].red = png_byte(c >> 16);
+        pal[i].green = png_byte(c >> 8);
+        pal[i].blue = png_byte(c);
     }
-    png_set_PLTE(png, info, pal, 16);
+    png_set_PLTE(png, info, pal, 256);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(pix + size_t(y) * w));
     png_write_end(png, nullptr);

@@ -7,5 +7,6 @@
 extern const uint32_t vga_rgb[16];
 
 // Writes the w x h palette-index image pix (row-major) as an 8-bit palette
-// PNG with the VGA colours.  Returns false with the reason in err.
+// PNG with the whole palette of the graphics layer (g_rgb: the 16 colours
+// and the grey ramp).  Returns false with the reason in err.
 bool png_write(const char* path, const uint8_t* pix, int w, int h, std::string& err);

@@ -156,10 +156,12 @@ void present_show(bool force) {
     last_show = now;
     SDL_Surface* ws = SDL_GetWindowSurface(window);
     if (!ws) return;
+    static uint32_t pal[256];  // the whole palette, as g_rgb gives it
+    if (!pal[255]) for (int i = 0; i < 256; ++i) pal[i] = g_rgb(i);
     SDL_LockSurface(rgb);
     for (int y = 0; y < FB_H; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rgb->pixels) + y * rgb->pitch);
-        for (int x = 0; x < FB_W; ++x) row[x] = vga_rgb[gr_fb[y][x] & 15];
+        for (int x = 0; x < FB_W; ++x) row[x] = pal[gr_fb[y][x]];
     }
     SDL_UnlockSurface(rgb);
     screenplace p = fit_screen(ws->w, ws->h);

@@ -33,8 +33,8 @@ static const char* const usage_text[18] = {
     "               where N=cga,hgc,ega,vga",
     "       -m      monochrome (no colors)",
     "       -nh     assume no header on input files",
-    "       -p N    assume I/O device N,",
-    "               where N=dt,lpt,internal,sb,vmk",
+    "       -p N    sound device N (default: the sound card),",
+    "               where N=sb,internal (sound card),file,null",
     "       -r N    set default sample rate to N/sec",
     "",
 };
@@ -72,6 +72,17 @@ static const char* const help_text_1[22] = {
     blank38,
 };
 
+// Keys and choices added to the editor since the help page above was laid
+// out: shown under its 21 lines (the box grows by one line each, and stays
+// above the message line) and written after its 20 lines to the help file.
+static const char* const help_more[] = {
+    " Ctrl-Z   Undo last change",
+    " Ctrl-Y   Redo (or Ctrl-Shift-Z)",
+    " [F7/F8]  Spectrogram, wide/narrow",
+    " Sound: -p sb/file/null, SET Device",
+};
+constexpr int NMORE = sizeof help_more / sizeof help_more[0];
+
 void helptext() {
     const char* name = "tamro.hlp";
     std::FILE* f = std::fopen(name, "w");
@@ -82,6 +93,7 @@ void helptext() {
     for (const char* l : usage_text) std::fprintf(f, "%s\n", l);
     for (const char* l : sep) std::fprintf(f, "%s\n", l);
     for (int i = 0; i < 20; ++i) std::fprintf(f, "    %s\n", help_text_1[i]);
+    for (const char* l : help_more) std::fprintf(f, "    %s\n", l);
     bool ok = std::ferror(f) == 0;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
@@ -125,8 +137,9 @@ void ib_text(int x, int y, const char* text) {
 void ib_close() { g_rstscr(ibss, ibx1, iby1); }
 
 void showhelp() {
-    if (ib_open(40 * ch_wd, 22 * ln_sp) < 0) return;
+    if (ib_open(40 * ch_wd, (22 + NMORE) * ln_sp) < 0) return;
     for (int i = 0; i <= 20; ++i) ib_text(ch_wd, 14 + i * ln_sp, help_text_1[i]);
+    for (int i = 0; i < NMORE; ++i) ib_text(ch_wd, 14 + (21 + i) * ln_sp, help_more[i]);
     getevent();
     ib_close();
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "analysis/calc.h"
+#include "analysis/spectrogram.h"
 #include "analysis/trans.h"
 #include "audio/iod_djc.h"
 #include "audio/rap.h"
@@ -33,6 +34,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
@@ -115,7 +117,13 @@ void read_args(int count, char** words) {
             if (w[2] == 'h') no_header = 1;
             break;
         case 'p':
-            if (value) ++i;
+            if (!value) break;
+            ++i;
+            iod_sel = iod_lookup(value);
+            if (iod_sel < 0) {
+                std::fprintf(stderr, "unknown sound device '%s' (sb, internal, null, file): no sound\n", value);
+                iod_sel = 0;
+            }
             break;
         case 'r':
             if (!value) break;
@@ -323,6 +331,7 @@ int tamro(int argc, char** argv) {
     init_wind();
     mouse_init();
     load_cl_files();
+    undo_clear();  // the files named at start-up are where the history begins
     while (!thru) wave_edit();
     leave(0);
 }
@@ -453,6 +462,8 @@ static const keycmd keymap[] = {
     {372, nullptr, 50},      {327, cmd_home, 0},      {335, cmd_end, 0},
     {375, cmd_first, 0},     {373, cmd_last, 0},      {513, mouse_left, 0},
     {514, mouse_right, 0},
+    {321, spg_toggle, 0},    {322, spg_band, 0},
+    {26, undo_last, 0},      {25, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
 };
 
 void wave_edit() {
@@ -527,7 +538,12 @@ void log_state() {
                  "ui aw=%d fsw=%d lsw=%d nsw=%d curspnt=%d cursmin=%d cursmax=%d maximize=%d "
                  "scrollmode=%d scrollbox=%d\n",
                  aw, fsw, lsw, nsw, curspnt, cursmin, cursmax, maximize, scrollmode, scrollbox);
-    std::fprintf(f, "settings def_rate=%d topsamp=%d file_type=%d\n", def_rate, topsamp, file_type);
+    std::fprintf(f,
+                 "settings def_rate=%d topsamp=%d file_type=%d adbits=%d adzero=%d iod_num=%d "
+                 "device=%s fmwnt=%d fmhfe=%d lpnco=%d lpwnt=%d lphfe=%d undo=%d redo=%d "
+                 "undo_bytes=%lld\n",
+                 def_rate, topsamp, file_type, adbits, adzero, iod_num, iod_name(iod_sel), fmwnt,
+                 fmhfe, lpnco, lpwnt, lphfe, undo_count(), redo_count(), undo_bytes());
     std::fflush(f);
 }
 
@@ -552,13 +568,16 @@ void tamro_reset() {
     reset_mouse();
     reset_window();
     reset_showwave();
+    reset_spectrogram();
     reset_view();
     reset_file();
     reset_loadfile();
     reset_marks();
     reset_edit();
     reset_modify();
+    reset_undo();
     reset_rap();
     reset_iod();
+    reset_setup();
     reset_help();
 }

@@ -26,6 +26,7 @@
 #include "files/file.h"
 #include "shell/tamro.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
@@ -252,6 +253,8 @@ int delewave(int row, int m1, int m2) {
 void copyseg() {
     if (getwinmrk(" COPY:") && aw != clpwin) {
         ordmrk();
+        undo_scope u("Copy", clpwin);
+        undo_keep_all(clpwin);
         sigdel(clpwin);
         copy_rate(clpwin, aw);
         saveseg(clpwin, seg_mark1, seg_mark2);
@@ -264,6 +267,9 @@ void cutseg() {
     if (sig[aw].nsamp <= 0) return;
     if (getwinmrk(" CUT:") && aw != clpwin) {
         ordmrk();
+        undo_scope u("Cut", aw);
+        undo_keep_all(clpwin);
+        undo_keep_marks(aw, seg_mark1, seg_mark2);
         sigdel(clpwin);
         copy_rate(clpwin, aw);
         // The segment goes only once it is safe in the clip.
@@ -278,6 +284,8 @@ void delseg() {
     if (sig[aw].nsamp <= 0) return;
     if (getwinmrk(" DELETE:")) {
         ordmrk();
+        undo_scope u("Delete", aw);
+        undo_keep_marks(aw, seg_mark1, seg_mark2);
         if (seg_mark1 == MK_HOME && seg_mark2 == MK_END)
             sigdel(aw);
         else
@@ -290,7 +298,9 @@ void delseg() {
 void pasteseg() {
     sigrec& s = sig[aw];
     const sigrec& c = sig[clpwin];
+    undo_scope u("Paste", aw);
     if (s.nsamp <= 0) {
+        undo_keep_all(aw);
         seg_mark1 = MK_HOME;
         seg_mark2 = MK_END;
         s.bits = c.bits;
@@ -310,6 +320,7 @@ void pasteseg() {
         putmsgwk(no_room);
         return;
     }
+    undo_keep_marks(aw, seg_mark2, seg_mark2);  // the insertion point; sigcon records the clip itself
     if (s.bits <= 0) {
         s.bits = c.bits;
         s.zero = c.zero;
@@ -326,6 +337,8 @@ void replace() {
         putmsgwk(" No signal in clip window. ");
         return;
     }
+    undo_scope u("Replace", aw);
+    undo_keep_all(aw);
     if (sig[aw].nsamp > 0) {
         sigdel(aw);
         copy_rate(aw, clpwin);
@@ -338,6 +351,8 @@ void nsrtzero() {
     long p = 0;
     int k = MK_END;
     bool fresh = s.nsamp <= 0;
+    undo_scope u("Silence", aw);
+    if (fresh) undo_keep_all(aw);
     if (!fresh) {
         putmsg(" INSERT SILENCE: in front of mark");
         k = getmark(0);
@@ -376,6 +391,7 @@ void nsrtzero() {
     long n = static_cast<long>(fn), ns = s.nsamp;
     int nc = sig_nc(s);
     if (!seg_ok(aw, p, ns)) return;
+    undo_keep(aw, p, p);
     if (!sigsize(aw, ns + n, nc)) {
         putmsgwk(cant_expand);
         beep();
@@ -402,6 +418,8 @@ void blkxtnd() {
     int r = s.nsamp % 256;
     if (r == 0 || !seg_ok(aw, 0, s.nsamp)) return;
     int add = 256 - r, nc = sig_nc(s);
+    undo_scope u("Extend", aw);
+    undo_keep(aw, s.nsamp, s.nsamp);
     if (!sigsize(aw, s.nsamp + add, nc)) {
         putmsgwk(cant_expand);
         beep();
@@ -431,6 +449,8 @@ void editsamp() {
         return;
     }
     curspnt = static_cast<int>(n);
+    undo_scope u("Value", aw);
+    undo_keep(aw, n, n + 1);
     int16_t& v = s.data[static_cast<std::size_t>(n) * sig_nc(s)];
     std::snprintf(ans, sizeof ans, " Sample value [%d] ?  ", v);
     get_response(ans, ans, 81);

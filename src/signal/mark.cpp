@@ -13,6 +13,7 @@
 #include "display/window.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
@@ -124,6 +125,8 @@ void ins_new_mark() {
     if (scrollmode) { ins_new_mark_sm(); return; }
     if (sig[aw].nsamp <= 0 || !frame_ok(aw, curspnt)) return;
     int k = newmark();
+    undo_scope u("New mark", aw);
+    undo_keep_head(aw);
     if (k >= 0) update_mark(k, curspnt);
 }
 
@@ -132,6 +135,8 @@ void ins_mark() {
     if (sig[aw].nsamp <= 0) return;
     putmsg(" INSERT MARK:  Enter letter for mark  ");
     int k = getmark(0);
+    undo_scope u("Insert mark", aw);
+    undo_keep_head(aw);
     if (k >= 0 && k < 26 && frame_ok(aw, curspnt)) update_mark(k, curspnt);
     clrmsg();
 }
@@ -141,6 +146,8 @@ void del_mark() {
     if (sig[aw].nsamp <= 0) return;
     putmsg(" DELETE MARK:  Enter letter for mark  ");
     int k = getmark(0);
+    undo_scope u("Delete mark", aw);
+    undo_keep_head(aw);
     if (k >= 0 && k < 26) update_mark(k, -1);
     clrmsg();
 }
@@ -154,6 +161,8 @@ void goto_mark() {
 }
 
 void blank_active() {
+    undo_scope u("Blank marks", aw);
+    undo_keep_head(aw);
     blankmarks(aw);
     showdata();
 }

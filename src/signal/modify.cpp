@@ -20,6 +20,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
 
@@ -163,12 +164,14 @@ void addwave(int src) {
     if (p < 0 || !seg_ok(aw, p, s.nsamp) || !seg_ok(src, 0, c.nsamp)) return;
     // Both runs in storage order; channels are not matched.
     long room = (s.nsamp - p) * sig_nc(s), have = static_cast<long>(c.nsamp) * sig_nc(c);
+    undo_keep(aw, p, p + (std::min(room, have) + sig_nc(s) - 1) / sig_nc(s));
     int16_t* t = s.data.get() + p * sig_nc(s);
     const int16_t* f = c.data.get();
     for (long i = 0, n = std::min(room, have); i < n; ++i) t[i] = low16(t[i] + (f[i] - c.zero));
 }
 
 void addwin() {
+    undo_scope u("Add", aw);
     addwave(clpwin);
     showdata();
     clrmsg();
@@ -191,9 +194,11 @@ void chgbits() {
 namespace {
 // The front end shared by the segment commands: the From/To dialog, then the
 // worker over the ordered segment.
-void segcmd(const char* prompt, void (*worker)(int, int)) {
+void segcmd(const char* prompt, const char* name, void (*worker)(int, int)) {
     if (getwinmrk(prompt)) {
         ordmrk();
+        undo_scope u(name, aw);
+        undo_keep_marks(aw, seg_mark1, seg_mark2);
         worker(seg_mark1, seg_mark2);
         showdata();
     }
@@ -201,13 +206,13 @@ void segcmd(const char* prompt, void (*worker)(int, int)) {
 }
 }  // namespace
 
-void offseg() { segcmd(" OFFSET:", offset); }
-void scalseg() { segcmd(" RESCALE:", rescale); }
-void revseg() { segcmd(" REVERSE:", reverse); }
-void rmdcseg() { segcmd(" REMOVE DC COMPONENT:", remove_dc); }
-void cmpseg() { segcmd(" COMPRESS:", compress); }
-void invseg() { segcmd(" INVERT:", invert); }
-void clipseg() { segcmd(" CENTER-CLIP:", centerclip); }
+void offseg() { segcmd(" OFFSET:", "Offset", offset); }
+void scalseg() { segcmd(" RESCALE:", "Rescale", rescale); }
+void revseg() { segcmd(" REVERSE:", "Reverse", reverse); }
+void rmdcseg() { segcmd(" REMOVE DC COMPONENT:", "Remove DC", remove_dc); }
+void cmpseg() { segcmd(" COMPRESS:", "Compress", compress); }
+void invseg() { segcmd(" INVERT:", "Invert", invert); }
+void clipseg() { segcmd(" CENTER-CLIP:", "Center-clip", centerclip); }
 
 void zerseg() {
     if (getwinmrk(" ZERO:")) {
@@ -219,6 +224,8 @@ void zerseg() {
             clrmsg();
         }
         if (ok) {
+            undo_scope u("Zero", aw);
+            undo_keep_marks(aw, seg_mark1, seg_mark2);
             zerowave(seg_mark1, seg_mark2);
             showdata();
         }

@@ -24,6 +24,7 @@
 #include <SDL.h>
 
 #include "platform/font.h"
+#include "platform/pngout.h"
 #include "platform/present.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
@@ -71,7 +72,9 @@ ink inkof(int c) {
 inline void put(int x, int y, ink k) {
     if (x < 0 || y < 0 || x >= FB_W || y >= FB_H) return;
     uint8_t& p = gr_fb[y][x];
-    p = k.xr ? uint8_t((p ^ k.idx) & 15) : k.idx;
+    if (!k.xr) p = k.idx;
+    else if (p >= GREY0) p = k.idx ? uint8_t(p ^ (GREYS / 2)) : p;  // stays on the ramp
+    else p = uint8_t((p ^ k.idx) & 15);
     ++g_count.pixels;
 }
 
@@ -201,6 +204,35 @@ void poll_once(bool waiting) {
 }  // namespace
 
 void g_count_reset() { g_count = gcounts{}; }
+
+uint32_t g_rgb(int i) {
+    if (i >= 0 && i < 16) return vga_rgb[i];
+    if (i < GREY0 || i > 255) return 0;
+    const uint32_t v = uint32_t(((i - GREY0) * 255 + (GREYS - 1) / 2) / (GREYS - 1));
+    return v << 16 | v << 8 | v;
+}
+
+void g_greys(int x, int y, int n, const uint8_t* lv) {
+    // Bayer's 8 x 8 threshold matrix: level l lights about l / GREYS of the
+    // pixels of any 8 x 8 area, spread evenly.
+    static constexpr uint8_t bayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+    if (!lv || x < 0 || x >= FB_W) return;
+    const bool ramp = !(grfcrd == 1 || grfcrd == 2) && !monoflg;
+    const ink lo = inkof(wnbgc), hi = inkof(wavcol);
+    for (int r = 0; r < n; ++r) {
+        const int yy = y - r;
+        if (yy < 0 || yy >= FB_H) continue;
+        const int l = std::min<int>(lv[r], GREYS - 1);
+        if (ramp) gr_fb[yy][x] = uint8_t(GREY0 + l);
+        else gr_fb[yy][x] = (l * 65) / GREYS > bayer[yy & 7][x & 7] ? hi.idx : lo.idx;
+        ++g_count.pixels;
+        ++g_count.greys;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Opening and closing
@@ -504,7 +536,9 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
 // and height as two 32-bit numbers, the rest zero), then four bit planes of
 // ((width + 7) / 8) bytes per row, plane p holding bit p of each pixel's
 // colour and bit 7 of a byte the leftmost of its 8 pixels.  Pixels of the
-// rectangle outside the screen are saved as 0 and not restored.
+// rectangle outside the screen are saved as 0 and not restored.  Four more
+// planes after them hold bits 4 to 7, so that a box over a spectrogram
+// gives its grey pixels back; the size limit counts the four colour planes.
 int g_savscr(int x1, int y1, int x2, int y2) {
     if (nss) return -1;
     long xa = std::min(x1, x2), xb = std::max(x1, x2), ya = std::min(y1, y2), yb = std::max(y1, y2);
@@ -518,7 +552,7 @@ int g_savscr(int x1, int y1, int x2, int y2) {
         return -3;
     }
     try {
-        scrnbuf.assign(size_t(size), 0);
+        scrnbuf.assign(size_t(size + (long long)rowbytes * h * 4), 0);
     } catch (const std::bad_alloc&) {
         return -3;
     }
@@ -532,7 +566,7 @@ int g_savscr(int x1, int y1, int x2, int y2) {
             if (x < 0 || y < 0 || x >= FB_W || y >= FB_H) continue;
             uint8_t p = gr_fb[y][x];
             size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
-            for (int b = 0; b < 4; ++b)
+            for (int b = 0; b < 8; ++b)
                 if (p & (1 << b)) scrnbuf[at + b * plane] |= uint8_t(0x80 >> (i % 8));
         }
     }
@@ -554,7 +588,7 @@ void g_rstscr(int handle, int x, int y) {
             if (px < 0 || px >= FB_W) continue;
             size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
             uint8_t v = 0;
-            for (int b = 0; b < 4; ++b)
+            for (int b = 0; b < 8; ++b)
                 if (scrnbuf[at + b * plane] & (0x80 >> (i % 8))) v |= uint8_t(1 << b);
             gr_fb[py][px] = v;
             ++g_count.pixels;

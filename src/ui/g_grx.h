@@ -17,19 +17,36 @@ extern int firstime, cu_on, cu_x, cu_y, cu_h, cu_c;
 extern int sb_on, sb_x1, sb_y1, sb_x2, sb_y2, sb_c;
 extern int gr_cx, gr_cy, txt_x, txt_y, txtfgc, txtbgc, nss;
 
-// The framebuffer: row-major, scrszx * scrszy palette indices (always
-// 0..15: every primitive clips to it and clamps its colour, a negative one
-// to 0, after taking off the XOR flag).
+// The framebuffer: row-major, scrszx * scrszy palette indices (0..15:
+// every primitive clips to it and clamps its colour, a negative one to 0,
+// after taking off the XOR flag; only g_greys writes the grey ramp below).
 constexpr int FB_W = 640, FB_H = 480;
 extern uint8_t gr_fb[FB_H][FB_W];
+
+// Palette entries after the 16 colours: a ramp of GREYS greys, entry
+// GREY0 + l for level l, from black (0) to white (GREYS - 1).  The presenter
+// and the screenshots carry the whole palette.  Drawing by XOR over a ramp
+// pixel moves it half the ramp (level ^ GREYS / 2), so a cursor or mark
+// stands out on any grey and drawing it again restores the pixel.
+constexpr int GREY0 = 128, GREYS = 128;
+// 0xRRGGBB of palette entry i (0..255; entries 16..GREY0 - 1 are black).
+uint32_t g_rgb(int i);
+// A column of grey levels: pixel (x, y - r) gets level lv[r] (0..GREYS - 1,
+// clamped) for r = 0..n - 1, so lv[0] is the bottom.  The default scheme
+// draws the ramp; the two-colour and monochrome schemes draw an ordered
+// dither (8 x 8, fixed to screen positions, so an image shifted by whole
+// character cells keeps its pattern) of wnbgc for level 0 and wavcol for
+// the top.  Counts one in g_count.greys per pixel written.
+void g_greys(int x, int y, int n, const uint8_t* lv);
 
 // Counts of drawing work, for tests that prove a command draws only what
 // changed: one per call of g_bar, g_box, g_line/g_draw, g_text (chars: its
 // characters), g_drawmark and g_drawwave that draws, gr_xshft; pixels
 // written.  The lines and bars of a waveform count as lines and bars too.
 // Reset with g_count_reset().
+// greys: pixels written by g_greys (the spectrogram's image).
 struct gcounts {
-    long bars, boxes, lines, texts, chars, marks, waves, shifts, pixels;
+    long bars, boxes, lines, texts, chars, marks, waves, shifts, pixels, greys;
 };
 extern gcounts g_count;
 void g_count_reset();

@@ -12,6 +12,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 
 namespace {
@@ -154,6 +155,8 @@ void mouse_right() {
     if (!inwind(x, y, aw)) {
         replay();
     } else if (mouse_aw() == 1) {
+        undo_scope u("Blank marks", aw);
+        undo_keep_head(aw);
         blankmarks(aw);
         showdata();
     } else {

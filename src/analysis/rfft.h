@@ -1,0 +1,29 @@
+// In-place real FFT of 2^m single-precision points.
+//
+// Contract: the kernels work on the caller's array and show no messages;
+// failure is a return code.  The output is the packed real spectrum:
+//   x[0]            X(0), the sum of the input
+//   x[1]            X(n/2)
+//   x[2k], x[2k+1]  real and imaginary part of X(k), k = 1 ... n/2 - 1
+// with X(k) = sum_t x_t e^(-2 pi i k t / n), unscaled.
+#pragma once
+
+#include <cstdint>
+
+// m when n = 2^m with 1 <= m < 32, else -1 (so n2pow(1) is -1).
+int n2pow(int64_t n);
+// The low m - 1 bits of j in reverse order; for m <= 1 the lowest bit of j.
+int64_t bitrev(int64_t j, int m);
+
+// Transforms x[0 .. n-1] in place into the packed spectrum.  Returns 0, or 1
+// when n is not 2^m with 1 <= m <= 31 (x is then untouched).
+int rfft(float* x, int64_t n);
+
+// The passes of rfft, in the order it calls them.  They are exposed so the
+// tests can check each step; callers want rfft.
+//   rfft2(h, x): (x[i], x[i+h]) := (x[i] + x[i+h], x[i] - x[i+h]), i < h.
+//   rfft4(a, L, x): one radix-4 pass over blocks of 4a elements, L = n / a.
+//   rfftbr(m, x): reorders the passes' result into the packed spectrum.
+void rfft2(int64_t h, float* x);
+void rfft4(int64_t a, int64_t L, float* x);
+void rfftbr(int m, float* x);

@@ -1,0 +1,463 @@
+// The undo history (see undo.h for the contract the commands rely on).
+//
+// A step is a list of parts, one per changed entry.  A part holds the
+// entry's record fields and one region of its buffer frames in the state
+// the entry is not in now: before the change while the step is on the undo
+// list, after it while on the redo list.  Buffer frames count the end frame
+// too (nsamp + 1 of them, none for an empty entry), so a change that reaches
+// the end of a signal saves the end frame with it.  The frames after the
+// region (`suf` of them) are alike in both states, which is what lets a Cut
+// of 3000 frames from a long signal keep 3000 frames instead of a copy of
+// the signal.  Undo and redo are the same operation, swap_part: the saved
+// region and fields go in, the present ones come out into the part.
+#include "signal/undo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "display/window.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+
+namespace {
+
+// The fields of a signal record other than its buffer.
+struct head {
+    char name[41];
+    int16_t tmag, smin, smax, zero, bits;
+    int32_t nsamp, ctime, adrate, darate;
+    int32_t mark[NMARK];
+    uint8_t ftype, dtype, swap, kind;
+    int8_t nchan;
+};
+// A field added to sigrec must be added to head, get_head, put_head and
+// same_head, or undo would leave it behind.
+static_assert(sizeof(sigrec) == 224, "sigrec changed: copy its new fields in undo.cpp");
+
+head get_head(const sigrec& s) {
+    head h;
+    std::memcpy(h.name, s.name, sizeof h.name);
+    h.tmag = s.tmag; h.smin = s.smin; h.smax = s.smax; h.zero = s.zero; h.bits = s.bits;
+    h.nsamp = s.nsamp; h.ctime = s.ctime; h.adrate = s.adrate; h.darate = s.darate;
+    std::memcpy(h.mark, s.mark, sizeof h.mark);
+    h.ftype = s.ftype; h.dtype = s.dtype; h.swap = s.swap; h.kind = s.kind; h.nchan = s.nchan;
+    return h;
+}
+
+void put_head(sigrec& s, const head& h) {
+    std::memcpy(s.name, h.name, sizeof s.name);
+    s.tmag = h.tmag; s.smin = h.smin; s.smax = h.smax; s.zero = h.zero; s.bits = h.bits;
+    s.nsamp = h.nsamp; s.ctime = h.ctime; s.adrate = h.adrate; s.darate = h.darate;
+    std::memcpy(s.mark, h.mark, sizeof s.mark);
+    s.ftype = h.ftype; s.dtype = h.dtype; s.swap = h.swap; s.kind = h.kind; s.nchan = h.nchan;
+}
+
+// The same signal as far as a change goes.  Left out: tmag (derived by the
+// display) and the cursor and selection marks, which every mark dialog sets.
+bool same_head(const head& x, const head& y) {
+    return std::memcmp(x.name, y.name, sizeof x.name) == 0 && x.smin == y.smin && x.smax == y.smax &&
+           x.zero == y.zero && x.bits == y.bits && x.nsamp == y.nsamp && x.ctime == y.ctime &&
+           x.adrate == y.adrate && x.darate == y.darate &&
+           std::equal(x.mark, x.mark + MK_CURSOR, y.mark) && x.ftype == y.ftype && x.dtype == y.dtype &&
+           x.swap == y.swap && x.kind == y.kind && x.nchan == y.nchan;
+}
+
+long frames_of(long nsamp) { return nsamp > 0 ? nsamp + 1 : 0; }
+
+// FNV-1a over samples: tells whether a region too large to save has changed.
+uint64_t checksum(const int16_t* p, std::size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= static_cast<uint16_t>(p[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+struct part {
+    int row = 0;
+    head other{};                 // the record in the other state
+    long a = 0;                   // first buffer frame of the region
+    long suf = 0;                 // buffer frames after the region, alike in both states
+    std::vector<int16_t> frames;  // the region in the other state (other's channels)
+    bool saved = true;            // false: not saved, only a checksum kept
+    bool big = false;             // not saved because it is larger than the budget
+    uint64_t sum = 0;
+    int32_t now_nsamp = 0;        // the entry as this state leaves it, checked
+    int8_t now_nchan = 0;         // before a swap
+    long long bytes = 0;          // counted against the budget
+};
+
+struct step {
+    std::string what;
+    int w = 0;
+    std::vector<part> parts;
+    long long bytes = 0;
+};
+
+std::deque<step> done;    // undo list, oldest first
+std::deque<step> undone;  // redo list, the next to redo last
+step open_step;
+int depth = 0;
+long long budget = -1;    // bytes; -1: not yet read from TAMRO_UNDO_MB
+long long held = 0;       // bytes of the steps on both lists
+long long open_bytes = 0; // bytes saved so far by the open step
+
+long long budget_now() {
+    if (budget < 0) {
+        budget = static_cast<long long>(UNDO_DEFAULT_MB) << 20;
+        if (const char* e = std::getenv("TAMRO_UNDO_MB"); e && *e) {
+            char* end = nullptr;
+            long long mb = std::strtoll(e, &end, 10);
+            if (end != e && *end == 0 && mb >= 0) budget = std::min(mb, 1LL << 20) << 20;
+        }
+    }
+    return budget;
+}
+
+void drop_front(std::deque<step>& list) {
+    held -= list.front().bytes;
+    list.pop_front();
+}
+
+void drop_redo() {
+    while (!undone.empty()) drop_front(undone);
+}
+
+// Frees room for need more bytes: the oldest undo steps first, then the
+// furthest redo steps.  Returns whether it fits.
+bool make_room(long long need) {
+    long long cap = budget_now();
+    while (held + need > cap) {
+        if (!done.empty()) drop_front(done);
+        else if (!undone.empty()) drop_front(undone);
+        else return false;
+    }
+    return true;
+}
+
+void say_too_large() {
+    clrmsg();
+    putmsg(" This change is too large to undo. ");
+    waitforkey();
+}
+
+// Exchanges n samples of x and y, a block at a time through the cache.
+void swap_samples(int16_t* x, int16_t* y, std::size_t n) {
+    int16_t t[4096];
+    for (std::size_t i = 0; i < n; i += 4096) {
+        std::size_t k = std::min<std::size_t>(4096, n - i);
+        std::memcpy(t, x + i, k * sizeof *t);
+        std::memcpy(x + i, y + i, k * sizeof *t);
+        std::memcpy(y + i, t, k * sizeof *t);
+    }
+}
+
+// The entry is in the state the part was made for: same length and, when
+// it holds a signal, the same channels (an empty entry's fields are free:
+// a refused Paste may set them without being a step).
+bool as_expected(const part& p) {
+    const sigrec& s = sig[p.row];
+    return s.nsamp == p.now_nsamp && (s.nsamp <= 0 || s.nchan == p.now_nchan);
+}
+
+// Puts the part's state into its entry and keeps the entry's present state
+// in the part.  False, with nothing changed, when the entry is not in the
+// state the part expects or memory runs out.  This is the one place where
+// undo and redo change samples.
+bool swap_part(part& p) {
+    sigrec& s = sig[p.row];
+    if (!as_expected(p)) return false;
+    if (s.nsamp > 0 && !seg_ok(p.row, 0, s.nsamp)) return false;
+    const long len = frames_of(s.nsamp) - p.a - p.suf;
+    const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
+    const long olen = static_cast<long>(p.frames.size()) / onc;
+    if (len < 0 || (nc != onc && (p.a != 0 || p.suf != 0))) return false;
+    const std::size_t need = static_cast<std::size_t>(p.a + olen + p.suf) * onc;
+    if (nc == onc && len == olen) {
+        // Same place and size (the MODIFY commands): exchange in place.
+        if (len > 0) swap_samples(p.frames.data(), s.data.get() + p.a * nc, p.frames.size());
+        head h = get_head(s);
+        put_head(s, p.other);
+        p.other = h;
+        p.now_nsamp = s.nsamp;
+        p.now_nchan = s.nchan;
+        return true;
+    }
+    try {
+        std::vector<int16_t> mine;
+        if (len > 0) mine.assign(s.data.get() + p.a * nc, s.data.get() + (p.a + len) * nc);
+        if (need > 0 && (!s.data || need > s.datalen)) {
+            // Room for twice the frames, as sigsize gives.
+            std::unique_ptr<int16_t[]> buf(new int16_t[2 * need]);
+            if (p.a > 0) std::copy_n(s.data.get(), p.a * nc, buf.get());
+            if (p.suf > 0) std::copy_n(s.data.get() + (p.a + len) * nc, p.suf * nc, buf.get() + (p.a + olen) * onc);
+            s.data = std::move(buf);
+            s.datalen = 2 * need;
+        } else if (p.suf > 0 && len != olen) {
+            int16_t* d = s.data.get();
+            std::memmove(d + (p.a + olen) * onc, d + (p.a + len) * nc, sizeof(int16_t) * p.suf * nc);
+        }
+        if (olen > 0) std::copy(p.frames.begin(), p.frames.end(), s.data.get() + p.a * onc);
+        head h = get_head(s);
+        put_head(s, p.other);
+        p.other = h;
+        p.frames = std::move(mine);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    p.now_nsamp = s.nsamp;
+    p.now_nchan = s.nchan;
+    return true;
+}
+
+// A view that is empty or reaches outside the restored signal (a deleted
+// signal's 0..0) shows the whole of it; so does a kept cursor outside it.
+void fix_view(int row) {
+    winrec& w = win[row];
+    long n = sig[row].nsamp > 0 ? sig[row].nsamp : 0;
+    if (w.vstart < 0 || w.vend < 0 || w.vend > n || w.vstart > w.vend || (n > 0 && w.vstart == w.vend)) {
+        w.vstart = 0;
+        w.vend = static_cast<int32_t>(n);
+    }
+    if (w.wcurs < 0 || w.wcurs > n) w.wcurs = 0;
+}
+
+// Swaps every part of st (in reverse order when undoing).  On failure the
+// parts already swapped are swapped back.  0 ok, 1 out of memory, 2 an
+// entry no longer matches the history.
+int swap_step(step& st, bool back) {
+    const int n = static_cast<int>(st.parts.size());
+    for (int i = 0; i < n; ++i) {
+        part& p = st.parts[back ? n - 1 - i : i];
+        bool matches = as_expected(p);
+        if (!swap_part(p)) {
+            for (int j = i - 1; j >= 0; --j) swap_part(st.parts[back ? n - 1 - j : j]);
+            return matches ? 1 : 2;
+        }
+    }
+    for (const part& p : st.parts) fix_view(p.row);
+    return 0;
+}
+
+int move_step(std::deque<step>& from, std::deque<step>& to, bool back, int* w, long* a, char* msg, int size) {
+    *w = aw;
+    *a = -1;
+    if (from.empty()) {
+        std::snprintf(msg, static_cast<std::size_t>(size), back ? " Nothing to undo. " : " Nothing to redo. ");
+        return 0;
+    }
+    step& st = from.back();
+    int r = swap_step(st, back);
+    if (r == 1) {
+        std::snprintf(msg, static_cast<std::size_t>(size), " Memory allocation error. ");
+        return 0;
+    }
+    if (r == 2) {
+        undo_clear();
+        std::snprintf(msg, static_cast<std::size_t>(size), " The signals changed outside the undo history: it is cleared. ");
+        return 0;
+    }
+    // The segment shown: the region of the step's window in the larger of
+    // its two states, in signal frames.
+    const part* p = &st.parts.front();
+    for (const part& q : st.parts)
+        if (q.row == st.w) p = &q;
+    long now = frames_of(sig[p->row].nsamp) - p->a - p->suf;
+    long other = static_cast<long>(p->frames.size()) / clamp_nc(p->other.nchan);
+    long span = std::max(now, other);
+    long end = std::min(p->a + span, static_cast<long>(std::max(sig[p->row].nsamp, p->other.nsamp)));
+    *w = p->row;
+    const char* verb = back ? "Undone" : "Redone";
+    if (span > 0) {
+        *a = p->a;
+        std::snprintf(msg, static_cast<std::size_t>(size), " %s: %s of w%d (%ld:%ld) ", verb, st.what.c_str(), p->row,
+                      p->a, end);
+    } else {
+        std::snprintf(msg, static_cast<std::size_t>(size), " %s: %s of w%d ", verb, st.what.c_str(), p->row);
+    }
+    to.push_back(std::move(st));
+    from.pop_back();
+    return 1;
+}
+
+// Brings window w into view, with the cursor at frame a when a >= 0.
+void show_step(int w, long a) {
+    if (w < fsw) fsw = w;
+    if (w > lsw) lsw = w;
+    if (w != aw) chaw(w);
+    if (a >= 0) goto_samp(a);
+    showall();
+}
+
+void run_step(int (*fn)(int*, long*, char*, int)) {
+    int w = 0;
+    long a = -1;
+    char m[96];
+    if (fn(&w, &a, m, sizeof m)) show_step(w, a);
+    clrmsg();
+    putmsg(m);
+    waitforkey();  // the message stays until the next key, which then acts
+}
+
+}  // namespace
+
+void undo_open(const char* what, int w) {
+    if (depth++ > 0) return;
+    open_step = step{};
+    open_step.what = what ? what : "";
+    open_step.w = w;
+    open_bytes = 0;
+}
+
+void undo_keep(int row, long a, long b) {
+    if (depth == 0 || row < 0 || row >= NWIN || budget_now() == 0) return;
+    for (const part& q : open_step.parts)
+        if (q.row == row) return;
+    const sigrec& s = sig[row];
+    const long n = s.nsamp > 0 ? s.nsamp : 0, f = frames_of(n);
+    a = std::clamp(a, 0L, n);
+    b = std::clamp(b, 0L, n);
+    if (a > b) std::swap(a, b);
+    long e = b >= n ? f : b;
+    if (n == 0) a = e = 0;
+    part p;
+    p.row = row;
+    p.other = get_head(s);
+    p.a = a;
+    p.suf = f - e;
+    const int nc = sig_nc(s);
+    const std::size_t count = static_cast<std::size_t>(e - a) * nc;
+    const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
+    if (n > 0 && !seg_ok(row, 0, n)) {
+        p.saved = false;  // a buffer shorter than its signal: nothing to save
+    } else if (open_bytes + need > budget_now()) {
+        p.saved = false;
+        p.big = true;
+        if (count) p.sum = checksum(s.data.get() + a * nc, count);
+    } else {
+        if (count) p.frames.assign(s.data.get() + a * nc, s.data.get() + e * nc);
+        p.bytes = need;
+        open_bytes += need;
+    }
+    open_step.parts.push_back(std::move(p));
+}
+
+void undo_keep_all(int row) {
+    if (row >= 0 && row < NWIN) undo_keep(row, 0, sig[row].nsamp);
+}
+
+void undo_keep_marks(int row, int m1, int m2) {
+    long a = mark_at(row, m1), b = mark_at(row, m2);
+    if (a >= 0 && b >= 0) undo_keep(row, a, b);
+}
+
+// An empty region at the start: every frame lies after it.
+void undo_keep_head(int row) { undo_keep(row, 0, 0); }
+
+void undo_close() {
+    if (depth == 0 || --depth > 0) return;
+    step st = std::move(open_step);
+    open_step = step{};
+    open_bytes = 0;
+    std::vector<part> kept;
+    bool lost = false, big = false;
+    for (part& p : st.parts) {
+        const sigrec& s = sig[p.row];
+        if (p.other.nsamp <= 0 && s.nsamp <= 0) continue;  // no signal before or after
+        const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
+        const long len = frames_of(s.nsamp) - p.a - p.suf;
+        bool changed = !same_head(p.other, get_head(s));
+        bool usable = len >= 0 && (nc == onc || (p.a == 0 && p.suf == 0)) && (s.nsamp <= 0 || seg_ok(p.row, 0, s.nsamp));
+        if (!changed && usable) {
+            const int16_t* r = s.data.get() + p.a * nc;
+            std::size_t count = static_cast<std::size_t>(len) * nc;
+            if (!p.saved) changed = count && checksum(r, count) != p.sum;
+            else changed = count != p.frames.size() || (count && !std::equal(p.frames.begin(), p.frames.end(), r));
+        }
+        if (!changed) continue;
+        if (!p.saved || !usable) {
+            // Not restorable: too large, or recorded with a region that
+            // does not fit the change (a hook that breaks the contract).
+            lost = true;
+            big = big || p.big;
+            continue;
+        }
+        p.now_nsamp = s.nsamp;
+        p.now_nchan = s.nchan;
+        long long after = 2LL * len * nc;
+        p.bytes = std::max(static_cast<long long>(p.frames.size()) * 2, after) + UNDO_HEAD_BYTES;
+        st.bytes += p.bytes;
+        kept.push_back(std::move(p));
+    }
+    if (lost || st.bytes > budget_now()) {
+        // The history cannot reach back past this change.
+        undo_clear();
+        if (big || st.bytes > budget_now()) say_too_large();
+        return;
+    }
+    if (kept.empty()) return;
+    st.parts = std::move(kept);
+    drop_redo();
+    make_room(st.bytes);
+    held += st.bytes;
+    done.push_back(std::move(st));
+}
+
+int undo_back(int* w, long* a, char* msg, int size) { return move_step(done, undone, true, w, a, msg, size); }
+int undo_forward(int* w, long* a, char* msg, int size) { return move_step(undone, done, false, w, a, msg, size); }
+
+void undo_last() { run_step(undo_back); }
+void redo_last() { run_step(undo_forward); }
+
+void undo_swaprows(int a, int b) {
+    auto fix = [&](step& st) {
+        if (st.w == a) st.w = b;
+        else if (st.w == b) st.w = a;
+        for (part& p : st.parts) {
+            if (p.row == a) p.row = b;
+            else if (p.row == b) p.row = a;
+        }
+    };
+    for (step& st : done) fix(st);
+    for (step& st : undone) fix(st);
+    if (depth > 0) fix(open_step);
+}
+
+void undo_clear() {
+    done.clear();
+    undone.clear();
+    held = 0;
+}
+
+void undo_set_budget(long long bytes) {
+    budget = bytes < 0 ? 0 : bytes;
+    if (budget == 0) {
+        undo_clear();
+        return;
+    }
+    while (held > budget && !done.empty()) drop_front(done);
+    while (held > budget && !undone.empty()) drop_front(undone);
+}
+
+long long undo_budget() { return budget_now(); }
+int undo_count() { return static_cast<int>(done.size()); }
+int redo_count() { return static_cast<int>(undone.size()); }
+long long undo_bytes() { return held; }
+
+void reset_undo() {
+    done.clear();
+    undone.clear();
+    open_step = step{};
+    depth = 0;
+    budget = -1;
+    held = 0;
+    open_bytes = 0;
+}
