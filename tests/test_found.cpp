@@ -24,20 +24,15 @@ struct Found : ::testing::Test {
         fresh_start();
         script_on_end(esc);
         dir = temp_dir("found");
-        lsw = 2;
     }
     std::string path(const char* name) const { return dir + "/" + name; }
 };
 
-// fuzz_load: the two bytes ";\0" load as one headerless sample of 59; saving
-// it as SND converts it to 16 bits (15104, zero 0), and the plot writer's
-// rescan then takes zero level 2048, which the end frame must hold too.
+// fuzz_load (corpus/load/found_plt_rescan.raw): one sample that a save as
+// SND had converted to 16 bits, 15104 with zero level 0; the plot writer's
+// rescan takes zero level 2048 for it, which the end frame must hold too.
 TEST_F(Found, PlotWriterRescanKeepsTheEndFrameAtTheZeroLevel) {
-    put_file(path("in.dat"), std::string(";\0", 2));
-    loadfile(path("in.dat").c_str(), 0);
-    ASSERT_EQ(sig[1].nsamp, 1);
-    ASSERT_EQ(savefile_snd(path("out.snd").c_str(), 0, 1), 1);
-    ASSERT_EQ(sig[1].zero, 0);
+    put_signal(1, 1, 1, 10000, 16, 0, [](long, int) { return 15104; });
     ASSERT_EQ(savefile_plt(path("out.plt").c_str(), 0, 1), 1);
     EXPECT_EQ(sig[1].zero, 2048);
     EXPECT_EQ(sig[1].data[1], sig[1].zero);
