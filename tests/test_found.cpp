@@ -6,6 +6,7 @@
 
 #include "files/formats.h"
 #include "files/loadfile.h"
+#include "display/window.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -37,6 +38,40 @@ TEST_F(Found, PlotWriterRescanKeepsTheEndFrameAtTheZeroLevel) {
     EXPECT_EQ(sig[1].zero, 2048);
     EXPECT_EQ(sig[1].data[1], sig[1].zero);
     EXPECT_EQ(table_fault(), "");
+}
+
+// fuzz_load (corpus/load/found_wav_like_ils.raw): a signal saved as WAV
+// whose 41st frame is -32000 and 40th positive has ILS's three words at
+// bytes 10, 122 and 124; it must load back as the WAV it is.
+TEST_F(Found, WavWithIlsWordsInItsSamplesLoadsAsWav) {
+    put_signal(1, 420, 1, 8000, 16, 0, [](long i, int) { return i == 40 ? -32000 : (i == 39 ? 5 : 0); });
+    ASSERT_EQ(savefile_wav(path("out.wav").c_str(), 0, 420), 1);
+    EXPECT_EQ(guess_file_type(path("out.wav").c_str()), FT_WAV);
+    chaw(2);
+    loadfile(path("out.wav").c_str(), 0);
+    EXPECT_EQ(sig[2].nsamp, 420);
+    EXPECT_EQ(sig[2].nchan, 1);
+    EXPECT_EQ(sig[2].data[40], -32000);
+}
+
+// fuzz_load (corpus/load/found_ils_marks*.ils) and the reproduction:
+// an ILS header with the record image and marks but no samples is refused
+// and leaves the window as an emptied one, without the header's marks.
+TEST_F(Found, RefusedIlsHeaderLeavesNoMarks) {
+    std::string h(512, '\0');
+    auto put16s = [&](int at, int v) { h[at] = static_cast<char>(v & 255); h[at + 1] = static_cast<char>(v >> 8 & 255); };
+    auto put32s = [&](int at, int v) { put16s(at, v & 0xffff); put16s(at + 2, (v >> 16) & 0xffff); };
+    put16s(10, 1);
+    put16s(122, 8000);
+    put16s(124, -32000);
+    h.replace(128, 6, std::string("ZELT_\0", 6));
+    const int marks[] = {0, 600, 300, 10, 20};
+    for (int k = 0; k < 5; k++) put32s(134 + 70 + 4 * k, marks[k]);
+    put_file(path("bare.ils"), h);
+    loadfile(path("bare.ils").c_str(), 0);
+    EXPECT_EQ(sig[1].nsamp, 0);
+    EXPECT_EQ(table_fault(), "");
+    for (int k = 0; k < 26; k++) EXPECT_EQ(sig[1].mark[k], -1) << "mark " << k;
 }
 
 // Monkey seed 908: a right click set [select2] at the end of a 500-frame
