@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -30,6 +31,8 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "testutil.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -82,8 +85,8 @@ public:
         if (pending.empty()) pick();
         event e = pending.front();
         pending.pop_front();
-        // Never FILE eXit's "yes": the run would end.
-        if ((e.code == 'y' || e.code == 'Y') && (last == 'X' || last == 'x')) e = {27, 0, 0, "Esc"};
+        // Never FILE eXit's "yes" (y, Y or the right button): the run would end.
+        if ((e.code == 'y' || e.code == 'Y' || e.code == 514) && (last == 'X' || last == 'x')) e = {27, 0, 0, "Esc"};
         last = e.code;
         done.push_back(e.line);
         return e;
@@ -187,6 +190,7 @@ struct sequence_end {
 };
 
 monkey* current = nullptr;
+uint32_t current_seed = 0;
 long left_in_sequence = 0;
 std::string root;   // the file dialogs must not leave this directory
 long left_root = 0;  // sequences ended there
@@ -195,6 +199,17 @@ bool inside_root() {
     std::error_code ec;
     std::string here = std::filesystem::current_path(ec).string();
     return !ec && here.compare(0, root.size(), root) == 0;
+}
+
+// The editor ending the process in the middle of a sequence (through
+// leave) is a failure too, not a quiet end of the test.
+void left_early() {
+    if (!current) return;
+    std::fprintf(stderr, "monkey: seed %u: the editor ended the process after event %zu; the events:\n",
+                 current_seed, current->done.size());
+    for (const auto& l : current->done) std::fprintf(stderr, "%s\n", l.c_str());
+    std::fflush(stderr);
+    _exit(1);
 }
 
 int next_event() {
@@ -250,6 +265,7 @@ std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& l
     showall();
     monkey m(seed);
     current = &m;
+    current_seed = seed;
     left_in_sequence = events;
     script_on_end(next_event);
     std::string fault;
@@ -268,6 +284,7 @@ std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& l
 }
 
 TEST(Monkey, RandomSequencesKeepTheTableRules) {
+    std::atexit(left_early);
     const long seed0 = env_long("TAMRO_MONKEY_SEED", 1);
     const long sequences = env_long("TAMRO_MONKEY_SEQUENCES", 2000);
     const long events = env_long("TAMRO_MONKEY_EVENTS", 60);
