@@ -85,6 +85,9 @@ void load_back(int t, const char* name, const snapshot& was) {
     fuzz_check(got.n == n, what + "read back " + std::to_string(got.n) + " frames");
     fuzz_check(got.nc == nc, what + "read back " + std::to_string(got.nc) + " channels");
     bool lossless = true;
+    // SND holds signed 16-bit samples: an unsigned signal is converted on
+    // the way out, so only a signal with zero level 0 comes back as it was.
+    if (t == FT_SND && sig[1].zero != 0 && sig[1].bits > 0) lossless = false;
     // WAV keeps unsigned 8-bit signals in one byte per sample.
     if (t == FT_WAV && sig[1].bits == 8 && sig[1].zero == 128)
         for (int16_t x : was.v) lossless = lossless && x >= 0 && x <= 255;
