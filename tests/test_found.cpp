@@ -89,4 +89,23 @@ TEST_F(Found, EmptyingAWindowLeavesNoMarkPastItsEnd) {
     EXPECT_EQ(sig[1].mark[MK_CURSOR], -1);
 }
 
+// Monkey seed 1165: Window Close of w2, then scroll mode in w1 and Ctrl-Z:
+// the undo brought w2's signal back but left it past the shown windows,
+// where Window New would have wiped it.
+TEST_F(Found, UndoInScrollModeShowsTheWindowItBringsBack) {
+    put_signal(1, 5000, 1, 10000);
+    put_signal(2, 7, 1, 10000);
+    lsw = 2;
+    showall();
+    chaw(2);
+    ASSERT_EQ(script_text("W\nC\n~\nkey 26\nEsc\nEsc\n"), 0);
+    wave_edit();
+    ASSERT_EQ(lsw, 1);
+    ASSERT_EQ(sig[2].nsamp, 0);
+    wave_edit();
+    EXPECT_EQ(sig[2].nsamp, 7);
+    EXPECT_EQ(lsw, 2);
+    EXPECT_EQ(table_fault(), "");
+}
+
 }  // namespace

@@ -62,7 +62,8 @@ constexpr named keys[] = {
     {"Del", 339},   {"F1", 315},    {"F2", 316},      {"F3", 317},     {"F4", 318},
     {"F5", 319},    {"F6", 320},    {"F7", 321},      {"F8", 322},     {"F9", 323},
     {"F10", 324},   {"C-Left", 371}, {"C-Right", 372}, {"C-Home", 375}, {"C-End", 373},
-    {"C-a", 1},     {"C-c", 3},     {"C-l", 12},      {"C-j", 10},
+    {"C-a", 1},     {"C-c", 3},     {"C-l", 12},      {"C-j", 10},     {"C-z", 26},
+    {"C-y", 25},    {"C-b", 2},
 };
 
 // Answers typed at questions: numbers of every kind, file names, overlong
@@ -194,11 +195,13 @@ uint32_t current_seed = 0;
 long left_in_sequence = 0;
 std::string root;   // the file dialogs must not leave this directory
 long left_root = 0;  // sequences ended there
+// TAMRO_MONKEY_TRACE=1: the tables' counts before each event, on stderr.
+const bool trace = std::getenv("TAMRO_MONKEY_TRACE") != nullptr;
 
 bool inside_root() {
     std::error_code ec;
     std::string here = std::filesystem::current_path(ec).string();
-    return !ec && here.compare(0, root.size(), root) == 0;
+    return !ec && (here == root || here.compare(0, root.size() + 1, root + "/") == 0);
 }
 
 // The editor ending the process in the middle of a sequence (through
@@ -223,6 +226,11 @@ int next_event() {
         throw sequence_end{""};
     }
     event e = current->next();
+    if (trace) {
+        std::fprintf(stderr, "aw=%d fsw=%d lsw=%d nsw=%d scroll=%d nsamp=", aw, fsw, lsw, nsw, scrollmode);
+        for (int i = 0; i < NWIN; i++) std::fprintf(stderr, "%d%s", sig[i].nsamp, i + 1 < NWIN ? "," : "");
+        std::fprintf(stderr, "  next: %s\n", e.line.c_str());
+    }
     script_push(e.code, e.x, e.y);
     return 0;   // the pushed event is taken at the next poll
 }

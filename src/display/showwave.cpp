@@ -307,6 +307,13 @@ static void sm_undo(int (*fn)(int*, long*, char*, int)) {
     long a = -1;
     char m[96];
     if (fn(&w, &a, m, sizeof m)) {
+        // A step that brought back a closed window shows it again, as
+        // outside scroll mode; the scrolled window is laid out anew.
+        if (w >= 0 && w < NWIN && (w < fsw || w > lsw)) {
+            if (w < fsw) fsw = w;
+            if (w > lsw) lsw = w;
+            setup_sm();
+        }
         for (int r = fsw; r <= lsw; r++)
             if (r != aw) showwindow(r);
         if (s->nsamp <= 0) {
