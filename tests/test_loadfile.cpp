@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "display/window.h"
+#include "files/file.h"
 #include "files/formats.h"
 #include "files/loadfile.h"
+#include "files/savefile.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -28,6 +33,11 @@ using bytes = std::vector<unsigned char>;
 [[maybe_unused]] const bool logging = log_capture("loadfile");
 
 std::string dir;
+
+std::string fs_cwd() {
+    char d[4096];
+    return getcwd(d, sizeof d) ? d : "";
+}
 
 void write_bytes(const std::string& path, const bytes& b) {
     std::ofstream f(path, std::ios::binary);
@@ -489,4 +499,117 @@ TEST_F(LoadTest, ReloadReplacesTheWindowContents) {
     EXPECT_EQ(sig[aw].adrate, 16000);
     EXPECT_EQ(samples(), (std::vector<int>{7, 8}));
     EXPECT_EQ(std::string(sig[aw].name), b.substr(0, 40));
+}
+
+TEST_F(LoadTest, AFifoIsRefusedAtOnce) {
+    // A FIFO with no writer: detection, the load command and the headerless
+    // path (-nh) all refuse it without waiting in open().
+    std::string p = dir + "/pipe.wav";
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+    alarm(30);  // a regression would block for good: end the test instead
+    EXPECT_EQ(guess_file_type(p.c_str()), -1);
+    loadfile(p.c_str(), 0);
+    no_header = 1;
+    loadfile(p.c_str(), 0);
+    no_header = 0;
+    alarm(0);
+    auto m = new_msgs();
+    EXPECT_EQ(std::count(m.begin(), m.end(), " Can't load '" + p + "': it is not a regular file. "), 2);
+    EXPECT_EQ(sig[aw].nsamp, 0);
+}
+
+TEST_F(LoadTest, ARefusedHeaderLeavesAnEmptiedWindow) {
+    // A bare ILS header with marks in its record image: no samples follow.
+    bytes b = header(512);
+    set16(b, 124, -32000);
+    set16(b, 10, 1);
+    set16(b, 122, 100);
+    setstr(b, 128, "ZELT_", 6);
+    const int marks[] = {0, 600, 300, 10, 20};
+    for (int k = 0; k < 32; k++) set32(b, 134 + 70 + 4 * static_cast<size_t>(k), k < 5 ? marks[k] : -1);
+    std::string p = file("bare.ils", b);
+    std::string w = file("ok.wav", wav16({1, 2, 3, 4, 5}, 1, 8000));
+    loadfile(w.c_str(), 0);  // something in the window before
+    ASSERT_EQ(sig[aw].nsamp, 5);
+    loadfile(p.c_str(), 0);
+    const sigrec& s = sig[aw];
+    EXPECT_EQ(s.nsamp, 0);
+    for (int k = 0; k < 26; k++) EXPECT_EQ(s.mark[k], -1) << k;
+    EXPECT_EQ(s.mark[MK_HOME], 0);
+    EXPECT_EQ(s.mark[MK_END], 0);
+    EXPECT_EQ(win[aw].vstart, 0);
+    EXPECT_EQ(win[aw].vend, 0);
+    EXPECT_TRUE(has_msg(new_msgs(), " No signal."));
+}
+
+TEST_F(LoadTest, ReloadAndSaveUseTheDirectoryOfTheLoad) {
+    keep_cwd cwd;
+    std::string a = dir + "/a", b = dir + "/b";
+    std::string longname(60, 'n');
+    longname += ".wav";  // longer than the 40 characters of a title
+    ASSERT_EQ(mkdir(a.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(b.c_str(), 0755), 0);
+    write_bytes(a + "/x.wav", wav16({1, 2, 3}, 1, 8000));
+    write_bytes(a + "/" + longname, wav16({4, 5}, 1, 8000));
+    write_bytes(b + "/x.wav", wav16({9, 9, 9, 9}, 1, 8000));  // same bare name elsewhere
+    ASSERT_EQ(chdir(a.c_str()), 0);
+    for (int w : {1, 2}) {
+        chaw(w);
+        loadfile(w == 1 ? "x.wav" : longname.c_str(), 0);
+        ASSERT_GT(sig[w].nsamp, 0);
+    }
+    EXPECT_EQ(std::string(sig[2].name), longname.substr(0, 40));
+    ASSERT_EQ(chdir(b.c_str()), 0);  // the dialog moved on meanwhile
+
+    struct row {
+        int w;
+        std::vector<int> want;
+    } rows[] = {{1, {1, 2, 3}}, {2, {4, 5}}};
+    for (const row& r : rows) {
+        chaw(r.w);
+        script_text("R\n");
+        filequery();
+        EXPECT_EQ(samples(), r.want) << r.w;
+        EXPECT_EQ(std::string(sig[r.w].name), (r.w == 1 ? std::string("x.wav") : longname).substr(0, 40));
+        EXPECT_EQ(fs_cwd(), b) << "Reload leaves the working directory as it was";
+    }
+    new_msgs();
+    // Save offers the file in its own directory, and b's x.wav stays.
+    chaw(1);
+    file_type = FT_WAV;
+    script_text("Enter\ny\n");
+    savefile(0, 2);
+    EXPECT_TRUE(has_msg(new_msgs(), " Saved file '" + a + "/x.wav'."));
+    EXPECT_EQ(read_file(a + "/x.wav").size(), 44u + 4u);
+    EXPECT_EQ(read_file(b + "/x.wav").size(), 44u + 8u);
+}
+
+TEST_F(LoadTest, StartUpRefusesBareNamesOfEightyCharacters) {
+    keep_cwd cwd;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::string n79(75, 'k'), n80(76, 'k');
+    n79 += ".wav";
+    n80 += ".wav";
+    write_bytes(n79, wav16({1, 2}, 1, 8000));
+    write_bytes(n80, wav16({1, 2}, 1, 8000));
+    std::snprintf(clfn[0], sizeof clfn[0], "%s", n80.c_str());
+    std::snprintf(clfn[1], sizeof clfn[1], "%s/%s", dir.c_str(), n79.c_str());  // a directory part does not count
+    nclfn = 2;
+    testing::internal::CaptureStderr();
+    verify_cl_files();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("can't open " + n80 + "\n"), std::string::npos) << err;
+    ASSERT_EQ(nclfn, 1);
+    fsw = 1;
+    load_cl_files();
+    EXPECT_EQ(sig[1].nsamp, 2);
+    EXPECT_EQ(std::string(load_name(1)), n79);
+    // A longer name given to the load is refused, not cut to 79 characters
+    // (which here would name the other file).
+    std::string longer = n79 + "x";
+    chaw(2);
+    loadfile(longer.c_str(), 0);
+    EXPECT_EQ(sig[2].nsamp, 0);
+    auto m = new_msgs();  // the message line holds only the start of so long a text
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](const std::string& t) { return t.rfind(" Can't open 'kkk", 0) == 0; }));
 }

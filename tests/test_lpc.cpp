@@ -89,7 +89,7 @@ TEST(Autoc, SingularCases) {
     // predictor: either refused or with every error positive and |k| <= 1.
     std::vector<float> c(8000);
     for (size_t i = 0; i < c.size(); ++i)
-        c[i] = float(20000.0 * (0.54 - 0.46 * std::cos(2 * M_PI * double(i) / double(c.size() - 1))));
+        c[i] = 20000.0f * float(0.53836 + 0.46164 * std::cos((double(i) - 3999.5) * 6.2831853 / 7999.0));
     const int rc = autoc(int64_t(c.size()), c.data(), 12, a, &err, k, r);
     EXPECT_LE(r[1], r[0]);
     EXPECT_GT(k[0], -1.0f);

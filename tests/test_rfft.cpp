@@ -40,7 +40,16 @@ void bin(const std::vector<float>& y, int64_t k, double& re, double& im) {
 
 double tolerance(int m) { return 2e-7 * m; }
 
-TEST(Rfft, MatchesDoubleDft) {
+// Both vector schedules: AVX2 (where the processor has it) and SSE2.
+class RfftBoth : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { rfft_no_avx2 = GetParam(); }
+    void TearDown() override { rfft_no_avx2 = false; }
+};
+INSTANTIATE_TEST_SUITE_P(Schedules, RfftBoth, ::testing::Values(false, true),
+                         [](const auto& i) { return i.param ? "sse2" : "native"; });
+
+TEST_P(RfftBoth, MatchesDoubleDft) {
     for (int m = 1; m <= 12; ++m) {
         const int64_t n = int64_t(1) << m;
         auto x = noise(n, unsigned(m));
@@ -62,10 +71,11 @@ TEST(Rfft, MatchesDoubleDft) {
     }
 }
 
-// numpy's rfft in double precision of the same float input, sizes 2 ... 2^20.
-TEST(Rfft, MatchesNumpy) {
-    const std::string dir = temp_dir("rfft_numpy");
-    const int mmax = 20;
+// numpy's rfft in double precision of the same float input, sizes 2 ... 2^22
+// (small and large sizes take different schedules inside rfft).
+TEST_P(RfftBoth, MatchesNumpy) {
+    const std::string dir = temp_dir(GetParam() ? "rfft_numpy_sse2" : "rfft_numpy");
+    const int mmax = 22;
     std::vector<std::vector<float>> in(mmax + 1);
     {
         FILE* f = std::fopen((dir + "/in.f32").c_str(), "wb");
@@ -104,6 +114,31 @@ TEST(Rfft, MatchesNumpy) {
         }
         off += size_t(n + 2);
         EXPECT_LE(emax / (std::sqrt(double(n)) * rms(in[size_t(m)])), tolerance(m)) << "n = " << n;
+    }
+}
+
+// The passes on their own, in the order their contract gives (radix 2 for
+// odd m, then radix-4 passes of block size 4, 16, ..., then the reordering),
+// give the same packed spectrum.
+TEST(Rfft, PassesMakeThePackedSpectrum) {
+    for (int m : {1, 2, 5, 8, 11, 12}) {
+        const int64_t n = int64_t(1) << m;
+        auto x = noise(n, 50u + unsigned(m));
+        auto y = x, z = x;
+        ASSERT_EQ(rfft(y.data(), n), 0);
+        int64_t L = 1;
+        if (m & 1) {
+            rfft2(n / 2, z.data());
+            L = 2;
+        }
+        for (int s = 0; s < m / 2; ++s) {
+            L *= 4;
+            rfft4(n / L, L, z.data());
+        }
+        rfftbr(m, z.data());
+        double emax = 0;
+        for (int64_t i = 0; i < n; ++i) emax = std::max(emax, std::fabs(double(y[size_t(i)]) - z[size_t(i)]));
+        EXPECT_LE(emax / (std::sqrt(double(n)) * rms(x)), 2 * tolerance(m)) << "n = " << n;
     }
 }
 

@@ -352,3 +352,100 @@ TEST_F(SaveTest, SaveSegmentOrdersTheMarks) {
     ASSERT_EQ(b.size(), 44u + 100u);
     EXPECT_EQ(static_cast<unsigned char>(b[44]) | static_cast<unsigned char>(b[45]) << 8, 30);
 }
+
+TEST_F(SaveTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+    // ulimit -f 64 and a 300 KB signal: the write is refused with EFBIG,
+    // reported, the temporary removed and the old file kept; the program
+    // (here the child of the death test) lives on.
+    put(150000, 1, [](long i) { return static_cast<int>(i % 30000); });
+    setname(sig[aw], "out.wav");
+    sig[aw].ftype = FT_WAV;
+    file_type = FT_WAV;
+    {
+        std::ofstream("out.wav") << "older take";
+    }
+    EXPECT_EXIT(
+        {
+            signal(SIGXFSZ, SIG_DFL);  // as the program starts
+            rlimit r{};
+            getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = 64 * 1024;
+            setrlimit(RLIMIT_FSIZE, &r);
+            script_text("Enter\ny\n");
+            savefile(0, 150000);
+            bool ok = has_msg(new_msgs(), " Error writing file 'out.wav'. ") && read_file("out.wav") == "older take" &&
+                      listing(dir) == std::vector<std::string>{"out.wav"};
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SaveTest, NewFilesGetTheUsualModeAndOldOnesKeepTheirs) {
+    put(10, 1, [](long i) { return static_cast<int>(i); });
+    mode_t old = umask(022);
+    for (mode_t mask : {022, 077, 002}) {
+        umask(mask);
+        fs::remove("n.raw");
+        fs::remove("n.lst");
+        int fd = wbopen("n.raw");
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(wbclose(fd), 1);
+        std::FILE* f = wtopen("n.lst");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(wtclose(f), 1);
+        struct stat st;
+        ASSERT_EQ(stat("n.raw", &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+        ASSERT_EQ(stat("n.lst", &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+    // Replacing a file keeps its mode, whatever the umask.
+    chmod("n.raw", 0640);
+    umask(0);
+    int fd = wbopen("n.raw");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(wbclose(fd), 1);
+    struct stat st;
+    ASSERT_EQ(stat("n.raw", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    umask(old);
+}
+
+TEST_F(SaveTest, AFifoIsRefusedWithoutWaitingForAReader) {
+    ASSERT_EQ(mkfifo("pipe.wav", 0644), 0);
+    alarm(30);  // a regression would block in open(): end the test instead
+    EXPECT_LT(wbopen("pipe.wav"), 0);
+    EXPECT_EQ(wtopen("pipe.wav"), nullptr);
+    alarm(0);
+    EXPECT_TRUE(has_msg(new_msgs(), " Can't write 'pipe.wav': it is not a regular file. "));
+    EXPECT_TRUE(fs::is_fifo("pipe.wav"));
+}
+
+TEST_F(SaveTest, AnUnwritableDirectorySaysWhyAndKeepsTheOldFile) {
+    put(100, 1, [](long i) { return static_cast<int>(i); });
+    fs::create_directory("ro");
+    {
+        std::ofstream("ro/take.wav") << "older take";
+    }
+    chmod("ro/take.wav", 0666);  // the file may be written, its directory not
+    chmod("ro", 0555);
+    setname(sig[aw], "take.wav");
+    sig[aw].ftype = FT_WAV;
+    file_type = FT_WAV;
+    // In a child, which acts as another user (root may write anywhere)
+    // while it saves.
+    EXPECT_EXIT(
+        {
+            if (chdir("ro") != 0) std::_Exit(2);
+            bool root = geteuid() == 0;
+            if (root && (setegid(65534) != 0 || seteuid(65534) != 0)) std::_Exit(3);
+            script_text("Enter\ny\n");
+            savefile(0, 100);
+            if (root && seteuid(0) != 0) std::_Exit(4);
+            bool ok = has_msg(new_msgs(), " Directory not writable: can't replace 'take.wav' safely. Save elsewhere. ") &&
+                      read_file("take.wav") == "older take" && listing(".") == std::vector<std::string>{"take.wav"};
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    chmod("ro", 0755);
+}

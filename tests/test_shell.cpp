@@ -188,28 +188,6 @@ TEST(CommandLoop, LowerCaseLettersWorkAsTheirCapitals) {
 
 // The commands this version does not have say so and wait for the key that
 // acknowledges it; the key after that is the next command.
-TEST(CommandLoop, CommandsNotInThisVersionSaySoAndWaitForAKey) {
-    const struct {
-        const char* key;
-        const char* text;
-    } cases[] = {
-        {"T", " TRANSFORM is not available in this version. "},
-        {"C", " CALCULATE is not available in this version. "},
-    };
-    for (const auto& c : cases) {
-        start(std::string(c.key) + "\nx\nRight\n");
-        put_silence(1, 1000);
-        chaw(1);
-        goto_samp(10);
-        new_msgs();
-        wave_edit();
-        EXPECT_TRUE(has_msg(new_msgs(), c.text)) << c.key;
-        EXPECT_STREQ(lstmsg, "") << c.key;
-        wave_edit();
-        EXPECT_EQ(curspnt, 11) << c.key;
-    }
-}
-
 TEST(HelpBox, GeometryAndTextRows) {
     start("Enter\n");
     ASSERT_EQ(ib_open(40 * ch_wd, 22 * ln_sp), 0);

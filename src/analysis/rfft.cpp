@@ -4,8 +4,12 @@
 // one sine are evaluated per twiddle group.
 #include "analysis/rfft.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr double tpi = 6.2831853071796;   // 2 pi
@@ -129,9 +133,400 @@ void rfftbr(int m, float* x) {
     for (int64_t i = 3; i <= n - 1; i += 2) x[i] = -x[i];
 }
 
+
+// ------------------------------------------------------------------ fast path
+//
+// For 128 <= n <= 2^24 rfft runs a different schedule over the same
+// mathematics: the n reals are taken as n/2 complex points z_j = x[2j] +
+// i x[2j+1], transformed by self-sorting (Stockham) radix-8/4/2 passes in
+// split real/imaginary form, so that every inner loop runs over contiguous
+// floats in vectors of eight (AVX2, when the processor has it) or four
+// (SSE2), and the two half-length spectra are then separated into the
+// packed real spectrum.  The twiddle factors of each size and a work array
+// of n floats are kept in a per-thread cache (see rfft.h).
+namespace {
+
+constexpr int64_t fast_min = 128;  // the first pass takes eight groups of eight
+constexpr int64_t fast_max = int64_t(1) << 24;
+}  // namespace
+
+bool rfft_no_avx2 = false;
+
+namespace {
+
+struct plan {
+    int64_t n = 0, M = 0;        // real and complex lengths
+    int npass = 0;
+    int radix[24] = {};
+    size_t twoff[24] = {};       // pass twiddles: (r-1) * n' re, then as many im
+    std::vector<float> tw;
+    std::vector<float> post;     // W^k, k = 0 .. M/2: re[M/2 + 1], then im
+    std::vector<float> work;     // 2M floats: re[M], im[M]
+};
+
+// The last few sizes used, most recent first.
+thread_local plan plans[3];
+
+bool make_plan(plan& pl, int64_t n) {
+    const int64_t M = n / 2;
+    int q = n2pow(M);
+    // Passes: one radix-8 pass first (it reads the interleaved input), then
+    // an even number of passes of at most 3 bits each, so that the result
+    // lands in the work array.
+    const int rest = q - 3;
+    int extra = (rest + 2) / 3;
+    if (extra % 2) ++extra;
+    if (extra > rest) extra = rest;  // only for rest = 1: parity fixed by a copy
+    pl.npass = 1 + extra;
+    pl.radix[0] = 8;
+    for (int i = 0; i < extra; ++i) pl.radix[1 + i] = 1 << (rest / extra + (i < rest % extra ? 1 : 0));
+    try {
+        size_t total = 0;
+        int64_t len = M;
+        for (int i = 0; i < pl.npass; ++i) {
+            pl.twoff[i] = total;
+            total += 2 * size_t(pl.radix[i] - 1) * size_t(len / pl.radix[i]);
+            len /= pl.radix[i];
+        }
+        pl.tw.assign(total, 0.0f);
+        len = M;
+        for (int i = 0; i < pl.npass; ++i) {
+            const int r = pl.radix[i];
+            const int64_t np = len / r;
+            float* re = pl.tw.data() + pl.twoff[i];
+            float* im = re + size_t(r - 1) * size_t(np);
+            for (int k = 1; k < r; ++k)
+                for (int64_t p = 0; p < np; ++p) {
+                    const double a = -2 * M_PI * double((p * k) % len) / double(len);
+                    re[size_t(k - 1) * size_t(np) + size_t(p)] = float(std::cos(a));
+                    im[size_t(k - 1) * size_t(np) + size_t(p)] = float(std::sin(a));
+                }
+            len = np;
+        }
+        const size_t h = size_t(M / 2) + 1;
+        pl.post.assign(2 * h, 0.0f);
+        for (size_t k = 0; k < h; ++k) {
+            const double a = -2 * M_PI * double(k) / double(n);
+            pl.post[k] = float(std::cos(a));
+            pl.post[h + k] = float(std::sin(a));
+        }
+        pl.work.assign(size_t(n), 0.0f);
+    } catch (const std::bad_alloc&) {
+        pl = plan{};
+        return false;
+    }
+    pl.n = n;
+    pl.M = M;
+    return true;
+}
+
+plan* get_plan(int64_t n) {
+    for (int i = 0; i < 3; ++i)
+        if (plans[i].n == n) {
+            if (i) std::swap(plans[0], plans[i]);
+            return &plans[0];
+        }
+    std::swap(plans[1], plans[2]);
+    std::swap(plans[0], plans[1]);
+    plans[0] = plan{};
+    // A large size keeps no other size's tables alive beside its own.
+    if (n > (int64_t(1) << 20)) plans[1] = plans[2] = plan{};
+    if (!make_plan(plans[0], n)) return nullptr;
+    return &plans[0];
+}
+
+constexpr float r2 = 0.70710678118654752f;
+
+// Vectors of W floats (W = 8 for AVX2, 4 for SSE2) and their shuffle masks.
+// The helpers are always inlined into the two drivers below, so the ABI
+// note GCC gives for 32-byte vectors without AVX concerns no real call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define TAMRO_INLINE static inline __attribute__((always_inline))
+template <int W>
+struct vt;
+template <>
+struct vt<8> {
+    typedef float V __attribute__((vector_size(32)));
+    typedef int I __attribute__((vector_size(32)));
+    static constexpr I even = {0, 2, 4, 6, 8, 10, 12, 14}, odd = {1, 3, 5, 7, 9, 11, 13, 15};
+    static constexpr I rev = {7, 6, 5, 4, 3, 2, 1, 0};
+    static constexpr I lo = {0, 8, 1, 9, 2, 10, 3, 11}, hi = {4, 12, 5, 13, 6, 14, 7, 15};
+};
+template <>
+struct vt<4> {
+    typedef float V __attribute__((vector_size(16)));
+    typedef int I __attribute__((vector_size(16)));
+    static constexpr I even = {0, 2, 4, 6}, odd = {1, 3, 5, 7};
+    static constexpr I rev = {3, 2, 1, 0};
+    static constexpr I lo = {0, 4, 1, 5}, hi = {2, 6, 3, 7};
+};
+template <class V>
+TAMRO_INLINE V ld(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+TAMRO_INLINE void st(float* p, const V& v) { std::memcpy(p, &v, sizeof v); }
+
+// One complex value, or W of them, in split form.
+template <class T>
+struct cx {
+    T r, i;
+};
+template <class T>
+TAMRO_INLINE cx<T> add(const cx<T>& a, const cx<T>& b) { return {a.r + b.r, a.i + b.i}; }
+template <class T>
+TAMRO_INLINE cx<T> sub(const cx<T>& a, const cx<T>& b) { return {a.r - b.r, a.i - b.i}; }
+template <class T, class S>
+TAMRO_INLINE cx<T> mul(const cx<T>& a, const S& wr, const S& wi) { return {a.r * wr - a.i * wi, a.r * wi + a.i * wr}; }
+template <class T>
+TAMRO_INLINE cx<T> mul_mi(const cx<T>& a) { return {a.i, -a.r}; }  // a * -i
+
+// In place: a[k] := sum_r a[r] e^(-2 pi i r k / R).
+template <class T>
+TAMRO_INLINE void dft2(cx<T>* a) {
+    const cx<T> t = a[0];
+    a[0] = add(t, a[1]);
+    a[1] = sub(t, a[1]);
+}
+template <class T>
+TAMRO_INLINE void dft4(cx<T>* a) {
+    const cx<T> s02 = add(a[0], a[2]), d02 = sub(a[0], a[2]);
+    const cx<T> s13 = add(a[1], a[3]), d13 = mul_mi(sub(a[1], a[3]));
+    a[0] = add(s02, s13);
+    a[2] = sub(s02, s13);
+    a[1] = add(d02, d13);
+    a[3] = sub(d02, d13);
+}
+template <class T>
+TAMRO_INLINE void dft8(cx<T>* a) {
+    cx<T> t[4], u[4];
+    #pragma GCC unroll 8
+    for (int r = 0; r < 4; ++r) {
+        t[r] = add(a[r], a[r + 4]);
+        u[r] = sub(a[r], a[r + 4]);
+    }
+    u[1] = {(u[1].r + u[1].i) * r2, (u[1].i - u[1].r) * r2};
+    u[2] = mul_mi(u[2]);
+    u[3] = {(u[3].i - u[3].r) * r2, -(u[3].r + u[3].i) * r2};
+    dft4(t);
+    dft4(u);
+    #pragma GCC unroll 8
+    for (int j = 0; j < 4; ++j) {
+        a[2 * j] = t[j];
+        a[2 * j + 1] = u[j];
+    }
+}
+template <int R, class T>
+TAMRO_INLINE void dft(cx<T>* a) {
+    if constexpr (R == 2) dft2(a);
+    else if constexpr (R == 4) dft4(a);
+    else dft8(a);
+}
+
+// Writes y[8j + k] := v[k][j] for j < W, k < 8 (v[k] holds output k of W
+// consecutive transforms): the transpose that makes the first pass's output
+// contiguous per transform.
+TAMRO_INLINE void store_transposed(float* y, const vt<8>::V* v) {
+    typedef vt<8>::V V;
+    typedef vt<8>::I I;
+    V a[8], b[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = __builtin_shuffle(v[i], v[i + 1], I{0, 8, 1, 9, 4, 12, 5, 13});
+        a[i + 1] = __builtin_shuffle(v[i], v[i + 1], I{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+    #pragma GCC unroll 8
+    for (int h = 0; h < 8; h += 4)
+        #pragma GCC unroll 8
+        for (int j = 0; j < 2; ++j) {
+            b[h + 2 * j] = __builtin_shuffle(a[h + j], a[h + j + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
+            b[h + 2 * j + 1] = __builtin_shuffle(a[h + j], a[h + j + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
+        }
+    #pragma GCC unroll 8
+    for (int j = 0; j < 4; ++j) {
+        st(y + 8 * j, __builtin_shuffle(b[j], b[j + 4], I{0, 1, 2, 3, 8, 9, 10, 11}));
+        st(y + 8 * (j + 4), __builtin_shuffle(b[j], b[j + 4], I{4, 5, 6, 7, 12, 13, 14, 15}));
+    }
+}
+TAMRO_INLINE void store_transposed(float* y, const vt<4>::V* v) {
+    typedef vt<4>::V V;
+    typedef vt<4>::I I;
+    #pragma GCC unroll 8
+    for (int half = 0; half < 8; half += 4) {
+        const V* w = v + half;
+        const V t0 = __builtin_shuffle(w[0], w[1], I{0, 4, 1, 5}), t1 = __builtin_shuffle(w[0], w[1], I{2, 6, 3, 7});
+        const V t2 = __builtin_shuffle(w[2], w[3], I{0, 4, 1, 5}), t3 = __builtin_shuffle(w[2], w[3], I{2, 6, 3, 7});
+        st(y + half, __builtin_shuffle(t0, t2, I{0, 1, 4, 5}));
+        st(y + 8 + half, __builtin_shuffle(t0, t2, I{2, 3, 6, 7}));
+        st(y + 16 + half, __builtin_shuffle(t1, t3, I{0, 1, 4, 5}));
+        st(y + 24 + half, __builtin_shuffle(t1, t3, I{2, 3, 6, 7}));
+    }
+}
+
+// The first pass, radix 8 over all M points with stride 1: reads the
+// interleaved complex input, W transforms at a time, and writes the split
+// output y[8p + k].
+template <int W>
+TAMRO_INLINE void pass_first(const float* __restrict x, float* __restrict yr, float* __restrict yi, int64_t M,
+                             const float* __restrict tw) {
+    typedef typename vt<W>::V V;
+    const int64_t np = M / 8;
+    const float* twr = tw;
+    const float* twi = tw + 7 * np;
+    for (int64_t p = 0; p < np; p += W) {
+        cx<V> a[8];
+        #pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r) {
+            const float* s = x + 2 * (p + r * np);
+            const V u0 = ld<V>(s), u1 = ld<V>(s + W);
+            a[r] = {__builtin_shuffle(u0, u1, vt<W>::even), __builtin_shuffle(u0, u1, vt<W>::odd)};
+        }
+        dft8(a);
+        V vr[8], vi[8];
+        vr[0] = a[0].r;
+        vi[0] = a[0].i;
+        #pragma GCC unroll 8
+        for (int k = 1; k < 8; ++k) {
+            const cx<V> b = mul(a[k], ld<V>(twr + (k - 1) * np + p), ld<V>(twi + (k - 1) * np + p));
+            vr[k] = b.r;
+            vi[k] = b.i;
+        }
+        store_transposed(yr + 8 * p, vr);
+        store_transposed(yi + 8 * p, vi);
+    }
+}
+
+// A later pass: len-point transforms interleaved with stride s >= 8, so the
+// inner loop runs over s contiguous floats, W at a time.
+template <int R, int W>
+TAMRO_INLINE void pass(const float* __restrict xr, const float* __restrict xi, float* __restrict yr,
+                       float* __restrict yi, int64_t len, int64_t s, const float* __restrict tw) {
+    typedef typename vt<W>::V V;
+    const int64_t np = len / R;
+    const float* twr = tw;
+    const float* twi = tw + (R - 1) * np;
+    for (int64_t p = 0; p < np; ++p) {
+        float wr[R], wi[R];
+        #pragma GCC unroll 8
+        for (int k = 1; k < R; ++k) {
+            wr[k] = twr[(k - 1) * np + p];
+            wi[k] = twi[(k - 1) * np + p];
+        }
+        const float* ar = xr + s * p;
+        const float* ai = xi + s * p;
+        float* br = yr + s * R * p;
+        float* bi = yi + s * R * p;
+        for (int64_t q = 0; q < s; q += W) {
+            cx<V> a[R];
+            #pragma GCC unroll 8
+            for (int r = 0; r < R; ++r) a[r] = {ld<V>(ar + q + s * r * np), ld<V>(ai + q + s * r * np)};
+            dft<R>(a);
+            st(br + q, a[0].r);
+            st(bi + q, a[0].i);
+            #pragma GCC unroll 8
+            for (int k = 1; k < R; ++k) {
+                const cx<V> b = p ? mul(a[k], wr[k], wi[k]) : a[k];
+                st(br + q + s * k, b.r);
+                st(bi + q + s * k, b.i);
+            }
+        }
+    }
+}
+
+// Separates Z = FFT(z) (split, M points) into the packed real spectrum of
+// the 2M reals: X(k) = E(k) + W^k O(k), E = (Z(k) + conj Z(M-k)) / 2,
+// O = -i (Z(k) - conj Z(M-k)) / 2, W = e^(-2 pi i / 2M).  k and M - k are
+// done together: X(M-k) = conj(E(k) - W^k O(k)).
+template <class T>
+TAMRO_INLINE void split_pair(const T& ar, const T& ai, const T& br, const T& bi, const T& c, const T& s, T& xr,
+                             T& xi, T& yr, T& yi) {
+    const T er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
+    const T or_ = 0.5f * (ai + bi), oi = 0.5f * (br - ar);
+    const T tr = or_ * c - oi * s, ti = or_ * s + oi * c;
+    xr = er + tr;
+    xi = ei + ti;
+    yr = er - tr;
+    yi = ti - ei;
+}
+template <int W>
+TAMRO_INLINE void separate(const float* __restrict zr, const float* __restrict zi, float* __restrict x, int64_t M,
+                           const float* __restrict wr, const float* __restrict wi) {
+    typedef typename vt<W>::V V;
+    x[0] = zr[0] + zi[0];
+    x[1] = zr[0] - zi[0];
+    int64_t k = 1;
+    for (; k + W - 1 <= M / 2; k += W) {
+        const int64_t j = M - k - (W - 1);  // the block M-k-W+1 .. M-k, reversed
+        const V zjr = ld<V>(zr + j), zji = ld<V>(zi + j);
+        const V br = __builtin_shuffle(zjr, zjr, vt<W>::rev), bi = __builtin_shuffle(zji, zji, vt<W>::rev);
+        V xr, xi, yr, yi;
+        split_pair(ld<V>(zr + k), ld<V>(zi + k), br, bi, ld<V>(wr + k), ld<V>(wi + k), xr, xi, yr, yi);
+        st(x + 2 * k, __builtin_shuffle(xr, xi, vt<W>::lo));
+        st(x + 2 * k + W, __builtin_shuffle(xr, xi, vt<W>::hi));
+        yr = __builtin_shuffle(yr, yr, vt<W>::rev);
+        yi = __builtin_shuffle(yi, yi, vt<W>::rev);
+        st(x + 2 * j, __builtin_shuffle(yr, yi, vt<W>::lo));
+        st(x + 2 * j + W, __builtin_shuffle(yr, yi, vt<W>::hi));
+    }
+    for (; k <= M / 2; ++k) {
+        const int64_t j = M - k;
+        float xr, xi, yr, yi;
+        split_pair(zr[k], zi[k], zr[j], zi[j], wr[k], wi[k], xr, xi, yr, yi);
+        x[2 * k] = xr;
+        x[2 * k + 1] = xi;
+        x[2 * j] = yr;
+        x[2 * j + 1] = yi;
+    }
+}
+
+// The whole fast schedule with vectors of W floats.
+template <int W>
+TAMRO_INLINE void run(const plan& pl, float* x) {
+    const int64_t M = pl.M;
+    float* ar = const_cast<float*>(pl.work.data());
+    float* ai = ar + M;
+    float* br = x;  // the input's own room serves as the other buffer
+    float* bi = x + M;
+    pass_first<W>(x, ar, ai, M, pl.tw.data() + pl.twoff[0]);
+    int64_t len = M / 8, s = 8;
+    bool in_a = true;
+    for (int i = 1; i < pl.npass; ++i) {
+        const float* t = pl.tw.data() + pl.twoff[i];
+        const float *sr = in_a ? ar : br, *si = in_a ? ai : bi;
+        float *dr = in_a ? br : ar, *di = in_a ? bi : ai;
+        switch (pl.radix[i]) {
+        case 8: pass<8, W>(sr, si, dr, di, len, s, t); break;
+        case 4: pass<4, W>(sr, si, dr, di, len, s, t); break;
+        default: pass<2, W>(sr, si, dr, di, len, s, t); break;
+        }
+        len /= pl.radix[i];
+        s *= pl.radix[i];
+        in_a = !in_a;
+    }
+    if (!in_a) std::copy(x, x + 2 * M, ar);
+    const size_t h = size_t(M / 2) + 1;
+    separate<W>(ar, ai, x, M, pl.post.data(), pl.post.data() + h);
+}
+__attribute__((target("avx2"))) void run_avx2(const plan& pl, float* x) { run<8>(pl, x); }
+void run_sse2(const plan& pl, float* x) { run<4>(pl, x); }
+
+int rfft_fast(float* x, int64_t n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    plan* pl = get_plan(n);
+    if (!pl) return 1;
+    if (avx2 && !rfft_no_avx2) run_avx2(*pl, x);
+    else run_sse2(*pl, x);
+    return 0;
+}
+
+}  // namespace
+
 int rfft(float* x, int64_t n) {
     const int m = n2pow(n);
     if (m <= 0) return 1;
+    if (n >= fast_min && n <= fast_max && rfft_fast(x, n) == 0) return 0;
     int64_t L = 1;
     if (m & 1) {
         rfft2(n / 2, x);

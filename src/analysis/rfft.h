@@ -16,8 +16,18 @@ int n2pow(int64_t n);
 int64_t bitrev(int64_t j, int m);
 
 // Transforms x[0 .. n-1] in place into the packed spectrum.  Returns 0, or 1
-// when n is not 2^m with 1 <= m <= 31 (x is then untouched).
+// when n is not 2^m with 1 <= m <= 31 (x is then untouched).  Every value is
+// within single-precision rounding of the exact DFT.
+//
+// Memory: for 128 <= n <= 2^24 rfft keeps a per-thread cache of the twiddle
+// tables and a work array of n floats (about 2.5 n floats per size, the last
+// three sizes; a size above 2^20 keeps only itself), because the fast
+// schedule runs out of place in split real/imaginary form.  If that memory
+// cannot be had, and for other sizes, it runs the in-place passes below and
+// allocates nothing.  Safe to call from several threads at once.
 int rfft(float* x, int64_t n);
+// Test seam: true makes rfft use its SSE2 schedule on an AVX2 processor.
+extern bool rfft_no_avx2;
 
 // The passes of rfft, in the order it calls them.  They are exposed so the
 // tests can check each step; callers want rfft.

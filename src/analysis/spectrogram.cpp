@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/rfft.h"
+#include "analysis/trans.h"
 #include "display/showwave.h"
 #include "display/window.h"
 #include "ui/g_grx.h"
@@ -178,20 +179,9 @@ int spg_emph() { return lphfe; }
 int spg_wtype() { return lpwnt >= 0 && lpwnt <= 2 ? lpwnt : 1; }
 
 void spg_wintab(float* w, int n, int wtype) {
-    static constexpr double coef[3][3] = {{1, 0, 0}, {0.53836, 0.46164, 0}, {0.42, 0.5, 0.08}};
-    static constexpr int ncoef[3] = {1, 2, 3};
-    constexpr double tpi = 6.2831853;
     if (n <= 0) return;
-    if (wtype < 1 || wtype > 2 || n == 1) {
-        std::fill(w, w + n, 1.0f);
-        return;
-    }
-    for (int i = 0; i < n; ++i) {
-        const double t = (i - (n - 1) / 2.0) * tpi / (n - 1);
-        double v = 0;
-        for (int j = 0; j < ncoef[wtype]; ++j) v += coef[wtype][j] * std::cos(j * t);
-        w[i] = float(v);
-    }
+    std::fill(w, w + n, 1.0f);
+    window(w, n, wtype);  // the analysis window of the spectra: one formula for both
 }
 
 int spg_frame(const int16_t* data, long nframes, int stride, int zero, long c, const spgpar& p,

@@ -382,12 +382,7 @@ void filequery() {
     static const char* const mis[] = {"Load", "Reload", "Custom_load", "Save", "save_As", "eXit", ""};
     switch (menu("FILE", mis)) {
     case 'L': loadfile("", 0); break;
-    case 'R': {
-        char name[41];
-        std::snprintf(name, sizeof name, "%.40s", sig[aw].name);
-        loadfile(name, 0);
-        break;
-    }
+    case 'R': reloadfile(); break;
     case 'C':
         custom_load();
         loadfile("", 1);

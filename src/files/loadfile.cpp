@@ -9,10 +9,14 @@
 #include "files/loadfile.h"
 
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -119,47 +123,37 @@ long rdfull(int fd, void* p, long n) {
     return got;
 }
 
+// Set by open_in when the last name it refused is not a regular file or a
+// character device (a FIFO, a socket, a directory).
+bool not_regular = false;
+
+// Opens path for reading without ever waiting: a FIFO with no writer would
+// block open() for good, so the open does not block, and anything but a
+// regular file or a character device is refused.  The descriptor stays
+// non-blocking, so a device with nothing to give reads as empty.
+int open_in(const char* path) {
+    not_regular = false;
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        not_regular = true;
+        ok = false;
+    }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void reverse_bytes(unsigned char* p, int w) {
     for (int i = 0, j = w - 1; i < j; i++, j--) {
         unsigned char t = p[i];
         p[i] = p[j];
         p[j] = t;
     }
-}
-
-// x in double, made an integer without undefined conversion: non-finite
-// values give 0, the rest is clamped to the 32-bit range and truncated.
-long dtol(double x) {
-    if (!std::isfinite(x)) return 0;
-    if (x > 2147483647.0) return 2147483647L;
-    if (x < -2147483648.0) return -2147483648L;
-    return static_cast<long>(x);
-}
-
-float getf32(const unsigned char* p) {
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
-}
-double getf64(const unsigned char* p) {
-    double d;
-    std::memcpy(&d, p, 8);
-    return d;
-}
-
-// One sample of type t at p (already in little-endian order) as an integer.
-long decode(int t, const unsigned char* p, double scale) {
-    switch (t) {
-    case DT_U8: return p[0];
-    case DT_ULAW: return ulaw2linear(p[0]);
-    case DT_S8: return static_cast<signed char>(p[0]);
-    case DT_S16: return get16(p);
-    case DT_S24: return static_cast<int16_t>(p[1] | p[2] << 8);
-    case DT_S32: return static_cast<int16_t>(p[0] | p[1] << 8);
-    case DT_F32: return dtol(getf32(p) * scale);
-    case DT_F64: return dtol(getf64(p) * scale);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -207,12 +201,13 @@ int32_t exchange(int32_t x) {
 void exch_snd_hdr(void* hdr) { lswapb(hdr, 6); }
 
 int guess_file_type(const char* path) {
+    not_regular = false;
     if (head_size >= 0) {
         cust_head = head_size;
         return FT_NOH;
     }
     if (no_header) return FT_NOH;
-    int fd = ::open(path, O_RDONLY);
+    int fd = open_in(path);
     if (fd < 0) return -1;
     long n = rdfull(fd, buffer, BUFSZ);
     ::close(fd);
@@ -223,12 +218,8 @@ int guess_file_type(const char* path) {
 }
 
 int rbopen(const char* path) {
-    int fd = ::open(path, O_RDONLY);
-    if (fd < 0) {
-        char m[128];
-        std::snprintf(m, sizeof m, " Can't open '%.80s'.", path);
-        putmsgwk(m);
-    }
+    int fd = open_in(path);
+    if (fd < 0) cant_load_msg(path);
     sigrec& s = sig[aw];
     s.adrate = s.darate = def_rate;
     s.ctime = static_cast<int32_t>(std::time(nullptr));
@@ -236,6 +227,15 @@ int rbopen(const char* path) {
     setname(s, path);
     blankmarks(aw);
     return fd;
+}
+
+void cant_load_msg(const char* path) {
+    char m[160];
+    if (not_regular)
+        std::snprintf(m, sizeof m, " Can't load '%.80s': it is not a regular file. ", path);
+    else
+        std::snprintf(m, sizeof m, " Can't open '%.80s'.", path);
+    putmsgwk(m);
 }
 
 long file_len(int fd) {
@@ -264,25 +264,246 @@ long newsize(int row, long n, int nc) {
     return sigsize(row, n, nc) ? n : 0;
 }
 
+namespace {
+
+// Sample bytes are read through this staging area in large blocks (a whole
+// number of samples of every width), so a load costs a few dozen system
+// calls; each block is then converted by one tight loop per data type.
+constexpr long STAGESZ = 65536;
+alignas(64) unsigned char stage[STAGESZ];
+
+// Bytes per block for samples of w bytes: the largest multiple of w.
+// The copy from the page cache is fastest when the file position and the
+// buffer address agree modulo 64, so a block starts that far into `stage`.
+constexpr long LEAD = 64;
+long block_for(int w) { return (STAGESZ - LEAD) - (STAGESZ - LEAD) % w; }
+unsigned char* stage_at(long offset) { return stage + (offset & (LEAD - 1)); }
+
+// x * scale as a 16-bit sample: a value that is not finite gives 0, the
+// rest is clamped to the 32-bit range, truncated toward zero and its low 16
+// bits kept.  (x - x is 0 only for finite x; written so the loops vectorise.)
+inline int16_t fsample(double x) {
+    double f = x - x == 0 ? x : 0.0;
+    f = f < -2147483648.0 ? -2147483648.0 : f;
+    f = f > 2147483647.0 ? 2147483647.0 : f;
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(f))));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs f(i) for i = 0..n-1, in blocks of a fixed length so that the
+// compiler vectorises each block's loop (the tail runs one by one).
+template <class F>
+inline void each(long n, F f) {
+    constexpr long B = 32;
+    long i = 0;
+    for (; i + B <= n; i += B)
+        for (long j = 0; j < B; j++) f(i + j);
+    for (; i < n; i++) f(i);
+}
+
+uint16_t ld16(const unsigned char* p) {
+    uint16_t u;
+    std::memcpy(&u, p, 2);
+    return u;
+}
+uint32_t ld32(const unsigned char* p) {
+    uint32_t u;
+    std::memcpy(&u, p, 4);
+    return u;
+}
+
+// The bit pattern of a float's magnitude, 0 for infinities and NaNs.
+inline uint32_t f32_mag(uint32_t u) {
+    u &= 0x7fffffffu;
+    return u >= 0x7f800000u ? 0u : u;
+}
+
+// Four floats to 16-bit samples exactly as fsample(f * scale), in vector
+// registers.
+using u32x4 = uint32_t __attribute__((vector_size(16)));
+
+// The four bytes of each lane reversed.
+inline u32x4 bswap32x4(u32x4 v) {
+    return v >> 24 | (v >> 8 & 0xff00u) | (v << 8 & 0xff0000u) | v << 24;
+}
+
+template <bool rev>
+inline void f32x4_samples(const unsigned char* p, double scale, int16_t* d) {
+    using f32x4 = float __attribute__((vector_size(16)));
+    using f64x2 = double __attribute__((vector_size(16)));
+    using i32x2 = int32_t __attribute__((vector_size(8)));
+    using i16x4 = int16_t __attribute__((vector_size(8)));
+    u32x4 u;
+    std::memcpy(&u, p, 16);
+    if (rev) u = bswap32x4(u);
+    f32x4 f;
+    std::memcpy(&f, &u, 16);
+    f64x2 lo = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 1), f64x2) * scale;
+    f64x2 hi = __builtin_convertvector(__builtin_shufflevector(f, f, 2, 3), f64x2) * scale;
+    lo = lo - lo == 0 ? lo : 0.0;  // not finite: 0
+    hi = hi - hi == 0 ? hi : 0.0;
+    lo = lo < -2147483648.0 ? -2147483648.0 : lo;
+    lo = lo > 2147483647.0 ? 2147483647.0 : lo;
+    hi = hi < -2147483648.0 ? -2147483648.0 : hi;
+    hi = hi > 2147483647.0 ? 2147483647.0 : hi;
+    i32x2 a = __builtin_convertvector(lo, i32x2), b = __builtin_convertvector(hi, i32x2);
+    i16x4 r = __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3), i16x4);
+    std::memcpy(d, &r, sizeof r);
+}
+
+// The float at p, its bytes reversed first when rev is set.
+inline float f32_at(const unsigned char* p, bool rev) {
+    uint32_t u;
+    std::memcpy(&u, p, 4);
+    if (rev) u = __builtin_bswap32(u);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// Mu-law expansion without a table lookup, eight bytes at a time in 16-bit
+// vector arithmetic: for v = 255 - byte, exponent e and mantissa m, the
+// magnitude is (8m + 132) * 2^e - 132 (2^e built from the bits of e).
+void ulaw_block(const unsigned char* p, long n, int16_t* d) {
+    using i16x8 = int16_t __attribute__((vector_size(16)));
+    using u8x8 = unsigned char __attribute__((vector_size(8)));
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u8x8 b;
+        std::memcpy(&b, p + i, 8);
+        i16x8 v = 255 - __builtin_convertvector(b, i16x8);
+        i16x8 e = (v >> 4) & 7, m = v & 15;
+        i16x8 p2 = (1 + (e & 1)) * (1 + 3 * ((e >> 1) & 1)) * (1 + 15 * ((e >> 2) & 1));
+        i16x8 mag = (8 * m + 132) * p2 - 132;
+        i16x8 r = (v & 0x80) != 0 ? -mag : mag;
+        std::memcpy(d + i, &r, sizeof r);
+    }
+    for (; i < n; i++) d[i] = static_cast<int16_t>(ulaw2linear(p[i]));
+}
+
+}  // namespace
+
+void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n, double scale,
+                 int16_t* __restrict dst) {
+    const unsigned char* __restrict p = src;
+    int16_t* __restrict d = dst;
+    constexpr bool le = std::endian::native == std::endian::little;
+    switch (type) {
+    case DT_U8: each(n, [&](long i) { d[i] = p[i]; }); break;
+    case DT_ULAW: ulaw_block(p, n, d); break;
+    case DT_S8: each(n, [&](long i) { d[i] = static_cast<signed char>(p[i]); }); break;
+    case DT_S16:
+        // Whole 16-bit loads, swapped as needed: file order is little-endian.
+        if ((swap != 0) == le)
+            each(n, [&](long i) {
+                uint16_t u = ld16(p + 2 * i);
+                d[i] = static_cast<int16_t>(static_cast<uint16_t>(u >> 8 | u << 8));
+            });
+        else
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(ld16(p + 2 * i)); });
+        break;
+    case DT_S24:  // the two high-order bytes of each group
+        if (swap)
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i] << 8); });
+        else
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i + 2] << 8); });
+        break;
+    case DT_S32:  // the two low-order bytes of each group
+        if (swap)
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i + 3] | p[4 * i + 2] << 8); });
+        else
+            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8); });
+        break;
+    case DT_F32: {
+        long i = 0;
+        if ((swap != 0) == le) {
+            for (; i + 4 <= n; i += 4) f32x4_samples<true>(p + 4 * i, scale, d + i);
+            for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, true) * scale);
+        } else {
+            for (; i + 4 <= n; i += 4) f32x4_samples<false>(p + 4 * i, scale, d + i);
+            for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, false) * scale);
+        }
+        break;
+    }
+    case DT_F64:
+        each(n, [&](long i) {
+            uint64_t u;
+            std::memcpy(&u, p + 8 * i, 8);
+            if ((swap != 0) == le) u = __builtin_bswap64(u);
+            double x;
+            std::memcpy(&x, &u, 8);
+            d[i] = fsample(x * scale);
+        });
+        break;
+    default: each(n, [&](long i) { d[i] = 0; }); break;
+    }
+}
+
 double scale_in(int fd, int type, long offset, long nframes, int swap, long total) {
     (void)nframes;
     const int w = type == DT_F64 ? 8 : 4;
-    double peak = 0;
+    const long block = block_for(w);
+    const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
+    // The largest magnitude is found on the bit patterns: with the sign bit
+    // cleared, finite floats order as their patterns do as integers, and
+    // exponent all ones (infinity, NaN) is left out.
+    uint64_t peak = 0;
     long seen = 0;
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
         while (seen < total) {
-            long got = rdfull(fd, buffer, BUFSZ);
+            long want = std::min(block, (total - seen) * w);
+            unsigned char* const sb = stage_at(offset);
+            long got = rdfull(fd, sb, want);
             long k = got / w;
-            for (long i = 0; i < k && seen < total; i++, seen++) {
-                unsigned char* p = buffer + i * w;
-                if (swap) reverse_bytes(p, w);
-                double v = w == 8 ? getf64(p) : getf32(p);
-                if (std::isfinite(v) && std::fabs(v) > peak) peak = std::fabs(v);
+            if (w == 4) {
+                uint32_t pk = static_cast<uint32_t>(peak);
+                // Four at a time: the patterns (at most 2^31 - 1 with the
+                // sign cleared) compare as signed 32-bit lanes.
+                using i32x4 = int32_t __attribute__((vector_size(16)));
+                i32x4 vm = {};
+                long i = 0;
+                for (; i + 4 <= k; i += 4) {
+                    u32x4 u;
+                    std::memcpy(&u, sb + 4 * i, sizeof u);
+                    if (rev) u = bswap32x4(u);
+                    i32x4 v = reinterpret_cast<i32x4>(u) & 0x7fffffff;
+                    v = v >= 0x7f800000 ? 0 : v;
+                    vm = v > vm ? v : vm;
+                }
+                for (int j = 0; j < 4; j++) pk = std::max(pk, static_cast<uint32_t>(vm[j]));
+                for (; i < k; i++) {
+                    uint32_t u = ld32(sb + 4 * i);
+                    pk = std::max(pk, f32_mag(rev ? __builtin_bswap32(u) : u));
+                }
+                peak = pk;
+            } else {
+                auto mag = [](uint64_t u) {
+                    u &= 0x7fffffffffffffffull;
+                    return u >= 0x7ff0000000000000ull ? uint64_t{0} : u;
+                };
+                for (long i = 0; i < k; i++) {
+                    uint64_t u;
+                    std::memcpy(&u, sb + 8 * i, 8);
+                    peak = std::max(peak, mag(rev ? __builtin_bswap64(u) : u));
+                }
             }
-            if (got < BUFSZ) break;
+            seen += k;
+            if (got < want) break;
         }
     }
-    return peak > 0 ? 32767.0 / peak : 1.0;
+    double pv;
+    if (w == 4) {
+        uint32_t u = static_cast<uint32_t>(peak);
+        float f;
+        std::memcpy(&f, &u, 4);
+        pv = f;
+    } else {
+        std::memcpy(&pv, &peak, 8);
+    }
+    return pv > 0 ? 32767.0 / pv : 1.0;
 }
 
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg) {
@@ -315,26 +536,27 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     if ((type == DT_F32 || type == DT_F64) && !hook.conv)
         scale = hook.scale > 0 ? hook.scale : scale_in(fd, type, offset, nframes, swap, total);
 
+    // The values stored are the whole samples among the first total * w
+    // bytes from offset (fewer when the file ends first).
     const int w = bps[type];
-    const long block = type == DT_S24 ? BUFSZ - 1 : BUFSZ;
     int16_t* out = s.data.get();
     long stored = 0;
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
-        while (stored < total) {
-            long got = rdfull(fd, buffer, block);
-            if (got <= 0) break;
-            long k = got / w;
-            if (hook.conv) {
-                k = std::min(k, total - stored);
-                hook.conv(buffer, k, swap, out + stored);
+        if (type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little) {
+            // The file's bytes are already the buffer's: read straight in.
+            stored = rdfull(fd, out, total * 2) / 2;
+        } else {
+            const long block = block_for(w);
+            while (stored < total) {
+                long want = std::min(block, (total - stored) * w);
+                unsigned char* const sb = stage_at(offset);
+                long got = rdfull(fd, sb, want);
+                long k = got / w;
+                if (hook.conv) hook.conv(sb, k, swap, out + stored);
+                else cvt_samples(type, swap, sb, k, scale, out + stored);
                 stored += k;
+                if (got < want) break;
             }
-            for (long i = 0; i < k && stored < total && !hook.conv; i++) {
-                unsigned char* p = buffer + i * w;
-                if (swap && w > 1) reverse_bytes(p, w);
-                out[stored++] = static_cast<int16_t>(static_cast<uint16_t>(decode(type, p, scale)));
-            }
-            if (got < block) break;
         }
     }
     s.nsamp = static_cast<int32_t>(stored / nc);
@@ -353,12 +575,45 @@ void scan_signal(int row) {
     int mn = 0, mx = 0;
     long long sum = 0;
     if (count > 0) {
+        // Eight values at a time in vector registers (the compiler's vector
+        // types, so this does not depend on its loop vectoriser); the lane
+        // sums go into the total before they could overflow.
+        using i16x8 = int16_t __attribute__((vector_size(16)));
+        using i32x4 = int32_t __attribute__((vector_size(16)));
+        constexpr long FLUSH = 16384;  // groups per flush: a lane then holds at most 2^30 in magnitude
         const int16_t* d = s.data.get();
+        i16x8 vmn = d[0] + i16x8{}, vmx = vmn;
+        long i = 0, groups = count / 8;
+        while (groups > 0) {
+            long ng = std::min(groups, FLUSH);
+            i32x4 vsum = {};
+            for (long g = 0; g < ng; g++, i += 8) {
+                i16x8 v;
+                std::memcpy(&v, d + i, sizeof v);
+                vmn = v < vmn ? v : vmn;
+                vmx = v > vmx ? v : vmx;
+                // Each 32-bit lane takes the sum of two neighbouring values
+                // (one multiply-add by ones on x86; shifts elsewhere).
+#if defined(__SSE2__)
+                vsum += reinterpret_cast<i32x4>(_mm_madd_epi16(reinterpret_cast<__m128i>(v), _mm_set1_epi16(1)));
+#else
+                i32x4 w;
+                std::memcpy(&w, &v, sizeof w);
+                vsum += (w << 16 >> 16) + (w >> 16);
+#endif
+            }
+            for (int j = 0; j < 4; j++) sum += vsum[j];
+            groups -= ng;
+        }
         mn = mx = d[0];
-        for (long i = 0; i < count; i++) {
+        for (int j = 0; j < 8; j++) {
+            mn = std::min(mn, static_cast<int>(vmn[j]));
+            mx = std::max(mx, static_cast<int>(vmx[j]));
+        }
+        for (; i < count; i++) {
             int v = d[i];
-            if (v < mn) mn = v;
-            if (v > mx) mx = v;
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
             sum += v;
         }
     }
@@ -397,6 +652,13 @@ void show_signal() {
 
 void loadfile(const char* path, int custom) {
     if (!path) path = "";
+    // A name that does not fit the 80-character name buffer would be cut
+    // and could name another file.
+    if (std::strlen(path) >= 80) {
+        not_regular = false;
+        cant_load_msg(path);
+        return;
+    }
     bool opened = false;
     int oldaw = aw, newwin = -1;
     undo_scope u("Load", aw);
@@ -416,9 +678,7 @@ void loadfile(const char* path, int custom) {
                 newwin = aw;
             }
         } else if (guess_file_type(path) < 0) {
-            char m[128];
-            std::snprintf(m, sizeof m, " Can't open '%.80s'.", path);
-            putmsgwk(m);
+            cant_load_msg(path);
             return;
         }
     }
@@ -438,18 +698,53 @@ void loadfile(const char* path, int custom) {
         file_type = custom && t >= 0 ? FT_NOH : t;
     }
     if (t >= 0 && ftab[file_type].reader) {
+        int row = aw;
+        sigrec& s = sig[row];
+        s.lname.clear();
+        s.ldir.clear();
         ftab[file_type].reader(name);
+        if (s.nsamp > 0) {
+            // Kept for Reload and Save, which may run after the directory
+            // has changed.
+            char here[4096];
+            s.lname = name;
+            s.ldir = ::getcwd(here, sizeof here) ? here : "";
+        } else {
+            // A refused file leaves the window as an emptied one: whatever
+            // the header had set (marks, view) goes.
+            sigdel(row);
+        }
         return;
     }
     if (opened && aw == newwin && lsw == newwin) {
         window_close();
         chaw(oldaw);
     }
-    if (name[0]) {
-        char m[128];
-        std::snprintf(m, sizeof m, " Can't open '%.80s'.", name);
-        putmsgwk(m);
+    if (name[0]) cant_load_msg(name);
+}
+
+const char* load_name(int row) {
+    const sigrec& s = sig[row];
+    // The whole name counts only while the title still is its first 40
+    // characters: a window renamed since (a token, a copy) has no file.
+    if (!s.lname.empty() && std::strncmp(s.lname.c_str(), s.name, 40) == 0) return s.lname.c_str();
+    return s.name;
+}
+
+const char* load_dir(int row) {
+    const sigrec& s = sig[row];
+    return load_name(row) == s.lname.c_str() ? s.ldir.c_str() : "";
+}
+
+void reloadfile() {
+    std::string name = load_name(aw), dir = load_dir(aw);
+    int here = dir.empty() ? -1 : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool moved = here >= 0 && ::chdir(dir.c_str()) == 0;
+    loadfile(name.c_str(), 0);
+    if (moved && ::fchdir(here) != 0) {
+        // The directory we came from is gone: stay where the load was.
     }
+    if (here >= 0) ::close(here);
 }
 
 void reset_loadfile() {

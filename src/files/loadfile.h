@@ -43,10 +43,24 @@ constexpr char zelt_key[6] = "ZELT_";       // with its zero byte
 // Loads path into the active window (empty path: ask for a name).  custom != 0
 // forces the headerless reader with the custom settings.
 void loadfile(const char* path, int custom);
+// FILE Reload: loads the active window's file again, by its whole name and
+// from the directory it was loaded from (the working directory is left as
+// it was).  An empty name asks for one.
+void reloadfile();
+// The name the signal of entry row was loaded by (whole, even when the title
+// keeps only 40 characters) and the absolute directory of that load ("" when
+// the entry holds no loaded signal or was renamed since: then its title).
+const char* load_name(int row);
+const char* load_dir(int row);
+// Shows " Can't open '%s'." for path, or that it is not a regular file when
+// the last open refused it for that.
+void cant_load_msg(const char* path);
 // File type of path by content: 0, 2, 3, 5, 6, 7, 8 or 10; -1 when the file
-// cannot be opened or is empty.  Only the bytes actually read are examined.
+// cannot be opened, is empty, or is not a regular file or character device
+// (never waits: see rbopen).  Only the bytes actually read are examined.
 int guess_file_type(const char* path);
-// Opens path read-only and resets the active record (rates def_rate, time now,
+// Opens path read-only without blocking (a FIFO, socket or directory is
+// refused, a device reads what it has at once) and resets the active record (rates def_rate, time now,
 // kind 0, name = first 40 characters of path, marks blank).  The descriptor,
 // or -1 after " Can't open '%s'." (message and wait).
 int rbopen(const char* path);
@@ -65,6 +79,11 @@ long newsize(int row, long n, int nc);
 // granted, finishes with show_signal, and always closes fd.  A file shorter
 // than promised gives the frames present.  A type outside 0..7 is refused.
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg);
+// Converts n samples of data type `type` (0..7) from src, in the file's
+// byte order (swap: the bytes of each sample reversed), to 16-bit values in
+// dst, as read_data stores them; scale multiplies float values (types 6, 7).
+// src holds n * bps[type] bytes; dst n values.  Pure: no state, no messages.
+void cvt_samples(int type, int swap, const unsigned char* src, long n, double scale, int16_t* dst);
 // What a reader may add to the next read_data call, for encodings the eight
 // data types do not cover (A-law, the high half of 32-bit integers, floats
 // at a fixed full scale or taken unchanged, column-major matrices).  Set

@@ -6,9 +6,12 @@
 // never destroys an older file of that name.  Devices and other non-regular
 // targets (a terminal, /dev/null) are written directly.  The few outputs
 // open at once are kept in a small table that remembers each one's target
-// and whether a write failed.  Byte output is gathered in one static 64 KB
-// staging area and handed to the system in large writes (the sample writer
-// still fills `buffer` 512 values at a time).
+// and whether a write failed.  Byte output is gathered in one static 1 MB
+// staging area and handed to the system in large writes; the sample writer
+// converts straight into it, or writes 16-bit samples in the host's order
+// straight from the signal buffer.  New files get mode 0666 less the umask,
+// a replaced file keeps its mode.  A file-size limit makes a write fail
+// (SIGXFSZ is ignored), which is reported like any failed write.
 #include "files/savefile.h"
 
 #include <fcntl.h>
@@ -16,9 +19,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -42,8 +47,11 @@ outfile outs[4];
 int wfails = 0;  // closes that failed since the program started
 
 // Staging area of byte output: bytes not yet written to stage_fd.
-constexpr long STAGESZ = 65536;
-unsigned char stage[STAGESZ];
+constexpr long STAGESZ = 1 << 20;
+// Held as 16-bit words so that swapped samples are stored as words (bytes
+// of any object may be written through unsigned char).
+alignas(64) uint16_t stage_words[STAGESZ / 2];
+unsigned char* const stage = reinterpret_cast<unsigned char*>(stage_words);
 long staged = 0;
 int stage_fd = -1;
 
@@ -56,6 +64,38 @@ outfile* slot_f(std::FILE* f) {
     for (outfile& o : outs)
         if (o.used && o.f == f) return &o;
     return nullptr;
+}
+
+// Runs f(i) for i = 0..n-1 in blocks of a fixed length, so that the
+// compiler vectorises each block's loop (the tail runs one by one).
+template <class F>
+inline void each(long n, F f) {
+    constexpr long B = 32;
+    long i = 0;
+    for (; i + B <= n; i += B)
+        for (long j = 0; j < B; j++) f(i + j);
+    for (; i < n; i++) f(i);
+}
+
+// The low byte of each of the n values of x into d.
+void low_bytes(const int16_t* __restrict x, long n, unsigned char* __restrict d) {
+    each(n, [&](long i) { d[i] = static_cast<unsigned char>(x[i]); });
+}
+// The n values of x into d with the two bytes of each exchanged (eight at
+// a time in the compiler's vector type, then the rest).
+void swapped16(const int16_t* __restrict x, long n, uint16_t* __restrict d) {
+    using u16x8 = uint16_t __attribute__((vector_size(16)));
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u16x8 v;
+        std::memcpy(&v, x + i, sizeof v);
+        v = v >> 8 | v << 8;
+        std::memcpy(d + i, &v, sizeof v);
+    }
+    for (; i < n; i++) {
+        uint16_t u = static_cast<uint16_t>(x[i]);
+        d[i] = static_cast<uint16_t>(u >> 8 | u << 8);
+    }
 }
 
 // Writes n bytes straight to fd; 1 when all were written.
@@ -89,9 +129,18 @@ void drop_stage(int fd) {
     }
 }
 
-// Opens the output for path; the descriptor, or -1 (errno set).
+// Why open_out refused an output.
+enum out_fail { OF_OTHER, OF_NOTREG, OF_DIR };
+out_fail why_failed = OF_OTHER;
+
+// Opens the output for path; the descriptor, or -1 (errno set, the reason
+// in why_failed).
 int open_out(const char* path, outfile*& slot) {
     slot = nullptr;
+    why_failed = OF_OTHER;
+    // Past a file-size limit a write must fail (EFBIG) and be reported like
+    // any other, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     outfile* o = nullptr;
     for (outfile& s : outs)
         if (!s.used) {
@@ -116,12 +165,25 @@ int open_out(const char* path, outfile*& slot) {
             std::free(real);
         }
     }
-    if (exists && !S_ISREG(st.st_mode)) {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (exists && S_ISCHR(st.st_mode)) {
+        // A device is written in place.  The open must not wait (a line
+        // waiting for its carrier); the writes then may.
+        fd = ::open(path, O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        // A FIFO would block the open until some program reads it.
+        why_failed = OF_NOTREG;
+        errno = EINVAL;
+        return -1;
     } else {
         tmp = target + ".tamro-XXXXXX";
         fd = ::mkstemp(tmp.data());
-        if (fd >= 0 && exists) ::fchmod(fd, st.st_mode & 07777);
+        if (fd < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) why_failed = OF_DIR;
+        // The new file gets the mode of the old one, or the usual mode of
+        // a new file (mkstemp makes it private).
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (fd >= 0) ::fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
     }
     if (fd < 0) return -1;
     *o = outfile{};
@@ -141,8 +203,13 @@ void opened_msg(const char* path) {
     putmsg(m);
 }
 void cant_open_msg(const char* path) {
-    char m[160];
-    std::snprintf(m, sizeof m, " can't open file '%.100s' ", path);
+    char m[200];
+    if (why_failed == OF_DIR)
+        std::snprintf(m, sizeof m, " Directory not writable: can't replace '%.100s' safely. Save elsewhere. ", path);
+    else if (why_failed == OF_NOTREG)
+        std::snprintf(m, sizeof m, " Can't write '%.100s': it is not a regular file. ", path);
+    else
+        std::snprintf(m, sizeof m, " can't open file '%.100s' ", path);
     putmsgwk(m);
 }
 
@@ -258,27 +325,35 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
     bool ok = (format == 0 || format == 3) && a >= 0 && b >= a && s.data &&
               static_cast<std::size_t>(b) * nc <= s.datalen && offset >= 0;
     if (ok) {
-        if (stage_fd == fd) flush_stage();
+        flush_stage();
         ok = ::lseek(fd, offset, SEEK_SET) == offset;
     }
     if (ok) {
         const int16_t* v = s.data.get() + a * nc;
         long count = (b - a) * nc;
-        while (count > 0 && ok) {
-            long k = count < 512 ? count : 512;
-            if (format == 0) {
-                for (long i = 0; i < k; i++) buffer[i] = static_cast<unsigned char>(v[i]);
-                ok = wbwrite(fd, buffer, k);
-            } else {
-                for (long i = 0; i < k; i++) {
-                    int x = v[i];
-                    if (swap) x = ((x & 0xff) << 8) | ((x >> 8) & 0xff);
-                    put16(buffer + 2 * i, x);
-                }
-                ok = wbwrite(fd, buffer, 2 * k);
+        outfile* o = slot_fd(fd);
+        if (format == 3 && !swap && std::endian::native == std::endian::little) {
+            // The buffer's bytes are the file's: one write straight from it.
+            ok = (!o || !o->failed) && put_all(fd, v, 2 * count);
+        } else {
+            // Converted straight into the staging area, a whole area at a
+            // time.
+            const int w = format == 0 ? 1 : 2;
+            const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
+            // The staging area is empty here (flushed before the seek), so
+            // 16-bit values start on a word.
+            while (count > 0 && ok) {
+                stage_fd = fd;  // a flush forgets it
+                long k = std::min(count, (STAGESZ - staged) / w);
+                if (format == 0) low_bytes(v, k, stage + staged);
+                else if (rev) swapped16(v, k, stage_words + staged / 2);
+                else std::memcpy(stage + staged, v, static_cast<size_t>(2 * k));
+                staged += k * w;
+                v += k;
+                count -= k;
+                if (staged + w > STAGESZ) flush_stage();
+                ok = !o || !o->failed;
             }
-            v += k;
-            count -= k;
         }
     }
     if (!ok)
@@ -313,13 +388,23 @@ void savefile(long a, long b) {
     }
     const sigrec& s = sig[aw];
     char name[80] = {};
-    std::snprintf(name, sizeof name, "%.40s", s.name);
+    // The whole name the signal was loaded by, not only its 40-character
+    // title.
+    std::snprintf(name, sizeof name, "%s", load_name(aw));
     unsigned char c0 = static_cast<unsigned char>(name[0]);
     if (c0 <= ' ' || c0 > 127 || c0 == '[') {
         name[0] = 0;
     } else if (s.ftype != file_type || std::strchr(name, ',')) {
         remext(name);
         defext(name);
+    }
+    // Offered in the directory the signal came from, when the working
+    // directory has changed since and the path fits.
+    const char* dir = load_dir(aw);
+    char here[4096];
+    if (name[0] && name[0] != '/' && dir[0] && ::getcwd(here, sizeof here) && std::strcmp(here, dir) != 0) {
+        std::string full = std::string(dir) + (std::strcmp(dir, "/") ? "/" : "") + name;
+        if (full.size() < sizeof name) std::snprintf(name, sizeof name, "%s", full.c_str());
     }
     char prompt[64];
     std::snprintf(prompt, sizeof prompt, "Enter name of (%s) output file:  ", ft(file_type));

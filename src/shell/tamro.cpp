@@ -251,7 +251,9 @@ void verify_cl_files() {
     start_dir = getcwd(here, sizeof here) ? here : "";
     int dropped = 0;
     for (int i = 0; i < nclfn;) {
-        if (guess_file_type(enter_dir(clfn[i])) < 0) {
+        // A bare name of 80 characters or more does not fit a load's name.
+        const char* bare = enter_dir(clfn[i]);
+        if (std::strlen(bare) >= 80 || guess_file_type(bare) < 0) {
             std::fprintf(stderr, "can't open %s\n", clfn[i]);
             for (int j = i; j + 1 < nclfn; ++j) std::strcpy(clfn[j], clfn[j + 1]);
             clfn[--nclfn][0] = 0;
@@ -577,6 +579,8 @@ void tamro_reset() {
     reset_modify();
     reset_undo();
     reset_rap();
+    reset_trans();
+    reset_calc();
     reset_iod();
     reset_setup();
     reset_help();

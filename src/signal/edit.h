@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 constexpr int NWIN = 6;            // entries in sig and win
 constexpr int MAXFRAMES = 1048576; // largest nsamp (2^20)
@@ -34,6 +35,11 @@ struct sigrec {
     uint8_t swap = 0;        // 1 if the file's samples were byte-swapped
     uint8_t kind = 0;        // 0 waveform, 1 FFT spectrum
     int8_t nchan = 0;        // interleaved channels as stored (see sig_nc)
+    // Where the signal was loaded from, kept in memory only (never in a
+    // file's copy of the record): the name as it was given to the load,
+    // whole, and the absolute directory it was taken relative to.  Empty for
+    // a signal that was not loaded.  Reload and Save use them (loadfile.h).
+    std::string lname, ldir;
 };
 
 struct winrec {

@@ -36,10 +36,11 @@ struct head {
     int32_t mark[NMARK];
     uint8_t ftype, dtype, swap, kind;
     int8_t nchan;
+    std::string lname, ldir;  // where a loaded signal came from
 };
 // A field added to sigrec must be added to head, get_head, put_head and
 // same_head, or undo would leave it behind.
-static_assert(sizeof(sigrec) == 224, "sigrec changed: copy its new fields in undo.cpp");
+static_assert(sizeof(sigrec) == 288, "sigrec changed: copy its new fields in undo.cpp");
 
 head get_head(const sigrec& s) {
     head h;
@@ -48,6 +49,7 @@ head get_head(const sigrec& s) {
     h.nsamp = s.nsamp; h.ctime = s.ctime; h.adrate = s.adrate; h.darate = s.darate;
     std::memcpy(h.mark, s.mark, sizeof h.mark);
     h.ftype = s.ftype; h.dtype = s.dtype; h.swap = s.swap; h.kind = s.kind; h.nchan = s.nchan;
+    h.lname = s.lname; h.ldir = s.ldir;
     return h;
 }
 
@@ -57,6 +59,7 @@ void put_head(sigrec& s, const head& h) {
     s.nsamp = h.nsamp; s.ctime = h.ctime; s.adrate = h.adrate; s.darate = h.darate;
     std::memcpy(s.mark, h.mark, sizeof s.mark);
     s.ftype = h.ftype; s.dtype = h.dtype; s.swap = h.swap; s.kind = h.kind; s.nchan = h.nchan;
+    s.lname = h.lname; s.ldir = h.ldir;
 }
 
 // The same signal as far as a change goes.  Left out: tmag (derived by the
@@ -66,7 +69,7 @@ bool same_head(const head& x, const head& y) {
            x.zero == y.zero && x.bits == y.bits && x.nsamp == y.nsamp && x.ctime == y.ctime &&
            x.adrate == y.adrate && x.darate == y.darate &&
            std::equal(x.mark, x.mark + MK_CURSOR, y.mark) && x.ftype == y.ftype && x.dtype == y.dtype &&
-           x.swap == y.swap && x.kind == y.kind && x.nchan == y.nchan;
+           x.swap == y.swap && x.kind == y.kind && x.nchan == y.nchan && x.lname == y.lname && x.ldir == y.ldir;
 }
 
 long frames_of(long nsamp) { return nsamp > 0 ? nsamp + 1 : 0; }

@@ -1,0 +1,353 @@
+// The block reader and writer give exactly what the earlier small-block code
+// gave: read_data against a copy of that reader (1024-byte blocks, one
+// sample decoded at a time), the conversion kernel against the same
+// per-sample decoding, and write_data and every byte writer against the
+// 512-value writer, on random data of every type, byte order and channel
+// count, at sizes that cross the block boundaries.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <bit>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/formats.h"
+#include "files/loadfile.h"
+#include "files/savefile.h"
+#include "platform/script.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+#include "testutil.h"
+
+namespace {
+
+using bytes = std::string;
+
+// ------------------------------------------------------------------
+// The earlier reader, kept here as the reference.
+
+long ref_dtol(double x) {
+    if (!std::isfinite(x)) return 0;
+    if (x > 2147483647.0) return 2147483647L;
+    if (x < -2147483648.0) return -2147483648L;
+    return static_cast<long>(x);
+}
+
+void ref_reverse(unsigned char* p, int w) {
+    for (int i = 0, j = w - 1; i < j; i++, j--) std::swap(p[i], p[j]);
+}
+
+long ref_decode(int t, const unsigned char* p, double scale) {
+    float f;
+    double d;
+    switch (t) {
+    case DT_U8: return p[0];
+    case DT_ULAW: return ulaw2linear(p[0]);
+    case DT_S8: return static_cast<signed char>(p[0]);
+    case DT_S16: return static_cast<int16_t>(p[0] | p[1] << 8);
+    case DT_S24: return static_cast<int16_t>(p[1] | p[2] << 8);
+    case DT_S32: return static_cast<int16_t>(p[0] | p[1] << 8);
+    case DT_F32: std::memcpy(&f, p, 4); return ref_dtol(f * scale);
+    case DT_F64: std::memcpy(&d, p, 8); return ref_dtol(d * scale);
+    }
+    return 0;
+}
+
+// The values the earlier read_data stored for data bytes b (the file from
+// the offset on), total values wanted.
+std::vector<int16_t> ref_read(const bytes& b, int type, long total, int swap) {
+    const int w = bps[type];
+    const long block = type == DT_S24 ? 1023 : 1024;
+    double scale = 1;
+    if (type == DT_F32 || type == DT_F64) {
+        double peak = 0;
+        long seen = 0;
+        for (long at = 0; seen < total && at < static_cast<long>(b.size()); at += 1024) {
+            long got = std::min<long>(1024, static_cast<long>(b.size()) - at);
+            for (long i = 0; i < got / w && seen < total; i++, seen++) {
+                unsigned char s[8];
+                std::memcpy(s, b.data() + at + i * w, static_cast<size_t>(w));
+                if (swap) ref_reverse(s, w);
+                double v;
+                if (w == 8) {
+                    std::memcpy(&v, s, 8);
+                } else {
+                    float f;
+                    std::memcpy(&f, s, 4);
+                    v = f;
+                }
+                if (std::isfinite(v) && std::fabs(v) > peak) peak = std::fabs(v);
+            }
+            if (got < 1024) break;
+        }
+        scale = peak > 0 ? 32767.0 / peak : 1.0;
+    }
+    std::vector<int16_t> out;
+    for (long at = 0; static_cast<long>(out.size()) < total && at < static_cast<long>(b.size()); at += block) {
+        long got = std::min<long>(block, static_cast<long>(b.size()) - at);
+        for (long i = 0; i < got / w && static_cast<long>(out.size()) < total; i++) {
+            unsigned char s[8];
+            std::memcpy(s, b.data() + at + i * w, static_cast<size_t>(w));
+            if (swap && w > 1) ref_reverse(s, w);
+            out.push_back(static_cast<int16_t>(static_cast<uint16_t>(ref_decode(type, s, scale))));
+        }
+        if (got < block) break;
+    }
+    return out;
+}
+
+// The earlier resolution guess over values v: smin, smax, bits, zero.
+std::vector<int> ref_scan(const std::vector<int16_t>& v) {
+    int mn = v.empty() ? 0 : v[0], mx = mn;
+    long long sum = 0;
+    for (int16_t x : v) {
+        mn = std::min<int>(mn, x);
+        mx = std::max<int>(mx, x);
+        sum += x;
+    }
+    long long mean = v.empty() ? 0 : sum / static_cast<long long>(v.size());
+    int range = mx - mn, bits, zero;
+    if (range > 4096 || (mean <= 1023 && mx > 2047)) {
+        bits = 16;
+        zero = 0;
+    } else if (range > 256 || mean > 256) {
+        bits = 12;
+        zero = mean >= 1024 ? 2048 : 0;
+    } else {
+        bits = 8;
+        zero = mean >= 64 ? 128 : 0;
+    }
+    return {mn, mx, bits, zero};
+}
+
+// Random sample bytes for type t: floats mostly ordinary values, with some
+// zeros, infinities, NaNs and huge values among them; the integer types
+// plain random bytes.
+bytes random_samples(std::mt19937& rng, int t, long n, int swap) {
+    bytes b;
+    std::uniform_real_distribution<double> val(-3, 3);
+    for (long i = 0; i < n; i++) {
+        unsigned char s[8];
+        int w = bps[t];
+        if (t == DT_F32 || t == DT_F64) {
+            double v = val(rng);
+            switch (rng() % 40) {
+            case 0: v = 0; break;
+            case 1: v = INFINITY; break;
+            case 2: v = -INFINITY; break;
+            case 3: v = NAN; break;
+            case 4: v = 1e-40; break;
+            }
+            if (t == DT_F32) {
+                float f = static_cast<float>(v);
+                std::memcpy(s, &f, 4);
+            } else {
+                std::memcpy(s, &v, 8);
+            }
+            if (swap) ref_reverse(s, w);
+        } else {
+            for (int k = 0; k < w; k++) s[k] = static_cast<unsigned char>(rng());
+        }
+        b.append(reinterpret_cast<char*>(s), static_cast<size_t>(w));
+    }
+    return b;
+}
+
+[[maybe_unused]] const bool logging = log_capture("blockio");
+
+struct BlockIo : ::testing::Test {
+    keep_cwd cwd;
+    std::string dir;
+    void SetUp() override {
+        fresh_start();
+        siginfmsg = 0;
+        aw = 1;
+        script_on_end([] { return 27; });
+        dir = temp_dir("blockio");
+        chdir(dir.c_str());
+    }
+    void TearDown() override { script_on_end(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
+    std::mt19937 rng(15);
+    // Values in the file (the last case ends in part of a sample), frames
+    // promised against frames present, and the offset of the data.
+    struct size_case {
+        long values;
+        int extra_bytes;  // a partial sample after the last whole one
+        long promised;    // frames asked for (0: exactly those present)
+        long offset;
+    } sizes[] = {
+        {1, 0, 0, 0},
+        {700, 1, 0, 3},
+        {32768, 0, 0, 44},        // exactly one 64 KB block of 16-bit samples
+        {65536 + 7, 2, 0, 28},    // across block boundaries for every width
+        {90000, 0, 40000, 512},   // fewer frames promised than present
+        {5000, 0, 100000, 1},     // more promised than present
+        {300000, 0, 0, 44},       // the resolution scan past its first partial sums
+    };
+    for (int t = 0; t < DT_COUNT; t++)
+        for (int swap : {0, 1})
+            for (int nc : {1, 3, 8})
+                for (const size_case& c : sizes) {
+                    if (t == DT_F64 && c.values > 70000) continue;  // keeps the test quick
+                    bytes data = random_samples(rng, t, c.values, swap) + bytes(static_cast<size_t>(c.extra_bytes), 'x');
+                    bytes file = bytes(static_cast<size_t>(c.offset), 'h') + data;
+                    put_file("d.raw", file);
+                    long frames = c.promised ? c.promised : c.values / nc;
+                    std::vector<int16_t> want = ref_read(data, t, frames * nc, swap);
+                    want.resize(want.size() / static_cast<size_t>(nc) * static_cast<size_t>(nc));
+                    int fd = rbopen("d.raw");
+                    ASSERT_GE(fd, 0);
+                    read_data(fd, t, c.offset, frames, nc, swap, " Loading ... ");
+                    std::string what = "type " + std::to_string(t) + " swap " + std::to_string(swap) + " nc " +
+                                       std::to_string(nc) + " values " + std::to_string(c.values);
+                    ASSERT_EQ(sig[aw].nsamp, static_cast<long>(want.size()) / nc) << what;
+                    ASSERT_EQ(samples(aw), want) << what;
+                    EXPECT_EQ(sig[aw].nchan, frames > 0 ? nc : 0) << what;  // no frames: " No signal."
+                    if (!want.empty()) {
+                        const sigrec& s = sig[aw];
+                        EXPECT_EQ((std::vector<int>{s.smin, s.smax, s.bits, s.zero}), ref_scan(want)) << what;
+                    }
+                }
+}
+
+TEST_F(BlockIo, ConversionKernelMatchesPerSampleDecoding) {
+    // Scales far above those of a load make the clamp to the 32-bit range,
+    // the low 16 bits of large values and products beyond the double range
+    // count.
+    std::mt19937 rng(10);
+    for (int t = 0; t < DT_COUNT; t++)
+        for (int swap : {0, 1})
+            for (double scale : {1.0, 65534.0, 1e9, 1e12, 1e308}) {
+                long n = 1000;
+                bytes b = random_samples(rng, t, n, swap);
+                std::vector<int16_t> got(static_cast<size_t>(n));
+                cvt_samples(t, swap, reinterpret_cast<const unsigned char*>(b.data()), n, scale, got.data());
+                for (long i = 0; i < n; i++) {
+                    unsigned char s[8];
+                    int w = bps[t];
+                    std::memcpy(s, b.data() + i * w, static_cast<size_t>(w));
+                    if (swap && w > 1) ref_reverse(s, w);
+                    ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<int16_t>(static_cast<uint16_t>(ref_decode(t, s, scale))))
+                        << "type " << t << " swap " << swap << " scale " << scale << " at " << i;
+                }
+            }
+    // Every mu-law byte.
+    unsigned char all[256];
+    for (int i = 0; i < 256; i++) all[i] = static_cast<unsigned char>(i);
+    int16_t got[256];
+    cvt_samples(DT_ULAW, 0, all, 256, 1, got);
+    for (int i = 0; i < 256; i++) ASSERT_EQ(got[i], ulaw2linear(i)) << i;
+}
+
+namespace {
+
+// What the 512-value writer wrote for frames a..b-1 of entry aw.
+bytes ref_write(int format, int swap, long a, long b, int nc) {
+    bytes out;
+    const int16_t* v = sig[aw].data.get() + a * nc;
+    for (long i = 0; i < (b - a) * nc; i++) {
+        int x = v[i];
+        if (format == 0) {
+            out += static_cast<char>(x & 0xff);
+        } else {
+            if (swap) x = ((x & 0xff) << 8) | ((x >> 8) & 0xff);
+            out += static_cast<char>(x & 0xff);
+            out += static_cast<char>((x >> 8) & 0xff);
+        }
+    }
+    return out;
+}
+
+void random_signal(std::mt19937& rng, long n, int nc) {
+    std::vector<int16_t> v(static_cast<size_t>(n * nc));
+    for (auto& x : v) x = static_cast<int16_t>(rng());
+    fill(aw, v, nc);
+}
+
+}  // namespace
+
+TEST_F(BlockIo, WriteDataMatchesTheSmallBlockWriter) {
+    std::mt19937 rng(3);
+    random_signal(rng, 700000, 2);  // 2.8 MB of samples: several staging areas
+    struct seg {
+        long a, b;
+    } segs[] = {{0, 1}, {5, 705}, {1, 700000}, {123457, 654321}};
+    for (int format : {0, 3})
+        for (int swap : {0, 1})
+            for (const seg& g : segs)
+                for (int head : {0, 5, 44}) {  // header bytes before the samples (odd: not word-aligned)
+                    int fd = wbopen("w.raw");
+                    ASSERT_GE(fd, 0);
+                    if (head) {
+                        ASSERT_EQ(wbwrite(fd, bytes(static_cast<size_t>(head), 'H').data(), head), 1);
+                    }
+                    ASSERT_EQ(write_data(fd, format, swap, head, g.a, g.b, 2), 1);
+                    ASSERT_EQ(wbwrite(fd, "T", 1), 1);  // a trailer after the samples
+                    ASSERT_EQ(wbclose(fd), 1);
+                    bytes want = bytes(static_cast<size_t>(head), 'H') + ref_write(format, swap, g.a, g.b, 2) + "T";
+                    ASSERT_EQ(read_file("w.raw"), want)
+                        << "format " << format << " swap " << swap << " from " << g.a << " head " << head;
+                }
+}
+
+TEST_F(BlockIo, EveryByteWriterStoresTheSamplesAsBefore) {
+    // A 16-bit stereo signal at the frame limit, so the SND writer keeps it
+    // as it is; each writer's samples stand at its data offset in its byte
+    // order, and nothing follows them but the WAV pad byte (none here).
+    std::mt19937 rng(14);
+    random_signal(rng, MAXFRAMES, 2);
+    sig[aw].adrate = 16000;
+    struct row {
+        int type;
+        const char* name;
+        long offset;
+        int swap;
+    } rows[] = {
+        {FT_WAV, "o.wav", 44, 0}, {FT_SND, "o.snd", 28, 1}, {FT_ILS, "o.ils", 512, 0},
+        {FT_ADF, "o.adf", 512, 0}, {FT_NOH, "o.noh", 0, 0},
+        {FT_MAT, "o.mat", 56, std::endian::native == std::endian::big},
+    };
+    for (const row& r : rows) {
+        file_type = r.type;
+        ASSERT_EQ(ft_write(r.type, r.name, 0, MAXFRAMES), 1) << r.name;
+        bytes f = read_file(r.name);
+        bytes want = ref_write(3, r.swap, 0, MAXFRAMES, 2);
+        ASSERT_EQ(f.size(), static_cast<size_t>(r.offset) + want.size()) << r.name;
+        EXPECT_TRUE(f.compare(static_cast<size_t>(r.offset), want.size(), want) == 0) << r.name;
+    }
+}
+
+TEST_F(BlockIo, AReadersConversionHookSeesEveryBlockInOrder) {
+    // A conversion of the reader's own (here: 24-bit groups, middle byte
+    // times the first) takes every sample once, in order, across blocks.
+    std::mt19937 rng(4);
+    long n = 100000;
+    bytes data = random_samples(rng, DT_S24, n, 0) + "xy";  // and a partial sample
+    put_file("h.raw", "hdr" + data);
+    rd_hook.conv = [](const unsigned char* src, long k, int, int16_t* dst) {
+        for (long i = 0; i < k; i++) dst[i] = static_cast<int16_t>(src[3 * i + 1] * src[3 * i]);
+    };
+    static int after_row;
+    after_row = -1;
+    rd_hook.after = [](int row) { after_row = row; };
+    int fd = rbopen("h.raw");
+    ASSERT_GE(fd, 0);
+    read_data(fd, DT_S24, 3, n + 50, 1, 0, " Loading ... ");
+    std::vector<int16_t> want;
+    for (long i = 0; i < n; i++)
+        want.push_back(static_cast<int16_t>(static_cast<unsigned char>(data[3 * i + 1]) * static_cast<unsigned char>(data[3 * i])));
+    EXPECT_EQ(samples(aw), want);
+    EXPECT_EQ(after_row, aw);
+    EXPECT_EQ(rd_hook.conv, nullptr);  // taken and cleared
+}
