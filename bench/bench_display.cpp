@@ -1,6 +1,6 @@
 // Display speed: a window redraw with a view of 2^20 frames against one of
 // 1000 frames, a screen of five such windows, a Right-key step of the cursor
-// and a scroll-mode page step.  Run: build/bench_display
+// and a scroll-mode page step and cursor step.  Run: build/bench_display
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -55,7 +55,12 @@ void BM_showwindow(benchmark::State& st) {
     for (auto _ : st) showwindow(1);
     st.counters["frames"] = static_cast<double>(st.range(0));
 }
-BENCHMARK(BM_showwindow)->Arg(1000)->Arg(MAXFRAMES)->Unit(benchmark::kMicrosecond);
+// Views of the same 2^20-frame signal at every zoom: 1000 frames (the
+// reference), just past two frames a column, the ranges where partial
+// blocks or whole groups dominate, and the whole signal.
+BENCHMARK(BM_showwindow)
+    ->Arg(1000)->Arg(1300)->Arg(20000)->Arg(81000)->Arg(300000)->Arg(700001)->Arg(MAXFRAMES)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_five_windows(benchmark::State& st) {
     start();
@@ -101,6 +106,27 @@ void BM_scroll_page(benchmark::State& st) {
     window_edit();
 }
 BENCHMARK(BM_scroll_page)->Unit(benchmark::kMicrosecond);
+
+
+
+// Right and Left in turn in scroll mode: the cursor line and the readout.
+void BM_scroll_cursor(benchmark::State& st) {
+    start();
+    fill(1, MAXFRAMES);
+    showall();
+    curspnt = 500000;
+    sm_enter(1);
+    sm_settle();
+    bool right = true;
+    for (auto _ : st) {
+        sm_command(right ? 333 : 331);
+        sm_after();
+        sm_settle();
+        right = !right;
+    }
+    window_edit();
+}
+BENCHMARK(BM_scroll_cursor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

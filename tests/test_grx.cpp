@@ -10,6 +10,8 @@
 #include <zlib.h>
 
 #include "platform/font.h"
+#include "platform/pngout.h"
+#include "platform/sdl_api.h"
 #include "shell/tamro.h"
 #include "testutil.h"
 #include "ui/g_grx.h"
@@ -44,6 +46,12 @@ class Grx : public ::testing::Test {
 protected:
     void SetUp() override { fresh_start(); }
 };
+
+// A run without a window never loads SDL (nor the libraries it needs).
+TEST_F(Grx, HeadlessScreenLoadsNoSdl) {
+    EXPECT_FALSE(sdl_loaded());
+    EXPECT_EQ(read_file("/proc/self/maps").find("libSDL2"), std::string::npos);
+}
 
 TEST_F(Grx, OpeningSetsGeometryAndSchemes) {
     EXPECT_EQ(scrszx, 640);
@@ -83,6 +91,70 @@ TEST_F(Grx, OpeningSetsGeometryAndSchemes) {
         EXPECT_EQ(msbgc, s.msb) << s.grf << "/" << s.mono;
         EXPECT_EQ(wnbgc, s.wnb) << s.grf << "/" << s.mono;
         EXPECT_EQ(hsbgc, s.hsb) << s.grf << "/" << s.mono;
+    }
+}
+
+// What the screen looks like in each scheme: the two-colour adaptor shows
+// only the lowest bit of a colour, so the waveform (1) and the texts (7)
+// are white on black; the others use the VGA colours.
+TEST_F(Grx, TwoColourSchemeShownAsTheAdaptorShowsIt) {
+    struct shown { int grf, mono; uint32_t wav, wnb, msf, blb; };
+    const shown cases[] = {
+        {2, 0, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000},   // -g cga
+        {1, 0, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000},   // -g hgc
+        {-1, 0, 0xFFFFFF, 0x0000AA, 0xFFFF55, 0x0000AA},  // default
+        {-1, 1, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF},  // -m
+    };
+    for (const shown& c : cases) {
+        grfcrd = c.grf;
+        monoflg = c.mono;
+        ASSERT_EQ(g_init(), 0);
+        EXPECT_EQ(scr_rgb[wavcol], c.wav) << c.grf << "/" << c.mono;
+        EXPECT_EQ(scr_rgb[wnbgc], c.wnb) << c.grf << "/" << c.mono;
+        EXPECT_EQ(scr_rgb[msfgc], c.msf) << c.grf << "/" << c.mono;
+        EXPECT_EQ(scr_rgb[blbgc], c.blb) << c.grf << "/" << c.mono;
+        // The screen starts in the scheme's own background.
+        EXPECT_EQ(find(scbgc).n, FB_W * FB_H) << c.grf << "/" << c.mono;
+    }
+}
+
+// Strokes drawn row by row are the pixels of one line per column, in plain
+// and XOR colours, over a fill or over what is there, clipped to the screen.
+TEST_F(Grx, StrokesEqualOneLinePerColumn) {
+    // Rows of the strokes from top to top + span - 1; a short span of rows
+    // takes the narrow path (8-bit lanes), a long one the wide path.
+    struct strokecase { int x0, n, c, bg, ya, yb, top, span; };
+    const strokecase cases[] = {
+        {0, 640, 15, -1, 0, -1, -40, 560},          {320, 320, 14, 1, 100, 188, -40, 560},
+        {-5, 30, 9 | XOR_FLAG, -1, 0, -1, -40, 560}, {630, 20, 12, 3, 470, 479, -40, 560},
+        {100, 50, 7 | XOR_FLAG, 2, 40, 60, -40, 560}, {10, 5, 4, 6 | XOR_FLAG, 0, 10, -40, 560},
+        {320, 320, 15, 1, 100, 188, 100, 80},        {0, 640, 13, -1, 0, -1, 300, 126},
+        {0, 640, 11 | XOR_FLAG, -1, 0, -1, 200, 60}, {5, 600, 10, 4, 120, 240, 130, 100},
+        {0, 100, 9, 2, 0, 5, -20, 40},               {0, 640, 12, -1, 0, -1, 50, 200},
+        {0, 640, 12, -1, 0, -1, 100, 280},
+    };
+    uint32_t x = 5;
+    for (const strokecase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strip at " << c.x0 << ", " << c.n << " columns, rows from " << c.top);
+        std::vector<int> from(size_t(c.n)), to(size_t(c.n));
+        for (int k = 0; k < c.n; ++k) {
+            x = x * 1664525u + 1013904223u;
+            from[size_t(k)] = c.top + int(x >> 20) % c.span;  // some beyond the top or the bottom
+            to[size_t(k)] = k % 7 ? c.top + int(x >> 8) % c.span : from[size_t(k)];
+        }
+        pattern();
+        g_count_reset();
+        g_strokes(c.x0, c.n, from.data(), to.data(), c.c, c.bg, c.ya, c.yb);
+        gcounts got = g_count;
+        std::vector<uint8_t> rows = snapshot();
+        pattern();
+        g_count_reset();
+        if (c.bg >= 0) g_bar(c.x0, c.ya, c.x0 + c.n - 1, c.yb, c.bg);
+        for (int k = 0; k < c.n; ++k) g_line(c.x0 + k, from[size_t(k)], c.x0 + k, to[size_t(k)], c.c);
+        EXPECT_TRUE(same_as(rows));
+        EXPECT_EQ(got.lines, g_count.lines);
+        EXPECT_EQ(got.bars, g_count.bars);
+        EXPECT_EQ(got.pixels, g_count.pixels);
     }
 }
 

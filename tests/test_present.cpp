@@ -1,12 +1,16 @@
 // The window presenter: where the screen sits in a window, and the SDL
 // event path (keys, text, mouse, quit) through a real SDL window on SDL's
 // dummy video driver, which needs no display.
-#include <SDL.h>
+#include "platform/sdl_api.h"
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/present.h"
+#include "testutil.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "ui/g_grx.h"
@@ -50,14 +54,14 @@ void push_key(SDL_Keycode sym, uint16_t mod) {
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = sym;
     e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
+    sdl.SDL_PushEvent(&e);
 }
 
 void push_text(const char* t) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
-    SDL_strlcpy(e.text.text, t, sizeof e.text.text);
-    SDL_PushEvent(&e);
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", t);
+    sdl.SDL_PushEvent(&e);
 }
 
 void push_button(bool down, int x, int y) {
@@ -66,7 +70,7 @@ void push_button(bool down, int x, int y) {
     e.button.button = SDL_BUTTON_LEFT;
     e.button.x = x;
     e.button.y = y;
-    SDL_PushEvent(&e);
+    sdl.SDL_PushEvent(&e);
 }
 
 class Window : public ::testing::Test {
@@ -128,11 +132,51 @@ TEST_F(Window, SdlEventsBecomeEventCodes) {
 
     SDL_Event q{};
     q.type = SDL_QUIT;  // the window's close button
-    SDL_PushEvent(&q);
+    sdl.SDL_PushEvent(&q);
     EXPECT_EQ(getevent(), 3);
     EXPECT_EQ(getevent(), 3);
     g_close();
     EXPECT_FALSE(present_is_open());
+}
+
+// A burst of 500 keys and clicks typed faster than the program reads them
+// arrives whole and in order: clicks between the keys are where they were.
+TEST_F(Window, BurstsOfKeysAndClicksAreKeptInOrder) {
+    std::vector<int> want;
+    for (int i = 0; i < 500; ++i) {
+        push_key(SDLK_RIGHT, KMOD_NONE);
+        want.push_back(333);
+        if (i % 100 == 50) {
+            push_button(true, 10 + i, 20);
+            push_button(false, 10 + i, 20);
+            want.push_back(513);
+        }
+    }
+    push_key(SDLK_F1, KMOD_NONE);
+    want.push_back(315);
+    std::vector<int> got;
+    // Polls, each giving at most one event (a press alone gives none).
+    for (int poll = 0; poll < 10000 && got.size() < want.size(); ++poll)
+        if (chkevent()) got.push_back(getevent());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(chkevent(), 0);
+    // A press and a release between two polls: the click comes at the place
+    // of the release, and a key typed after it comes after it.
+    present_feed_mouse(1, 0, 77, 88);
+    present_feed_mouse(0, 0, 300, 400);
+    present_feed_key('q');
+    EXPECT_EQ(getevent(), 513);
+    int x, y;
+    get_mouse_location(&x, &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 400);
+    EXPECT_EQ(getevent(), 'q');
+}
+
+// Opening a window is what loads SDL.
+TEST_F(Window, SdlIsLoadedWithTheWindow) {
+    EXPECT_TRUE(sdl_loaded());
+    EXPECT_NE(read_file("/proc/self/maps").find("libSDL2"), std::string::npos);
 }
 
 }  // namespace

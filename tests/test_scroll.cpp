@@ -3,7 +3,10 @@
 // strip, the end of the mode, and Edit commands that change the length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/script.h"
@@ -44,6 +47,12 @@ void cmd(int key) {
     sm_command(key);
     sm_after();
     sm_settle();
+}
+
+// Every pixel of the scroll display's rows set to a pattern of colours.
+void pattern_rows() {
+    for (int y = d_ytop; y <= d_ybot; y++)
+        for (int x = 0; x < FB_W; x++) gr_fb[y][x] = uint8_t((x * 5 + y) & 15);
 }
 
 // The rows of the scroll display.
@@ -160,6 +169,54 @@ TEST(ScrollMode, IncrementalMovesDrawTheSameAsAFullRedraw) {
     }
 }
 
+// The strip drawing against the plain one-frame-per-column algorithm: the
+// background, then for each channel a line from the previous frame's row to
+// this frame's in every column, on strips at the start, in the middle and
+// at the end of a page, mono and stereo, overlaid and in bands, 16-bit and
+// 12-bit, a short signal whose last column is the end frame included.
+TEST(ScrollMode, StripsEqualThePlainColumnAlgorithm) {
+    struct stripcase { long n; int nc, bits, zero, chsep, off, pix; };
+    const stripcase cases[] = {
+        {100000, 1, 16, 0, 0, 0, 640}, {100000, 1, 16, 0, 0, 320, 320}, {100000, 2, 16, 0, 0, 0, 16},
+        {100000, 2, 16, 0, 1, 200, 440}, {100000, 3, 12, 2048, 1, 0, 640}, {500, 2, 16, 0, 0, 0, 501},
+    };
+    for (const stripcase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " frames, " << c.nc << " channels, columns " << c.off << "+" << c.pix);
+        scroll_start(c.n, c.n / 2, 320, c.nc);
+        sig[1].bits = int16_t(c.bits);
+        sig[1].zero = int16_t(c.zero);
+        win[1].chsep = c.chsep;
+        enter();
+        d_xoff = c.off;
+        d_xpix = c.pix;
+        d_xend = c.off + c.pix == d_np ? d_np : c.off + c.pix - 1;
+        const int xoff = d_xoff, xpix = d_xpix, xend = d_xend;
+        pattern_rows();
+        drawwave();
+        std::vector<uint8_t> got = display_rows();
+        pattern_rows();
+        g_bar(xoff, d_ytop, xend, d_ybot, wnbgc);
+        for (int ch = 0; ch < s_nchn; ch++) {
+            int b = d_yrng, t = 0;
+            if (c.chsep) { b = d_yrng / s_nchn; t = b * ch; }
+            auto row = [&](long v) {
+                long y = t + b / 2 - (v - s_zero) * b / (s_rnge - 1);
+                return d_ytop + int(std::clamp(y, 0L, long(d_yrng)));
+            };
+            const int16_t* data = sig[1].data.get();
+            long first = sp + xoff;
+            int prev = first > 0 ? row(data[(first - 1) * s_nchn + ch]) : row(s_zero);
+            for (int k = 0; k < xpix; k++) {
+                int y = row(data[(first + k) * s_nchn + ch]);
+                g_move(xoff + k, prev);
+                g_draw(xoff + k, y, wave_colour(ch));
+                prev = y;
+            }
+        }
+        EXPECT_TRUE(got == display_rows());
+    }
+}
+
 TEST(ScrollMode, CursorAtTheRightMarginMovesThePageInSteps) {
     scroll_start(100000, 800 + 560, 560);
     enter();
@@ -248,6 +305,31 @@ void move_to(int x, int y) {
     mcy = mly = y;
     sm_command(512);
     sm_after();
+}
+
+// Automatic scrolling runs one pass per period of the clock, however fast
+// the machine: on a clock that moves only while the loop sleeps, the time
+// that passed is the number of passes times the period; the readout shows
+// the cursor frame while the page moves.
+long long fake_now = 0;
+std::set<std::string> readouts;
+TEST(ScrollMode, AutomaticScrollingIsPacedByTheClock) {
+    scroll_start(1000000, 320, 320);
+    fake_now = 1000000;
+    readouts.clear();
+    sm_clock = [] { return fake_now; };
+    sm_sleep = [](long long us) {
+        fake_now += us;
+        readouts.insert(lststs);
+    };
+    ASSERT_EQ(script_text(">\nEsc\n"), 0);   // rate 1; Esc arrives while it scrolls
+    showwave(1);
+    EXPECT_EQ(scrollmode, 0);
+    const long passes = sp / 8, periods = long((fake_now - 1000000) / SM_PASS_US);
+    EXPECT_GT(passes, 100);
+    EXPECT_GE(periods, passes - 2);  // the last pass and a wait cut short by Esc
+    EXPECT_LE(periods, passes + 1);
+    EXPECT_GE(long(readouts.size()), passes - 1);
 }
 
 TEST(ScrollMode, DragPastTheLeftMargin) {

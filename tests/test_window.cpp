@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "files/loadfile.h"
+#include "signal/modify.h"
+#include "signal/summary.h"
+#include "signal/undo.h"
+#include "analysis/trans.h"
+#include "platform/script.h"
+#include "audio/rap.h"
 #include "test_display.h"
 
 namespace {
@@ -233,6 +240,36 @@ TEST(Colours, ChannelColourStaysInThePalette) {
 }
 
 // Drawing counts: each redraw draws what changed and nothing more.
+// The status line and the rows between the windows and the message line in
+// each scheme: every pixel of the readout's cells is its text colour or the
+// line's background (a blank is never a block of another colour), and rows
+// 445 to 448 are the screen background.
+TEST(Colours, StatusLineAndGapInEveryScheme) {
+    struct scheme { int grf, mono; };
+    for (const scheme& c : {scheme{-1, 0}, scheme{-1, 1}, scheme{2, 0}}) {
+        SCOPED_TRACE(testing::Message() << "-g " << c.grf << " -m " << c.mono);
+        display_start();
+        grfcrd = c.grf;
+        monoflg = c.mono;
+        ASSERT_EQ(g_init(), 0);
+        lsw = 1;
+        put_signal(1, 20000, 1, 10000, 16, 0, [](long i, int) { return int(i % 200) * 50; });
+        showall();
+        ASSERT_NE(std::strchr(lststs, ' '), nullptr);
+        const int cells = int(std::strlen(lststs));
+        for (int y = stsy - ch_ht; y <= stsy + 1; y++)
+            for (int x = 0; x < cells * ch_wd; x++) {
+                int p = gr_fb[y][x];
+                ASSERT_TRUE(p == stscol || p == msbgc) << "pixel " << x << "," << y << " is " << p;
+                if (lststs[x / ch_wd] == ' ') {
+                    ASSERT_EQ(p, msbgc) << "blank cell " << x / ch_wd << ", row " << y;
+                }
+            }
+        for (int y = msgy - ln_sp; y < msgy - ch_ht; y++)
+            for (int x = 0; x < FB_W; x++) ASSERT_EQ(gr_fb[y][x], scbgc) << "pixel " << x << "," << y;
+    }
+}
+
 TEST(Redraw, CursorMoveDrawsTheLineAndChangedCellsOnly) {
     display_start();
     put_signal(1, 1000000, 1, 10000, 16, 0, [](long i, int) { return static_cast<int>(i % 2000) - 1000; });
@@ -386,8 +423,192 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
         EXPECT_EQ(g_count.bars, bars);
         EXPECT_EQ(gr_cx, px);
         EXPECT_EQ(gr_cy, py);
+
+        // The same samples read through a min/max summary of the channel,
+        // the view starting at frames on and off the block edges.
+        for (long first : {0L, 1L, 63L, 64L, 4095L, 4097L, 12345L}) {
+            SCOPED_TRACE(testing::Message() << "from frame " << first);
+            const long frames = long(data.size()) / c.stride;
+            if (first + c.n > frames) continue;
+            sumchan t;
+            sum_build(t, data.data(), c.stride, frames);
+            const int16_t* at = data.data() + first * c.stride;
+            std::memset(gr_fb, 0, sizeof gr_fb);
+            reference_drawwave(at, c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
+            std::memcpy(layer, gr_fb, sizeof layer);
+            std::memset(gr_fb, 0, sizeof gr_fb);
+            g_drawwave(at, c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12, &t, first);
+            EXPECT_EQ(std::memcmp(layer, gr_fb, sizeof layer), 0);
+        }
     }
 }
+
+// The summary's range query against a plain loop, on ranges that start and
+// end inside, on and across block and group edges.
+TEST(Summary, RangeQueryEqualsAPlainScan) {
+    const long n = 3 * SUM_B2 + 777;
+    std::vector<int16_t> v(size_t(n) * 2);
+    uint32_t x = 7;
+    for (auto& s : v) {
+        x = x * 1664525u + 1013904223u;
+        s = static_cast<int16_t>(x >> 16);
+    }
+    for (int stride : {1, 2}) {
+        sumchan t;
+        sum_build(t, v.data() + stride - 1, stride, n);
+        EXPECT_EQ(long(t.lo1.size()), n / SUM_B1);
+        EXPECT_EQ(long(t.lo2.size()), n / SUM_B2);
+        const long edges[] = {0, 1, 62, 63, 64, 65, 127, 128, 4094, 4095, 4096, 4097, 8191, 8192,
+                              2 * SUM_B2 + 5, n - 65, n - 64, n - 2, n - 1};
+        for (long a : edges)
+            for (long b : edges) {
+                if (b < a) continue;
+                int lo, hi;
+                sum_range(t, v.data() + stride - 1, stride, a, b, lo, hi);
+                int elo = 99999, ehi = -99999;
+                for (long k = a; k <= b; ++k) {
+                    elo = std::min<int>(elo, v[size_t(k * stride + stride - 1)]);
+                    ehi = std::max<int>(ehi, v[size_t(k * stride + stride - 1)]);
+                }
+                EXPECT_EQ(lo, elo) << "stride " << stride << ", frames " << a << "..." << b;
+                EXPECT_EQ(hi, ehi) << "stride " << stride << ", frames " << a << "..." << b;
+            }
+    }
+}
+
+// A 16-bit mono WAV of the given samples.
+std::string wav_bytes(const std::vector<int16_t>& v) {
+    auto le = [](uint32_t x, int n) {
+        std::string s;
+        for (int i = 0; i < n; i++) s += char((x >> (8 * i)) & 255);
+        return s;
+    };
+    uint32_t bytes = uint32_t(v.size() * 2);
+    std::string h = "RIFF" + le(36 + bytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+                    le(16000, 4) + le(32000, 4) + le(2, 2) + le(16, 2) + "data" + le(bytes, 4);
+    return h + std::string(reinterpret_cast<const char*>(v.data()), bytes);
+}
+
+// The screen as drawn from the summaries and as drawn from the samples
+// alone must be the same after every kind of change to the samples: the
+// edit and modify workers, format conversion, loads, window exchanges and
+// new views, each made while the summaries of the last redraw are current.
+TEST(Summary, DrawingEqualsTheSampleScanAfterEveryChange) {
+    display_start();
+    siginfmsg = 0;  // no information message (and its wait) after a load
+    fsw = 0;        // the clip window shown too
+    lsw = 3;
+    put_signal(1, 300000, 2, 16000, 16, 0, [](long i, int j) { return int((i * 7919 + j * 31337) % 50000) - 25000; });
+    put_signal(2, 200000, 1, 16000, 16, 0, [](long i, int) { return int((i * i) % 60001) - 30000; });
+    put_signal(3, 70000, 1, 16000, 12, 2048, [](long i, int) { return int((i * 13) % 4096); });
+    std::string dir = temp_dir("summary");
+    uint32_t x = 2024;
+    auto rnd = [&](long m) {
+        x = x * 1664525u + 1013904223u;
+        return m > 0 ? long((x >> 8) % uint32_t(m)) : 0L;
+    };
+    static uint8_t with[FB_H][FB_W];
+    auto same_as_scan = [&](const char* what) {
+        showall();
+        std::memcpy(with, gr_fb, sizeof with);
+        sum_enabled = 0;
+        showall();
+        sum_enabled = 1;
+        EXPECT_EQ(std::memcmp(with, gr_fb, sizeof with), 0) << "after " << what;
+    };
+    auto segment = [&](int row) {  // marks A < B inside the signal of row
+        long n = sig[row].nsamp, a = rnd(n), b = rnd(n);
+        if (a > b) std::swap(a, b);
+        if (a == b) b = std::min(n, a + 1);
+        sig[row].mark[0] = int32_t(a);
+        sig[row].mark[1] = int32_t(b);
+    };
+    same_as_scan("the first draw");
+    for (int step = 0; step < 60; step++) {
+        const int row = 1 + int(rnd(3));
+        chaw(row);
+        if (sig[row].nsamp < 2) put_signal(row, 50000, 1, 16000);
+        segment(row);
+        const char* what = "";
+        switch (rnd(13)) {
+        case 0: what = "invert"; invert(0, 1); break;
+        case 1: what = "reverse"; reverse(0, 1); break;
+        case 2: what = "zero"; zerowave(0, 1); break;
+        case 3: what = "remove DC"; remove_dc(0, 1); break;
+        case 4: what = "copy to the clip"; saveseg(0, 0, 1); break;
+        case 5: what = "delete"; delewave(row, 0, 1); break;
+        case 6:
+            what = "paste";
+            if (sig[0].nsamp > 0 && sig[0].nchan == sig[row].nchan && sig[row].nsamp + sig[0].nsamp <= MAXFRAMES)
+                nsrtwave(0, -1, 0);
+            break;
+        case 7: what = "new resolution"; sigcon(row, sig[row].bits == 16 ? 12 : 16, sig[row].bits == 16 ? 2048 : 0, 0); break;
+        case 8: {
+            what = "load";
+            std::vector<int16_t> v(size_t(20000 + rnd(200000)));
+            for (auto& s : v) s = int16_t(rnd(65536) - 32768);
+            std::string f = dir + "/in.wav";
+            put_file(f, wav_bytes(v));
+            loadfile(f.c_str(), 0);
+            break;
+        }
+        case 9: what = "window exchange"; windswap(1 + int(rnd(3)), 1 + int(rnd(3))); break;
+        case 10: {
+            what = "undo and redo of an invert";
+            {
+                undo_scope u("Invert", row);
+                undo_keep_marks(row, 0, 1);
+                invert(0, 1);
+            }
+            same_as_scan("an invert to undo");
+            int w;
+            long a;
+            char msg[80];
+            undo_back(&w, &a, msg, sizeof msg);
+            same_as_scan("its undo");
+            undo_forward(&w, &a, msg, sizeof msg);
+            break;
+        }
+        case 11:
+            what = "LP error of the clip";
+            if (sig[0].nsamp > 0) {
+                ASSERT_EQ(script_text("text 8\nEnter\n"), 0);
+                lperr(0, MK_HOME, MK_END);
+            }
+            break;
+        default: what = "edit one sample";
+            sig[row].data[size_t(rnd(sig[row].nsamp)) * size_t(sig_nc(sig[row]))] = int16_t(rnd(65536) - 32768);
+            sum_touch(row);
+            break;
+        }
+        // A new view of every window, sometimes the whole signal.
+        for (int w = 1; w <= 3; w++) {
+            long n = sig[w].nsamp, a = rnd(n / 2), b = a + 1 + rnd(n - a);
+            set_view(w, rnd(4) ? int(a) : 0, rnd(4) ? int(std::min(b, n)) : int(n));
+        }
+        same_as_scan(what);
+    }
+}
+
+// A summary is never read for a buffer other than the one it was built
+// from, even when its owner was not told: a buffer moved to another entry,
+// or one of the same size put in its place.
+TEST(Summary, NeverOutlivesItsBuffer) {
+    display_start();
+    lsw = 2;
+    put_signal(1, 100000, 1, 16000, 16, 0, [](long i, int) { return int((i * 7) % 20000); });
+    put_signal(2, 100000, 1, 16000, 16, 0, [](long i, int) { return -int((i * 11) % 30000); });
+    showall();
+    std::swap(sig[1], sig[2]);  // without sum_swap
+    static uint8_t with[FB_H][FB_W];
+    showall();
+    std::memcpy(with, gr_fb, sizeof with);
+    sum_enabled = 0;
+    showall();
+    sum_enabled = 1;
+    EXPECT_EQ(std::memcmp(with, gr_fb, sizeof with), 0);
+}
+
 
 // Stereo in an 89-row window: bands of 33 rows centred on rows 35 and 68 with
 // separation, both channels over each other on row 52 without.

@@ -19,6 +19,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/gettxt.h"
 #include "ui/g_grx.h"
@@ -217,6 +218,7 @@ int fourier_transform(int row, int m1, int m2) {
     blankmarks(row);
     win[row].vstart = 0;
     win[row].vend = int32_t(h);
+    sum_touch(row);
     return 1;
 }
 
@@ -263,6 +265,7 @@ void lperr(int row, int m1, int m2) {
     char t[64];
     std::snprintf(t, sizeof t, "[LPE of w%d(%ld:%ld)]", aw, a, b);
     setname(s, t);
+    sum_touch(row);
 }
 
 void lpeseg() {

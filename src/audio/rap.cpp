@@ -24,6 +24,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "ui/g_grx.h"
 #include "signal/undo.h"
 #include "ui/gettxt.h"
@@ -82,6 +83,7 @@ int sigcon(int w, int bits, int zero, int ask) {
     s.bits = static_cast<int16_t>(bits);
     s.zero = static_cast<int16_t>(zero);
     std::fill_n(v + n * nc, nc, s.zero);
+    sum_touch(w);
     clrmsg();
     return 1;
 }
@@ -220,6 +222,7 @@ void record() {
     win[aw].vstart = 0;
     win[aw].vend = s.nsamp;
     blankmarks(aw);
+    sum_touch(aw);
     showdata();
     time_msg(adnpts, rate);
 }

@@ -12,7 +12,10 @@
 // and redraws through showwindow_sm before the loop turns.
 #include "display/showwave.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "analysis/calc.h"
 #include "analysis/spectrogram.h"
@@ -45,8 +48,13 @@ static int sm_editing = 0;
 
 static const char* const mis[] = {"Edit", "Modify", "Calc", "Play", "Set", "Help", ""};
 
+static long long steady_us();
+static void sleep_us(long long us);
+
 void reset_showwave() {
     scrollmode = 0; scrollrate = 0;
+    sm_clock = steady_us;
+    sm_sleep = sleep_us;
     s_npts = 0; s_nchn = 1; s_zero = 0; s_bits = 0; s_rnge = 1;
     d_np = d_ytop = d_ybot = d_yrng = d_xoff = d_xpix = d_xend = 0;
     sp = ep = lp = c_so = c_yy = c_hh = c_mn = c_mx = 0;
@@ -153,12 +161,15 @@ void show_scroll_mark() {
     m_ch = 0;
 }
 
-void drawchan(int ch) {
-    if (!s || !s->data || s_npts <= 0) return;
+// Channel ch's strokes; with fill, the strip's background (columns d_xoff
+// ... d_xoff + d_xpix - 1, rows d_ytop ... d_ybot) is painted in the same
+// pass.  False when nothing was drawn (nothing to draw from).
+static bool strokes(int ch, bool fill) {
+    if (!s || !s->data || s_npts <= 0) return false;
     zero_end_frame(ch);
     // The strip reads frames up to sp + d_np - 1, which is at most s_npts.
-    if (static_cast<std::size_t>(s_npts + 1) * s_nchn > s->datalen) return;
-    if (s_rnge <= 1) return;   // unknown resolution: nothing to scale by
+    if (static_cast<std::size_t>(s_npts + 1) * s_nchn > s->datalen) return false;
+    if (s_rnge <= 1) return false;   // unknown resolution: nothing to scale by
     int b = d_yrng, t = 0;
     if (win[aw].chsep) {
         b = d_yrng / s_nchn;
@@ -166,30 +177,50 @@ void drawchan(int ch) {
     }
     const int yc = t + b / 2;
     const int16_t* data = s->data.get();
+    // 32-bit arithmetic where it is exact (a 64-bit division per column
+    // would cost more than the stroke it places).
+    const bool narrow = s_rnge - 1 <= 65535 && b <= 32767;
+    const int rn = static_cast<int>(s_rnge - 1), z = s_zero;
     auto row = [&](long v) {
-        long y = yc - (v - s_zero) * b / (s_rnge - 1);
+        long y = narrow ? yc - (static_cast<int>(v) - z) * b / rn : yc - (v - s_zero) * b / (s_rnge - 1);
         return d_ytop + clampi(y, 0, d_yrng);
     };
     long first = static_cast<long>(sp) + d_xoff;
     int prev = first > 0 ? row(data[(first - 1) * s_nchn + ch]) : row(s_zero);
-    int c = wave_colour(ch);
+    if (d_xpix <= 0) return false;
+    // Column x = d_xoff + k: a stroke from the previous frame's row to this
+    // frame's, all drawn at once (the pen ends on the last point, as with
+    // g_move and g_draw).
+    std::vector<int> from(static_cast<std::size_t>(d_xpix)), to(from.size());
     for (int k = 0; k < d_xpix; k++) {
-        int x = d_xoff + k;
-        int y = row(data[(first + k) * s_nchn + ch]);
-        g_move(x, prev);
-        g_draw(x, y, c);
-        prev = y;
+        from[static_cast<std::size_t>(k)] = prev;
+        prev = to[static_cast<std::size_t>(k)] = row(data[(first + k) * s_nchn + ch]);
     }
+    if (fill) g_strokes(d_xoff, d_xpix, from.data(), to.data(), wave_colour(ch), wnbgc, d_ytop, d_ybot);
+    else g_strokes(d_xoff, d_xpix, from.data(), to.data(), wave_colour(ch));
+    g_move(d_xoff + d_xpix - 1, prev);
+    return true;
 }
 
+void drawchan(int ch) { strokes(ch, false); }
+
 void drawwave() {
-    g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
     if (spg_shows(aw)) {
+        g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
         // The kept image follows the page: only columns not yet computed are.
         spg_draw_sm(sp, d_xoff, d_xpix, d_ytop, d_ytop + d_yrng, d_xoff == 0 && d_xpix == d_np);
         return;
     }
-    for (int ch = 0; ch < s_nchn; ch++) drawchan(ch);
+    // The background and the first channel together where the strokes
+    // cover the strip's first columns; the same pixels as the fill first.
+    const int last = d_xoff + d_xpix - 1;
+    if (d_xpix > 0 && d_xend >= last && strokes(0, true)) {
+        if (d_xend > last) g_bar(last + 1, d_ytop, d_xend, d_ybot, wnbgc);
+    } else {
+        g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
+        if (s_nchn > 0) drawchan(0);
+    }
+    for (int ch = 1; ch < s_nchn; ch++) drawchan(ch);
 }
 
 void showwindow_sm() {
@@ -521,11 +552,44 @@ void sm_enter(int w) {
     sm_py = 0;
 }
 
+// Automatic scrolling is paced by the clock: SM_PASS_US per pass, so rate 1
+// (8 frames a pass) moves 800 frames a second, a 16 kHz signal at a
+// twentieth of its speed, and rate 8 moves 6400.
+static long long steady_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+static void sleep_us(long long us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+long long (*sm_clock)() = steady_us;
+void (*sm_sleep)(long long) = sleep_us;
+static long long sm_due = 0;   // when the next pass may start; 0 = not scrolling
+
+// Waits until the next pass is due, polling for input meanwhile: an event
+// ends the wait at once.  A pass that fell behind by more than one period
+// starts the count afresh instead of racing to catch up.
+static void sm_pace() {
+    long long now = sm_clock();
+    if (sm_due == 0 || now - sm_due > SM_PASS_US) sm_due = now;
+    sm_due += SM_PASS_US;
+    while ((now = sm_clock()) < sm_due) {
+        if (chkevent()) return;
+        sm_sleep(sm_due - now < 2000 ? sm_due - now : 2000);
+    }
+}
+
 void showwave(int w) {
     if (w < 0 || w >= NWIN || sig[w].nsamp <= 0) return;
     sm_enter(w);
+    sm_due = 0;
     while (scrollmode == 1) {
-        if (!sm_settle()) continue;
+        if (!sm_settle()) {
+            // The readout follows the cursor frame while the page moves.
+            curspnt = sp + c_so;
+            curstime();
+            sm_pace();
+            continue;
+        }
+        sm_due = 0;
         int key = menu("SCROLL MODE", mis);
         curspnt = sp + c_so;
         scroff = c_so;

@@ -32,6 +32,11 @@ void cursor_off();
 void show_scroll_mark();
 // Enters scroll mode on entry w without running the loop.
 void sm_enter(int w);
+// Pacing of automatic scrolling: one pass every SM_PASS_US microseconds of
+// sm_clock; sm_sleep waits.  Both may be replaced by tests.
+constexpr long long SM_PASS_US = 10000;
+extern long long (*sm_clock)();
+extern void (*sm_sleep)(long long us);
 // Steps before the command is read; 0 when automatic scrolling goes on.
 int sm_settle();
 // Carries out one command of the loop.

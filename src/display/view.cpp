@@ -14,6 +14,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
@@ -147,6 +148,7 @@ void windswap(int a, int b) {
     if (a < 0 || a >= NWIN || b < 0 || b >= NWIN || a == b) return;
     std::swap(win[a], win[b]);
     std::swap(sig[a], sig[b]);
+    sum_swap(a, b);
     undo_swaprows(a, b);
 }
 

@@ -17,6 +17,7 @@
 #include "display/showwave.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/summary.h"
 #include "analysis/trans.h"
 #include "analysis/spectrogram.h"
 #include "ui/g_grx.h"
@@ -197,7 +198,8 @@ void signal_box(int i) {
     long full = full_scale(r.bits);
     for (int j = 0; j < nc; j++)
         g_drawwave(r.data.get() + static_cast<std::size_t>(w.vstart) * nc + j, span, nc,
-                   w.x2 - w.x1 - 6, b, w.x1 + 3, yc + j * step, full, r.zero, wave_colour(j));
+                   w.x2 - w.x1 - 6, b, w.x1 + 3, yc + j * step, full, r.zero, wave_colour(j),
+                   sum_get(i, j), w.vstart);
 }
 
 void place_cursor(int i) {

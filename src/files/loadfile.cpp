@@ -29,6 +29,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -646,6 +647,7 @@ void show_signal() {
     curspnt = static_cast<int>((n < scrszx ? n : scrszx) / 2);
     win[aw].vstart = 0;
     win[aw].vend = static_cast<int32_t>(n);
+    sum_touch(aw);
     showdata();
     sigmsg(aw);
 }

@@ -14,6 +14,17 @@ const uint32_t vga_rgb[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+namespace {
+const uint32_t two_rgb[16] = {
+    0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF,
+    0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF,
+};
+}  // namespace
+
+const uint32_t* scr_rgb = vga_rgb;
+
+void set_two_colour(bool on) { scr_rgb = on ? two_rgb : vga_rgb; }
+
 bool png_write(const char* path, const uint8_t* pix, int w, int h, std::string& err) {
     std::FILE* f = std::fopen(path, "wb");
     if (!f) {

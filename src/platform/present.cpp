@@ -5,15 +5,17 @@
 // so it works on any X server (Xvfb included) without OpenGL.
 #include "platform/present.h"
 
-#include <SDL.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 
+#include <dlfcn.h>
+
 #include "platform/keymap.h"
 #include "platform/pngout.h"
+#include "platform/sdl_api.h"
 #include "ui/g_grx.h"
 
 namespace {
@@ -23,31 +25,63 @@ int select_mode = -1;
 SDL_Window* window = nullptr;
 SDL_Surface* rgb = nullptr;  // 640 x 480 XRGB8888 copy of gr_fb
 uint32_t last_show = 0;
-std::deque<int> keys;        // typed keys not yet taken, oldest first
-constexpr size_t MAX_KEYS = 64;
+// Input not yet taken, oldest first, without a bound: every key typed and
+// every button press and release is kept, in the order it came.  An item
+// is a key (key != 0) or the buttons and pointer just after a button
+// changed.
+struct inputitem {
+    int key;
+    bool left, right;
+    int x, y;
+};
+std::deque<inputitem> queue;
 keyfilter filter;            // one key press, one event
 bool fed_mouse = false;      // a test has given mouse states
-int mx = 0, my = 0;          // pointer on the 640 x 480 screen
-bool held[2] = {}, latch[2] = {};
+int mx = 0, my = 0;          // pointer on the 640 x 480 screen, as it is now
+bool held[2] = {};           // buttons as they are now
+inputitem shown{0, false, false, 0, 0};  // the mouse as last read by present_mouse
 volatile std::sig_atomic_t quit_flag = 0;
 
 void on_term(int) { quit_flag = 1; }
 
 void push_key(int c) {
-    if (c && keys.size() < MAX_KEYS) keys.push_back(c);
+    if (c) queue.push_back({c, false, false, 0, 0});
+}
+
+void push_buttons() { queue.push_back({0, held[0], held[1], mx, my}); }
+
+// X errors end the run through its own exit path: a window destroyed by
+// another client (the window manager's close is SDL_QUIT) would otherwise
+// end the process from inside Xlib with status 1 and no banner.  Xlib is
+// the one SDL loaded; nothing is done when SDL runs on another driver.
+using xerrorhandler = int (*)(void*, void*);
+bool x_failed = false;  // the X server refused a request: the window is gone
+int on_xerror(void*, void*) {
+    x_failed = true;
+    quit_flag = 1;
+    return 0;
+}
+void catch_x_errors() {
+    const char* drv = sdl.SDL_GetCurrentVideoDriver();
+    if (!drv || std::strcmp(drv, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;
+    auto set = reinterpret_cast<xerrorhandler (*)(xerrorhandler)>(dlsym(x11, "XSetErrorHandler"));
+    if (set) set(on_xerror);
+    dlclose(x11);  // only drops the reference taken here
 }
 
 void map_pointer(int wx, int wy) {
     if (!window) return;
     int ww, wh;
-    SDL_GetWindowSize(window, &ww, &wh);
+    sdl.SDL_GetWindowSize(window, &ww, &wh);
     window_to_screen(wx, wy, ww, wh, &mx, &my);
 }
 
 void pump() {
     if (!window) return;
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
+    while (sdl.SDL_PollEvent(&ev)) {
         switch (ev.type) {
         case SDL_QUIT: quit_flag = 1; break;
         case SDL_KEYDOWN:
@@ -62,7 +96,7 @@ void pump() {
             int b = ev.button.button == SDL_BUTTON_LEFT ? 0 : ev.button.button == SDL_BUTTON_RIGHT ? 1 : -1;
             if (b < 0) break;
             held[b] = ev.type == SDL_MOUSEBUTTONDOWN;
-            if (held[b]) latch[b] = true;
+            push_buttons();
             break;
         }
         case SDL_WINDOWEVENT:
@@ -110,39 +144,41 @@ bool present_open(std::string& err) {
         headless = v && std::strcmp(v, "headless") == 0;
     }
     if (!headless) {
+        if (!sdl_load(err)) return false;
         // The program takes SIGTERM itself (below), the same in both modes.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // The window surface is plain shared memory: no OpenGL (a software
         // GL on a bare X server costs threads and time at every update).
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            err = SDL_GetError();
+        sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
+            err = sdl.SDL_GetError();
             return false;
         }
         // Without a display SDL falls back to drivers that show nothing: the
         // run would then wait for keys nobody can type.  Those count only
         // when SDL_VIDEODRIVER names them.
-        const char* drv = SDL_GetCurrentVideoDriver();
+        const char* drv = sdl.SDL_GetCurrentVideoDriver();
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         if (drv && (!asked || !*asked) &&
             (std::strcmp(drv, "offscreen") == 0 || std::strcmp(drv, "dummy") == 0)) {
             err = std::string("no display found (only SDL's \"") + drv + "\" driver, which shows nothing)";
-            SDL_Quit();
+            sdl.SDL_Quit();
             return false;
         }
-        window = SDL_CreateWindow("Tamro", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, FB_W,
+        window = sdl.SDL_CreateWindow("Tamro", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, FB_W,
                                   FB_H, SDL_WINDOW_RESIZABLE);
-        rgb = window ? SDL_CreateRGBSurfaceWithFormat(0, FB_W, FB_H, 32, SDL_PIXELFORMAT_XRGB8888)
+        rgb = window ? sdl.SDL_CreateRGBSurfaceWithFormat(0, FB_W, FB_H, 32, SDL_PIXELFORMAT_XRGB8888)
                      : nullptr;
         if (!rgb) {
-            err = SDL_GetError();
-            if (window) SDL_DestroyWindow(window);
+            err = sdl.SDL_GetError();
+            if (window) sdl.SDL_DestroyWindow(window);
             window = nullptr;
-            SDL_Quit();
+            sdl.SDL_Quit();
             return false;
         }
-        SDL_SetWindowMinimumSize(window, FB_W, FB_H);
-        SDL_StartTextInput();
+        sdl.SDL_SetWindowMinimumSize(window, FB_W, FB_H);
+        catch_x_errors();
+        sdl.SDL_StartTextInput();
     }
     std::signal(SIGTERM, on_term);
     opened = true;
@@ -151,33 +187,44 @@ bool present_open(std::string& err) {
 
 void present_show(bool force) {
     if (!window) return;
-    uint32_t now = SDL_GetTicks();
+    uint32_t now = sdl.SDL_GetTicks();
     if (!force && now - last_show < 16) return;
     last_show = now;
-    SDL_Surface* ws = SDL_GetWindowSurface(window);
+    SDL_Surface* ws = sdl.SDL_GetWindowSurface(window);
     if (!ws) return;
-    static uint32_t pal[256];  // the whole palette, as g_rgb gives it
-    if (!pal[255]) for (int i = 0; i < 256; ++i) pal[i] = g_rgb(i);
-    SDL_LockSurface(rgb);
+    uint32_t pal[256];  // the whole palette, as g_rgb gives it for the scheme
+    for (int i = 0; i < 256; ++i) pal[i] = g_rgb(i);
+    sdl.SDL_LockSurface(rgb);
     for (int y = 0; y < FB_H; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rgb->pixels) + y * rgb->pitch);
         for (int x = 0; x < FB_W; ++x) row[x] = pal[gr_fb[y][x]];
     }
-    SDL_UnlockSurface(rgb);
+    sdl.SDL_UnlockSurface(rgb);
     screenplace p = fit_screen(ws->w, ws->h);
     SDL_Rect r{p.x, p.y, FB_W * p.scale, FB_H * p.scale};
-    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
-    SDL_BlitScaled(rgb, nullptr, ws, &r);
-    SDL_UpdateWindowSurface(window);
+    sdl.SDL_FillRect(ws, nullptr, sdl.SDL_MapRGB(ws->format, 0, 0, 0));
+    sdl.SDL_UpperBlitScaled(rgb, nullptr, ws, &r);
+    sdl.SDL_UpdateWindowSurface(window);
+}
+
+void present_idle() {
+    if (window) sdl.SDL_Delay(5);
 }
 
 void present_close() {
-    if (window) {
-        SDL_FreeSurface(rgb);
-        rgb = nullptr;
-        SDL_DestroyWindow(window);
+    if (window && x_failed) {
+        // Destroying what the server no longer has would only raise more
+        // errors, after SDL has given Xlib its fatal handler back: the
+        // process is ending, so the window is left to the server.
         window = nullptr;
-        SDL_Quit();
+        rgb = nullptr;
+    }
+    if (window) {
+        sdl.SDL_FreeSurface(rgb);
+        rgb = nullptr;
+        sdl.SDL_DestroyWindow(window);
+        window = nullptr;
+        sdl.SDL_Quit();
     }
     opened = false;
 }
@@ -185,19 +232,28 @@ void present_close() {
 int present_key() {
     if (quit_flag) return 3;
     pump();
-    if (keys.empty()) return 0;
-    int c = keys.front();
-    keys.pop_front();
+    if (queue.empty() || !queue.front().key) return 0;
+    int c = queue.front().key;
+    queue.pop_front();
     return c;
+}
+
+void present_skip_mouse() {
+    while (!queue.empty() && !queue.front().key) queue.pop_front();
 }
 
 void present_mouse(int* left, int* right, int* x, int* y) {
     pump();
-    *left = held[0] || latch[0];
-    *right = held[1] || latch[1];
-    latch[0] = latch[1] = false;
-    *x = mx;
-    *y = my;
+    if (!queue.empty() && !queue.front().key) {
+        shown = queue.front();  // the next change of the buttons, in order
+        queue.pop_front();
+    } else if (queue.empty()) {
+        shown = {0, held[0], held[1], mx, my};
+    }
+    *left = shown.left;
+    *right = shown.right;
+    *x = shown.x;
+    *y = shown.y;
 }
 
 void present_pointer(int on) {
@@ -210,21 +266,23 @@ void present_feed_key(int code) { push_key(code); }
 
 void present_feed_mouse(int left, int right, int x, int y) {
     fed_mouse = true;
-    held[0] = left;
-    held[1] = right;
-    if (left) latch[0] = true;
-    if (right) latch[1] = true;
     mx = x;
     my = y;
+    if (held[0] != bool(left) || held[1] != bool(right)) {
+        held[0] = left;
+        held[1] = right;
+        push_buttons();
+    }
 }
 
 bool present_has_mouse() { return window || fed_mouse; }
 
 void present_reset_input() {
-    keys.clear();
+    queue.clear();
     filter = keyfilter{};
     fed_mouse = false;
     quit_flag = 0;
-    held[0] = held[1] = latch[0] = latch[1] = false;
+    held[0] = held[1] = false;
+    shown = {0, false, false, 0, 0};
     mx = my = 0;
 }

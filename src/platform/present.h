@@ -19,6 +19,8 @@ void present_select(int mode);
 // 16 ms, so polling loops cost little.
 void present_show(bool force);
 void present_close();
+// Sleeps a few milliseconds: a wait for a person must not spin.
+void present_idle();
 
 // Where the screen sits in a window of ww x wh pixels: the largest whole
 // scale (at least 1) that fits, centred.
@@ -37,6 +39,11 @@ void window_to_screen(int wx, int wy, int ww, int wh, int* x, int* y);
 // pointer position on the 640 x 480 screen.
 int present_key();
 void present_mouse(int* left, int* right, int* x, int* y);
+// Keys and button changes wait in one queue in the order they came, none
+// dropped; present_key gives 0 while a button change is next (the mouse is
+// read first, as the PC's poll does).  present_skip_mouse drops the button
+// changes at the head of the queue, for polls that do not read the mouse.
+void present_skip_mouse();
 void present_pointer(int on);
 // Reads the window's pending events (keys typed are queued), so the window
 // stays responsive while the script drives the program.
@@ -46,8 +53,7 @@ bool present_quitting();
 // True when present_mouse reads a real (or test-fed) mouse.
 bool present_has_mouse();
 // Test input without a window: a key as if typed, and the mouse's buttons
-// and position as the next poll will read them (a press stays latched until
-// read, as a real one).
+// and position (a change of the buttons is queued like a real one).
 void present_feed_key(int code);
 void present_feed_mouse(int left, int right, int x, int y);
 // Drops queued keys, button latches and a quit request (test reset).

@@ -9,7 +9,7 @@
 // between two callbacks.
 #include "platform/sound_sdl.h"
 
-#include <SDL.h>
+#include "platform/sdl_api.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,7 +98,7 @@ SDL_AudioDeviceID open_dev(int capture, int nc, int rate, SDL_AudioCallback cb, 
     want.callback = cb;
     want.userdata = &r;
     // No changes allowed: SDL converts between this format and the hardware's.
-    return SDL_OpenAudioDevice(nullptr, capture, &want, &have, 0);
+    return sdl.SDL_OpenAudioDevice(nullptr, capture, &want, &have, 0);
 }
 
 // How long a transfer waits for the device to move before calling it dead.
@@ -123,7 +123,7 @@ struct capture {
 } cap;
 
 void cap_close() {
-    if (cap.dev) SDL_CloseAudioDevice(cap.dev);
+    if (cap.dev) sdl.SDL_CloseAudioDevice(cap.dev);
     cap.dev = 0;
 }
 
@@ -139,31 +139,32 @@ int cap_open(int nc, int rate, std::string& err) {
     }
     cap.dev = open_dev(1, nc, rate, rec_cb, r);
     if (!cap.dev) {
-        err = std::string("SDL audio input: ") + SDL_GetError();
+        err = std::string("SDL audio input: ") + sdl.SDL_GetError();
         return SND_NOINPUT;
     }
     cap.nc = nc;
     cap.rate = rate;
-    SDL_PauseAudioDevice(cap.dev, 0);
+    sdl.SDL_PauseAudioDevice(cap.dev, 0);
     return SND_OK;
 }
 
 }  // namespace
 
 int snd_init(std::string& err) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            err = std::string("SDL audio: ") + SDL_GetError();
+    if (!sdl_load(err)) return SND_NOSYSTEM;
+    if (!sdl.SDL_WasInit(SDL_INIT_AUDIO)) {
+        sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            err = std::string("SDL audio: ") + sdl.SDL_GetError();
             return SND_NOSYSTEM;
         }
     }
     // A count of -1 means the driver cannot tell: opening will show.
-    int nout = SDL_GetNumAudioDevices(0), nin = SDL_GetNumAudioDevices(1);
+    int nout = sdl.SDL_GetNumAudioDevices(0), nin = sdl.SDL_GetNumAudioDevices(1);
     if (nout == 0 && nin == 0) {
-        const char* d = SDL_GetCurrentAudioDriver();
+        const char* d = sdl.SDL_GetCurrentAudioDriver();
         err = std::string("SDL audio driver '") + (d ? d : "?") + "' finds no sound device";
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);  // try afresh next time
+        sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);  // try afresh next time
         return SND_NODEVICE;
     }
     return SND_OK;
@@ -174,6 +175,7 @@ int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, s
     cap_close();
     if (frames <= 0) return SND_OK;
     if (bad_request(frames, nc, rate, err)) return SND_NOOUTPUT;
+    if (!sdl_load(err)) return SND_NOSYSTEM;
     ring r;
     Uint16 bf = buffer_frames(rate);
     uint64_t total = static_cast<uint64_t>(frames) * static_cast<uint64_t>(nc);
@@ -195,19 +197,19 @@ int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, s
     push();  // the first callback finds samples waiting
     SDL_AudioDeviceID dev = open_dev(0, nc, rate, play_cb, r);
     if (!dev) {
-        err = std::string("SDL audio output: ") + SDL_GetError();
+        err = std::string("SDL audio output: ") + sdl.SDL_GetError();
         return SND_NOOUTPUT;
     }
-    SDL_PauseAudioDevice(dev, 0);
+    sdl.SDL_PauseAudioDevice(dev, 0);
     int result = SND_OK;
     uint64_t last_rd = 0, tail_call = 0;
-    Uint32 moved = SDL_GetTicks();
+    Uint32 moved = sdl.SDL_GetTicks();
     for (;;) {
         if (stop && stop()) break;
         push();
         uint64_t rd = r.rd.load(std::memory_order_acquire);
         uint64_t calls = r.calls.load(std::memory_order_acquire);
-        Uint32 now = SDL_GetTicks();
+        Uint32 now = sdl.SDL_GetTicks();
         if (rd != last_rd) {
             last_rd = rd;
             moved = now;
@@ -223,9 +225,9 @@ int snd_play(const int16_t* s, long frames, int nc, int rate, snd_stopfn stop, s
             result = SND_NOOUTPUT;
             break;
         }
-        SDL_Delay(1);
+        sdl.SDL_Delay(1);
     }
-    SDL_CloseAudioDevice(dev);  // SDL lets the device buffer drain first
+    sdl.SDL_CloseAudioDevice(dev);  // SDL lets the device buffer drain first
     last_first_ns = r.first_ns.load(std::memory_order_relaxed);
     return result;
 }
@@ -235,6 +237,7 @@ int snd_record(int16_t* buf, long frames, int nc, int rate, snd_stopfn stop, lon
     *got = 0;
     if (frames <= 0) return SND_OK;
     if (bad_request(frames, nc, rate, err)) return SND_NOINPUT;
+    if (!sdl_load(err)) return SND_NOSYSTEM;
     if (cap.dev && (cap.nc != nc || cap.rate != rate)) cap_close();
     ring& r = cap.r;
     if (!cap.dev) {
@@ -249,14 +252,14 @@ int snd_record(int16_t* buf, long frames, int nc, int rate, snd_stopfn stop, lon
     const uint64_t base = r.rd.load(std::memory_order_relaxed);
     uint64_t taken = 0;
     int result = SND_OK;
-    Uint32 moved = SDL_GetTicks();
+    Uint32 moved = sdl.SDL_GetTicks();
     while (taken < total) {
         uint64_t wr = r.wr.load(std::memory_order_acquire);
         uint64_t k = std::min(wr - (base + taken), total - taken);
         for (uint64_t i = 0; i < k; ++i) buf[taken + i] = r.v[(base + taken + i) & r.mask];
         taken += k;
         r.rd.store(base + taken, std::memory_order_release);
-        Uint32 now = SDL_GetTicks();
+        Uint32 now = sdl.SDL_GetTicks();
         if (k) moved = now;
         if (taken >= total) break;
         if (r.overrun.load(std::memory_order_relaxed)) {
@@ -270,7 +273,7 @@ int snd_record(int16_t* buf, long frames, int nc, int rate, snd_stopfn stop, lon
             result = SND_NOINPUT;
             break;
         }
-        SDL_Delay(1);
+        sdl.SDL_Delay(1);
     }
     if (!keep || taken < total || result) cap_close();
     *got = static_cast<long>(taken / static_cast<uint64_t>(nc));
@@ -282,7 +285,8 @@ void snd_stop_input() { cap_close(); }
 int64_t snd_first_sample_ns() { return last_first_ns; }
 
 void snd_close() {
-    if (!SDL_WasInit(SDL_INIT_AUDIO)) cap.dev = 0;  // SDL as a whole is gone, and its devices
+    if (!sdl_loaded()) return;  // SDL never started: nothing is open
+    if (!sdl.SDL_WasInit(SDL_INIT_AUDIO)) cap.dev = 0;  // SDL as a whole is gone, and its devices
     cap_close();
-    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdl.SDL_WasInit(SDL_INIT_AUDIO)) sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -34,6 +34,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
+#include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -576,6 +577,7 @@ void tamro_reset() {
     reset_loadfile();
     reset_marks();
     reset_edit();
+    reset_summary();
     reset_modify();
     reset_undo();
     reset_rap();

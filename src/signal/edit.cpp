@@ -26,6 +26,7 @@
 #include "files/file.h"
 #include "shell/tamro.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
@@ -70,6 +71,7 @@ int sigsize(int row, long n, int nc) {
     }
     s.data = std::move(buf);
     s.datalen = len;
+    sum_touch(row);
     return 1;
 }
 
@@ -194,6 +196,7 @@ int saveseg(int row, int m1, int m2) {
     blankmarks(row);
     win[row].vstart = 0;
     win[row].vend = static_cast<int32_t>(n);
+    sum_touch(row);
     return 1;
 }
 
@@ -220,6 +223,7 @@ int nsrtwave(int src, int mnew, int mat) {
     winrec& w = win[aw];
     if (w.vstart == p) w.vstart = static_cast<int32_t>(p - ns);
     if (w.vend >= 0 && w.vend >= p) w.vend += static_cast<int32_t>(ns);
+    sum_touch(aw);
     return 1;
 }
 
@@ -245,6 +249,7 @@ int delewave(int row, int m1, int m2) {
         if (*v >= a && *v < b) *v = -1;
         else if (*v >= b) *v -= static_cast<int32_t>(d);
     }
+    sum_touch(row);
     return 1;
 }
 
@@ -410,6 +415,7 @@ void nsrtzero() {
     winrec& w = win[aw];
     if (w.vstart == p) w.vstart = static_cast<int32_t>(p - n);
     if (w.vend >= 0 && w.vend >= p) w.vend += static_cast<int32_t>(n);
+    sum_touch(aw);
     showdata();
 }
 
@@ -430,6 +436,7 @@ void blkxtnd() {
     put_end_frame(s);
     s.mark[MK_END] = s.nsamp;
     if (win[aw].vend >= 0) win[aw].vend += add;
+    sum_touch(aw);
     showdata();
     sigmsg(aw);
 }
@@ -456,6 +463,7 @@ void editsamp() {
     get_response(ans, ans, 81);
     // Stored as the low 16 bits of the integer typed (40000 becomes -25536).
     if (ans[0]) v = static_cast<int16_t>(static_cast<uint64_t>(std::strtoll(ans, nullptr, 10)));
+    sum_touch(aw);
     showdata();
     clrmsg();
 }

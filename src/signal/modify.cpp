@@ -20,6 +20,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
@@ -68,6 +69,7 @@ void offset(int m1, int m2) {
     // Only the low 16 bits of the offset can change a 16-bit sample.
     long k = static_cast<long>(std::fmod(std::trunc(v), 65536.0));
     for (long i = 0; i < r.n; ++i) r.p[i] = low16(r.p[i] + k);
+    sum_touch(aw);
 }
 
 void rescale(int m1, int m2) {
@@ -79,6 +81,7 @@ void rescale(int m1, int m2) {
     if (!ask_number("RESCALE: Enter the scale factor: ", f) || f == 0 || std::fabs(f) > 1e300) return;
     int z = sig[aw].zero;
     for (long i = 0; i < r.n; ++i) r.p[i] = wrap16(z + f * (r.p[i] - z));
+    sum_touch(aw);
 }
 
 void invert(int m1, int m2) {
@@ -86,6 +89,7 @@ void invert(int m1, int m2) {
     run r = segment(m1, m2);
     int z = sig[aw].zero;
     for (long i = 0; i < r.n; ++i) r.p[i] = low16(2L * z - r.p[i]);
+    sum_touch(aw);
 }
 
 void remove_dc(int m1, int m2) {
@@ -98,6 +102,7 @@ void remove_dc(int m1, int m2) {
     double m = sum / r.n;
     long dc = static_cast<long>(m >= 0 ? m + 0.5 : m - 0.5);  // half away from zero
     for (long i = 0; i < r.n; ++i) r.p[i] = low16(r.p[i] - dc);
+    sum_touch(aw);
 }
 
 void compress(int m1, int m2) {
@@ -115,6 +120,7 @@ void compress(int m1, int m2) {
         if (d > 0) r.p[i] = wrap16(z + k * std::pow(d, e));
         else if (d < 0) r.p[i] = wrap16(z - k * std::pow(-d, e));
     }
+    sum_touch(aw);
 }
 
 void centerclip(int m1, int m2) {
@@ -128,6 +134,7 @@ void centerclip(int m1, int m2) {
         int d = r.p[i] - z;
         if (-t < d && d < t) r.p[i] = static_cast<int16_t>(z);
     }
+    sum_touch(aw);
 }
 
 void zerowave(int m1, int m2) {
@@ -135,6 +142,7 @@ void zerowave(int m1, int m2) {
     if (mark_at(aw, m1) > mark_at(aw, m2)) std::swap(m1, m2);
     run r = segment(m1, m2);
     std::fill_n(r.p, r.n, sig[aw].zero);
+    sum_touch(aw);
 }
 
 void reverse(int m1, int m2) {
@@ -151,6 +159,7 @@ void reverse(int m1, int m2) {
     winrec& w = win[aw];
     if (w.vstart >= 0 && w.vstart > a) w.vstart = -1;
     if (w.vend >= 0 && w.vend <= b) w.vend = -1;
+    sum_touch(aw);
 }
 
 void addwave(int src) {
@@ -168,6 +177,7 @@ void addwave(int src) {
     int16_t* t = s.data.get() + p * sig_nc(s);
     const int16_t* f = c.data.get();
     for (long i = 0, n = std::min(room, have); i < n; ++i) t[i] = low16(t[i] + (f[i] - c.zero));
+    sum_touch(aw);
 }
 
 void addwin() {

@@ -25,6 +25,7 @@
 #include "display/window.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/summary.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ bool swap_part(part& p) {
     sigrec& s = sig[p.row];
     if (!as_expected(p)) return false;
     if (s.nsamp > 0 && !seg_ok(p.row, 0, s.nsamp)) return false;
+    sum_touch(p.row);  // the samples change below (a refusal leaves them, which costs a rebuild)
     const long len = frames_of(s.nsamp) - p.a - p.suf;
     const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
     const long olen = static_cast<long>(p.frames.size()) / onc;

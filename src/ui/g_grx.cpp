@@ -21,13 +21,12 @@
 #include <new>
 #include <vector>
 
-#include <SDL.h>
-
 #include "platform/font.h"
 #include "platform/pngout.h"
 #include "platform/present.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
+#include "signal/summary.h"
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -69,12 +68,16 @@ ink inkof(int c) {
     return {uint8_t(i > 15 ? 15 : i), xr};
 }
 
+// Pixel p drawn by XOR in colour idx.
+inline uint8_t xorpix(uint8_t p, uint8_t idx) {
+    if (p >= GREY0) return idx ? uint8_t(p ^ (GREYS / 2)) : p;  // stays on the ramp
+    return uint8_t((p ^ idx) & 15);
+}
+
 inline void put(int x, int y, ink k) {
     if (x < 0 || y < 0 || x >= FB_W || y >= FB_H) return;
     uint8_t& p = gr_fb[y][x];
-    if (!k.xr) p = k.idx;
-    else if (p >= GREY0) p = k.idx ? uint8_t(p ^ (GREYS / 2)) : p;  // stays on the ramp
-    else p = uint8_t((p ^ k.idx) & 15);
+    p = k.xr ? xorpix(p, k.idx) : k.idx;
     ++g_count.pixels;
 }
 
@@ -82,7 +85,28 @@ void span(int y, int xa, int xb, ink k) {  // xa <= xb, one row
     if (y < 0 || y >= FB_H) return;
     xa = std::max(xa, 0);
     xb = std::min(xb, FB_W - 1);
-    for (int x = xa; x <= xb; ++x) put(x, y, k);
+    if (xa > xb) return;
+    uint8_t* r = gr_fb[y];
+    if (k.xr) {
+        for (int x = xa; x <= xb; ++x) r[x] = xorpix(r[x], k.idx);
+    } else {
+        std::memset(r + xa, k.idx, size_t(xb - xa + 1));
+    }
+    g_count.pixels += xb - xa + 1;
+}
+
+// One column, rows ya .. yb (ya <= yb), clipped to the screen.
+void column(long x, long ya, long yb, ink k) {
+    if (x < 0 || x >= FB_W) return;
+    ya = std::max(ya, 0L);
+    yb = std::min(yb, long(FB_H - 1));
+    if (ya > yb) return;
+    if (k.xr) {
+        for (long y = ya; y <= yb; ++y) gr_fb[y][x] = xorpix(gr_fb[y][x], k.idx);
+    } else {
+        for (long y = ya; y <= yb; ++y) gr_fb[y][x] = k.idx;
+    }
+    g_count.pixels += yb - ya + 1;
 }
 
 // Clips the segment to a margin around the screen when it is very long,
@@ -113,6 +137,10 @@ bool clip_far(long& x1, long& y1, long& x2, long& y2) {
 
 // Bresenham line, both end points included, each pixel visited once.
 void line(long x1, long y1, long x2, long y2, ink k) {
+    if (x1 == x2) {  // vertical: the common stroke of waveforms and cursors
+        column(x1, std::min(y1, y2), std::max(y1, y2), k);
+        return;
+    }
     if (!clip_far(x1, y1, x2, y2)) return;
     long dx = std::labs(x2 - x1), dy = -std::labs(y2 - y1);
     long sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
@@ -174,6 +202,8 @@ int from_devices() {
         }
         lls = l;
         lrs = r;
+    } else {
+        present_skip_mouse();  // clicks are no events while the mouse is not polled
     }
     // A key is read only when the mouse gave nothing, so that a key typed
     // together with a click stays queued for the next poll.
@@ -206,7 +236,7 @@ void poll_once(bool waiting) {
 void g_count_reset() { g_count = gcounts{}; }
 
 uint32_t g_rgb(int i) {
-    if (i >= 0 && i < 16) return vga_rgb[i];
+    if (i >= 0 && i < 16) return scr_rgb[i];  // as the scheme's adaptor shows them
     if (i < GREY0 || i > 255) return 0;
     const uint32_t v = uint32_t(((i - GREY0) * 255 + (GREYS - 1) / 2) / (GREYS - 1));
     return v << 16 | v << 8 | v;
@@ -249,6 +279,7 @@ void setcol() {
     csrcol = s.csr; scwcol = s.scw; mkfgc = s.mkf; scbgc = s.scb; msfgc = s.msf;
     msbgc = s.msb; wnbgc = s.wnb; hsfgc = s.hsf; hsbgc = s.hsb; blfgc = s.blf;
     blbgc = s.blb; bmfgc = s.bmf; bmbgc = s.bmb;
+    set_two_colour(&s == &two);
 }
 
 void setpos() {
@@ -286,13 +317,17 @@ int g_init() {
                      err.c_str());
         return 1;
     }
-    std::memset(gr_fb, 0, sizeof gr_fb);
     std::signal(SIGINT, SIG_IGN);
     ch_wd = 8;
     ch_ht = 12;
     ln_sp = 16;
     cu_on = 0;
     setcol();
+    // Cleared to the scheme's screen background: rows that nothing else
+    // paints (between the windows and the message line, the blanks of the
+    // status line that the difference writer skips) must not stay black in
+    // the monochrome scheme's white screen.
+    std::memset(gr_fb, inkof(scbgc).idx, sizeof gr_fb);
     if (firstime) {
         setpos();
         firstime = 0;
@@ -334,6 +369,10 @@ void g_bar(int x1, int y1, int x2, int y2, int c) {
     ink k = inkof(c);
     int ya = std::max(std::min(y1, y2), 0), yb = std::min(std::max(y1, y2), FB_H - 1);
     int xa = std::min(x1, x2), xb = std::max(x1, x2);
+    if (xa == xb) {
+        column(xa, ya, yb, k);
+        return;
+    }
     for (int y = ya; y <= yb; ++y) span(y, xa, xb, k);
 }
 
@@ -385,6 +424,20 @@ void g_text(int x, int y, const char* text) {
         if (cx >= FB_W) break;
         if (cx + 8 <= 0) continue;
         const uint8_t* g = font[static_cast<unsigned char>(text[i])];
+        if (cx >= 0 && cx + 8 <= FB_W && top >= 0 && top + FONT_H <= FB_H && !fg.xr && !bg.xr) {
+            // The whole cell on the screen, plain colours: no clipping.
+            for (int r = 0; r < FONT_H; ++r) {
+                uint8_t* q = &gr_fb[top + r][cx];
+                for (int b = 0; b < 8; ++b) {
+                    if (g[r] & (0x80 >> b)) q[b] = fg.idx;
+                    else if (fill) q[b] = bg.idx;
+                }
+            }
+            g_count.pixels += fill ? 8 * FONT_H : 0;
+            if (!fill)
+                for (int r = 0; r < FONT_H; ++r) g_count.pixels += __builtin_popcount(g[r]);
+            continue;
+        }
         for (int r = 0; r < FONT_H; ++r) {
             long py = top + r;
             if (py < 0 || py >= FB_H) continue;
@@ -475,6 +528,103 @@ void g_drawmark(int x, int y, int k) {
     g_text(x - 3, y + 18, letter);
 }
 
+// The rows ra .. rb of the strokes' columns (r0 + i for i = 0 .. m - 1 in
+// each row): lo[i] and len[i] are stroke i's first row and length less one,
+// counted from ra.  Row y lies on stroke i when (y - ra - lo[i]) mod 2^bits
+// of T is at most len[i]: the comparison is one packed operation for many
+// columns, 8-bit lanes when the rows fit (twice as many per operation).
+// With fill, rows fa .. fb are painted back where no stroke lies.
+template <typename T>
+static void stroke_rows(int x, int ra, int rb, int m, const int* lo0, const int* len0, ink k, bool fill,
+                        int fa, int fb, uint8_t back) {
+    T lo[FB_W], len[FB_W];
+    for (int i = 0; i < m; ++i) {
+        lo[i] = T(lo0[i]);
+        len[i] = T(len0[i]);
+    }
+    const uint8_t idx = k.idx;
+    const uint8_t onv = k.xr ? xorpix(back, idx) : idx;  // a stroke over the fill
+    for (int y = ra; y <= rb; ++y) {
+        uint8_t* r = gr_fb[y] + x;
+        const T uy = T(y - ra);
+        if (fill && y >= fa && y <= fb) {
+            for (int i = 0; i < m; ++i) {
+                const uint8_t on = uint8_t(0) - uint8_t(T(uy - lo[i]) <= len[i]);
+                r[i] = uint8_t((back & ~on) | (onv & on));
+            }
+        } else if (k.xr) {
+            for (int i = 0; i < m; ++i)
+                if (T(uy - lo[i]) <= len[i]) r[i] = xorpix(r[i], idx);
+        } else {
+            for (int i = 0; i < m; ++i) {
+                const uint8_t on = uint8_t(0) - uint8_t(T(uy - lo[i]) <= len[i]);
+                r[i] = uint8_t((r[i] & ~on) | (idx & on));
+            }
+        }
+    }
+}
+
+void g_strokes(int x0, int n, const int* from, const int* to, int c, int bg, int ya, int yb) {
+    if (n <= 0) return;
+    g_count.lines += n;
+    // The part of the strip on the screen: columns k0 .. k1 - 1.
+    const int k0 = std::max(0, -x0), k1 = std::min(n, FB_W - x0);
+    bool fill = bg >= 0;
+    if (fill && inkof(bg).xr) {  // an XOR background: first the bar, then the strokes
+        g_bar(x0, ya, x0 + n - 1, yb, bg);
+        fill = false;
+    } else if (fill) {
+        ++g_count.bars;
+    }
+    if (k0 >= k1) return;
+    const int m = k1 - k0;
+    // Each stroke clipped to the screen: its first row and length less one;
+    // a stroke wholly off the screen gets length -1 (it matches no row).
+    int lo[FB_W], len[FB_W];  // m <= FB_W columns
+    int ymin = FB_H, ymax = -1;
+    for (int i = 0; i < m; ++i) {
+        int a = from[k0 + i], b = to[k0 + i];
+        if (a > b) std::swap(a, b);
+        a = std::max(a, 0);
+        b = std::min(b, FB_H - 1);
+        lo[i] = a;
+        len[i] = b - a;
+        if (a > b) continue;
+        g_count.pixels += b - a + 1;
+        ymin = std::min(ymin, a);
+        ymax = std::max(ymax, b);
+    }
+    int ra = ymin, rb = ymax;
+    uint8_t back = 0;
+    if (fill) {
+        back = inkof(bg).idx;
+        ya = std::max(ya, 0);
+        yb = std::min(yb, FB_H - 1);
+        if (ya <= yb) {
+            g_count.pixels += long(yb - ya + 1) * m;
+            ra = std::min(ra, ya);
+            rb = std::max(rb, yb);
+        }
+    }
+    if (ra > rb) return;
+    // Rows counted from ra; a stroke off the screen starts beyond rb + 1
+    // with length 0, which no row reaches.
+    for (int i = 0; i < m; ++i) {
+        if (len[i] < 0) {
+            lo[i] = rb - ra + 2;
+            len[i] = 0;
+        } else {
+            lo[i] -= ra;
+        }
+    }
+    // 8-bit lanes when every offset fits: a row above a stroke then wraps to
+    // 256 - (lo - y), more than any length (lo + len never exceeds rb - ra).
+    if (rb - ra + 2 <= 255)
+        stroke_rows<uint8_t>(x0 + k0, ra, rb, m, lo, len, inkof(c), fill, ya, yb, back);
+    else
+        stroke_rows<uint16_t>(x0 + k0, ra, rb, m, lo, len, inkof(c), fill, ya, yb, back);
+}
+
 // Least and greatest of p[0], p[s], ..., p[m s] (s = S, or stride when S
 // is 0): a plain loop over int accumulators that the compiler vectorises.
 template <int S>
@@ -491,14 +641,18 @@ static inline void minmax_run(const int16_t* p, long m, int stride, int& lo, int
 }
 
 void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
-                int zero, int c) {
+                int zero, int c, const sumchan* sum, long first) {
     // No band (h < 0) or no columns (w < 1): nothing to draw into.
     if (!data || n <= 0 || stride <= 0 || full <= 1 || h < 0 || w < 1) return;
     ++g_count.waves;
     const long top = yc - h / 2, bottom = yc + h / 2;
     const long base = yc + (long(zero) * (h - 1)) / (full - 1);
+    // 32-bit arithmetic where it is exact: a 64-bit division per bar end
+    // would cost more than the bar.
+    const bool narrow = full - 1 <= 65535 && h <= 32767;
+    const int hn = h - 1, fn = int(full - 1);
     auto row = [&](long v) {
-        long r = base - (v * (h - 1)) / (full - 1);
+        long r = narrow ? base - (int(v) * hn) / fn : base - (v * (h - 1)) / (full - 1);
         return int(std::clamp(r, top, bottom));
     };
     auto sample = [&](long k) { return long(data[k * stride]); };
@@ -515,14 +669,17 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
     // so column x0 + j is first reached at sample ceil(j n / w).  The bar
     // drawn at column x0 + j spans from the first sample of the column before
     // it to its own first sample; the samples after the last column's first
-    // one give it a second bar.  Each column's range is found once and then
-    // scanned for its least and greatest value, so a long signal costs one
-    // pass over its samples and one division per column.
+    // one give it a second bar.  Each column's range is found once; its least
+    // and greatest value come from the summary when there is one and the
+    // range holds whole blocks, else from a scan of its samples.
+    const int16_t* origin = sum ? data - first * stride : nullptr;
     long a = 0;
     for (long j = 1; j <= w; ++j) {
         const long b = j < w ? (j * n + w - 1) / w : n - 1;
         int low, high;
-        if (stride == 1)
+        if (sum && b - a >= 2 * SUM_B1)
+            sum_range(*sum, origin, stride, first + a, first + b, low, high);
+        else if (stride == 1)
             minmax_run<1>(data + a, b - a, 1, low, high);
         else
             minmax_run<0>(data + a * stride, b - a, stride, low, high);
@@ -532,13 +689,13 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
     }
 }
 
-// Saved images use the VGA's planar layout: an 80-byte header (the width
-// and height as two 32-bit numbers, the rest zero), then four bit planes of
-// ((width + 7) / 8) bytes per row, plane p holding bit p of each pixel's
-// colour and bit 7 of a byte the leftmost of its 8 pixels.  Pixels of the
-// rectangle outside the screen are saved as 0 and not restored.  Four more
-// planes after them hold bits 4 to 7, so that a box over a spectrogram
-// gives its grey pixels back; the size limit counts the four colour planes.
+// A saved image is limited in size as the VGA's planar image is: an 80-byte
+// header and four bit planes of ((width + 7) / 8) bytes per row must fit in
+// MAX_IMAGE bytes.  It is kept as the header (the width and height as two
+// 32-bit numbers) and then the pixels themselves, one byte each, row by row,
+// so that saving and restoring are row copies and a box over a spectrogram
+// gives its grey pixels back.  Pixels of the rectangle outside the screen are
+// saved as 0 and not restored.
 int g_savscr(int x1, int y1, int x2, int y2) {
     if (nss) return -1;
     long xa = std::min(x1, x2), xb = std::max(x1, x2), ya = std::min(y1, y2), yb = std::max(y1, y2);
@@ -552,23 +709,18 @@ int g_savscr(int x1, int y1, int x2, int y2) {
         return -3;
     }
     try {
-        scrnbuf.assign(size_t(size + (long long)rowbytes * h * 4), 0);
+        scrnbuf.assign(size_t(IMAGE_HEADER + (long long)w * h), 0);
     } catch (const std::bad_alloc&) {
         return -3;
     }
     uint32_t dims[2] = {uint32_t(w), uint32_t(h)};
     std::memcpy(scrnbuf.data(), dims, sizeof dims);
-    const size_t plane = size_t(rowbytes * h);
-    for (long r = 0; r < h; ++r) {
+    // The part of each row that lies on the screen.
+    const long x0 = std::max(xa, 0L), x9 = std::min(xb, long(FB_W) - 1);
+    for (long r = 0; r < h && x0 <= x9; ++r) {
         long y = ya + r;
-        for (long i = 0; i < w; ++i) {
-            long x = xa + i;
-            if (x < 0 || y < 0 || x >= FB_W || y >= FB_H) continue;
-            uint8_t p = gr_fb[y][x];
-            size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
-            for (int b = 0; b < 8; ++b)
-                if (p & (1 << b)) scrnbuf[at + b * plane] |= uint8_t(0x80 >> (i % 8));
-        }
+        if (y < 0 || y >= FB_H) continue;
+        std::memcpy(&scrnbuf[IMAGE_HEADER + size_t(r * w + (x0 - xa))], &gr_fb[y][x0], size_t(x9 - x0 + 1));
     }
     nss = 1;
     return 0;
@@ -578,21 +730,13 @@ void g_rstscr(int handle, int x, int y) {
     if (handle != 0 || !nss) return;
     uint32_t dims[2];
     std::memcpy(dims, scrnbuf.data(), sizeof dims);
-    const long w = dims[0], h = dims[1], rowbytes = (w + 7) / 8;
-    const size_t plane = size_t(rowbytes * h);
-    for (long r = 0; r < h; ++r) {
+    const long w = dims[0], h = dims[1];
+    const long x0 = std::max(long(x), 0L), x9 = std::min(long(x) + w - 1, long(FB_W) - 1);
+    for (long r = 0; r < h && x0 <= x9; ++r) {
         long py = long(y) + r;
         if (py < 0 || py >= FB_H) continue;
-        for (long i = 0; i < w; ++i) {
-            long px = long(x) + i;
-            if (px < 0 || px >= FB_W) continue;
-            size_t at = IMAGE_HEADER + size_t(r * rowbytes + i / 8);
-            uint8_t v = 0;
-            for (int b = 0; b < 8; ++b)
-                if (scrnbuf[at + b * plane] & (0x80 >> (i % 8))) v |= uint8_t(1 << b);
-            gr_fb[py][px] = v;
-            ++g_count.pixels;
-        }
+        std::memcpy(&gr_fb[py][x0], &scrnbuf[IMAGE_HEADER + size_t(r * w + (x0 - x))], size_t(x9 - x0 + 1));
+        g_count.pixels += x9 - x0 + 1;
     }
     scrnbuf.clear();
     nss = 0;
@@ -635,7 +779,7 @@ int getevent() {
         if (keyval) break;
         if (!script_pending() && present_is_open() && !present_headless()) {
             present_show(false);
-            SDL_Delay(5);  // waiting for a person: do not spin
+            present_idle();  // waiting for a person: do not spin
         }
     }
     int e = keyval;

@@ -78,8 +78,19 @@ void g_cursor_del();
 void g_sb_move(int x1, int y1, int x2, int y2, int colour);
 void g_sb_del();
 void g_drawmark(int x, int y, int k);
+// n vertical strokes: column x0 + k from row from[k] to row to[k] (either
+// order, both included) in colour c, the same pixels as n g_line calls and
+// counted as n lines.  With bg >= 0 the rows ya ... yb of those columns are
+// first filled with bg (counted as one bar), as g_bar would.  Drawn row by
+// row, which is several times faster than column by column.
+void g_strokes(int x0, int n, const int* from, const int* to, int c, int bg = -1, int ya = 0,
+               int yb = -1);
+// sum, when given, is the min/max summary of the channel that data points
+// into, and first the frame of data[0] in it: the bars then read whole
+// blocks from the summary instead of their samples (the same pixels).
+struct sumchan;
 void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc,
-                long full, int zero, int c);
+                long full, int zero, int c, const sumchan* sum = nullptr, long first = 0);
 // 0 (the handle), -1 a region is already saved, -2 the image would exceed
 // 307199 bytes, -3 no memory.
 int g_savscr(int x1, int y1, int x2, int y2);

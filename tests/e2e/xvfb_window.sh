@@ -2,40 +2,12 @@
 # The editor in a real SDL window on a private X server: a scripted run
 # takes a screenshot of the main menu and quits with Ctrl-C; a second run
 # keeps its window open after its script (in a dialog) and is ended by
-# SIGTERM, which it must take as Ctrl-C and leave normally.
+# SIGTERM, which it must take as Ctrl-C and leave normally; a third has its
+# window destroyed by another client and must leave normally too.
 # Usage: xvfb_window.sh path-to-tamro [source-dir]
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
-xpid=""
-cleanup() {
-    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-die() { echo "FAIL: $*"; exit 1; }
-
-command -v Xvfb >/dev/null || die "Xvfb is not installed"
-
-# A display number nobody uses; another run may take the same number at the
-# same moment, so a server that does not come up means: try the next one.
-n=""
-for d in $(seq 71 140); do
-    [ -e /tmp/.X$d-lock ] || [ -e /tmp/.X11-unix/X$d ] && continue
-    Xvfb :$d -screen 0 1024x768x24 -noreset >"$work/xvfb.log" 2>&1 &
-    xpid=$!
-    for _ in $(seq 1 50); do
-        # Up, and ours: the lock file names the server's process.
-        if [ -e /tmp/.X11-unix/X$d ] && [ "$(tr -d ' ' </tmp/.X$d-lock 2>/dev/null)" = "$xpid" ]; then
-            n=$d; break
-        fi
-        kill -0 "$xpid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$n" ] && break
-    kill "$xpid" 2>/dev/null
-    wait "$xpid" 2>/dev/null
-    xpid=""
-done
-[ -n "$n" ] || die "no X server could be started: $(cat "$work/xvfb.log")"
+. "$lib/xserver.sh"
+start_xserver
 
 # Under AddressSanitizer the X11 path reports leaks inside libdbus and the
 # X libraries that SDL loads and unloads itself (no name to suppress them
@@ -94,4 +66,35 @@ wait "$tpid"
 rc=$?
 [ $rc -eq 0 ] || die "SIGTERM run ended with status $rc: $(cat "$work/out2")"
 grep -q "Tamro 1.0" "$work/out2" || die "no exit banner after SIGTERM: $(cat "$work/out2")"
+
+# 3. The window destroyed by another X client (not the window manager's
+# close): the run still ends through its exit path, status 0 and banner.
+if command -v xwininfo >/dev/null; then
+    printf 'f\nl\ntext ab\nshot %s/third.png\n' "$work" >"$work/events3"
+    (cd "$work" && exec timeout -k 5 20 "${run_env[@]}" TAMRO_EVENTS="$work/events3" "$tamro" </dev/null >"$work/out3" 2>&1) &
+    tpid=$!
+    wid=""
+    for _ in $(seq 1 100); do
+        [ -s "$work/third.png" ] && wid=$(DISPLAY=:$n xwininfo -root -tree 2>/dev/null | awk '/"Tamro"/ {print $1; exit}')
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    [ -n "$wid" ] || { kill "$tpid" 2>/dev/null; die "no window named Tamro for the third run: $(cat "$work/out3")"; }
+    "$py" - ":$n" "$wid" <<'PY' || { kill "$tpid" 2>/dev/null; die "could not destroy the window"; }
+import ctypes, sys
+x = ctypes.CDLL('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+d = ctypes.c_void_p(x.XOpenDisplay(sys.argv[1].encode()))
+assert d.value, 'no display'
+x.XDestroyWindow(d, ctypes.c_ulong(int(sys.argv[2], 0)))
+x.XSync(d, 0)
+x.XCloseDisplay(d)
+PY
+    wait "$tpid"
+    rc=$?
+    [ $rc -eq 0 ] || die "run with its window destroyed ended with status $rc: $(cat "$work/out3")"
+    grep -q "Tamro 1.0" "$work/out3" || die "no exit banner after the window was destroyed: $(cat "$work/out3")"
+else
+    echo "note: xwininfo not installed, the destroyed window is not tried"
+fi
 echo "1 passed, 0 failed"

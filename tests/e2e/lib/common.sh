@@ -5,7 +5,7 @@
 # unless KEEP is set, and check, which records a failure in fail.
 set -u
 tamro=$(realpath "$1")
-src=${2:-}
+src=${2:+$(realpath "$2")}
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 py=/usr/bin/python3
 # png.py is imported from the source tree: leave no __pycache__ in it.

@@ -1,0 +1,175 @@
+// Min/max summaries of the signal entries; see summary.h.
+#include "signal/summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "signal/edit.h"
+
+namespace {
+
+// What a summary was built from: a summary is current only while all of it
+// still describes the entry, and no sum_touch came since.
+struct sumslot {
+    bool ok = false;
+    const int16_t* data = nullptr;
+    std::size_t len = 0;
+    long nsamp = 0;
+    int nc = 0;
+    std::vector<sumchan> ch;
+};
+sumslot slots[NWIN];
+
+// Signals shorter than this are drawn from their samples: a scan of them
+// costs no more than the partial blocks of a table query.
+constexpr long MIN_FRAMES = 4 * SUM_B2;
+
+// Least and greatest of p[0], p[s], ..., p[(m - 1) s], folded into lo, hi.
+// The loops keep 16-bit accumulators and no early exit, so that they become
+// packed min/max instructions.
+template <int S>
+inline void scan(const int16_t* p, long m, int stride, int& lo, int& hi) {
+    const long s = S ? S : stride;
+    int16_t a = int16_t(lo), b = int16_t(hi);
+    for (long k = 0; k < m; ++k) {
+        const int16_t v = p[k * s];
+        a = v < a ? v : a;
+        b = v > b ? v : b;
+    }
+    lo = a;
+    hi = b;
+}
+
+inline void scanp(const int16_t* p, long m, int stride, int& lo, int& hi) {
+    if (stride == 1) scan<1>(p, m, 1, lo, hi);
+    else scan<0>(p, m, stride, lo, hi);
+}
+
+// The same over table entries l[i0 .. i1 - 1] and h[i0 .. i1 - 1].
+inline void fold(const std::vector<int16_t>& l, const std::vector<int16_t>& h, long i0, long i1,
+                 int& lo, int& hi) {
+    const int16_t* pl = l.data();
+    const int16_t* ph = h.data();
+    int16_t a = int16_t(lo), b = int16_t(hi);
+    for (long i = i0; i < i1; ++i) {
+        a = pl[i] < a ? pl[i] : a;
+        b = ph[i] > b ? ph[i] : b;
+    }
+    lo = a;
+    hi = b;
+}
+
+bool current(const sumslot& s, const sigrec& r) {
+    return s.ok && s.data == r.data.get() && s.len == r.datalen && s.nsamp == r.nsamp &&
+           s.nc == sig_nc(r);
+}
+
+#ifndef NDEBUG
+bool same(const sumchan& x, const sumchan& y) {
+    return x.lo1 == y.lo1 && x.hi1 == y.hi1 && x.lo2 == y.lo2 && x.hi2 == y.hi2;
+}
+#endif
+
+bool build(sumslot& s, const sigrec& r) {
+    s.ok = false;
+    try {
+        const int nc = sig_nc(r);
+        s.ch.resize(size_t(nc));
+        for (int j = 0; j < nc; ++j) sum_build(s.ch[size_t(j)], r.data.get() + j, nc, r.nsamp);
+    } catch (const std::bad_alloc&) {
+        s.ch.clear();
+        return false;
+    }
+    s.data = r.data.get();
+    s.len = r.datalen;
+    s.nsamp = r.nsamp;
+    s.nc = sig_nc(r);
+    s.ok = true;
+    return true;
+}
+
+}  // namespace
+
+void sum_range(const sumchan& t, const int16_t* p, int stride, long a, long b, int& lo, int& hi) {
+    lo = hi = p[a * stride];
+    // Whole blocks i1 ... i2 - 1 lie inside a ... b; the frames before and
+    // after them are read from the samples.
+    const long i1 = (a + SUM_B1 - 1) / SUM_B1, i2 = (b + 1) / SUM_B1;
+    if (i1 >= i2) {
+        scanp(p + a * stride, b - a + 1, stride, lo, hi);
+        return;
+    }
+    scanp(p + a * stride, i1 * SUM_B1 - a, stride, lo, hi);
+    scanp(p + i2 * SUM_B1 * stride, b + 1 - i2 * SUM_B1, stride, lo, hi);
+    constexpr long per = SUM_B2 / SUM_B1;
+    const long g1 = (i1 + per - 1) / per, g2 = i2 / per;
+    if (g1 >= g2) {
+        fold(t.lo1, t.hi1, i1, i2, lo, hi);
+        return;
+    }
+    fold(t.lo1, t.hi1, i1, g1 * per, lo, hi);
+    fold(t.lo2, t.hi2, g1, g2, lo, hi);
+    fold(t.lo1, t.hi1, g2 * per, i2, lo, hi);
+}
+
+void sum_build(sumchan& t, const int16_t* p, int stride, long n) {
+    const long nb = n / SUM_B1, ng = n / SUM_B2;
+    t.lo1.resize(size_t(nb));
+    t.hi1.resize(size_t(nb));
+    t.lo2.resize(size_t(ng));
+    t.hi2.resize(size_t(ng));
+    for (long i = 0; i < nb; ++i) {
+        const int16_t* q = p + i * SUM_B1 * stride;
+        int lo = *q, hi = *q;
+        scanp(q, SUM_B1, stride, lo, hi);
+        t.lo1[size_t(i)] = int16_t(lo);
+        t.hi1[size_t(i)] = int16_t(hi);
+    }
+    constexpr long per = SUM_B2 / SUM_B1;
+    for (long g = 0; g < ng; ++g) {
+        int lo = t.lo1[size_t(g * per)], hi = t.hi1[size_t(g * per)];
+        fold(t.lo1, t.hi1, g * per, (g + 1) * per, lo, hi);
+        t.lo2[size_t(g)] = int16_t(lo);
+        t.hi2[size_t(g)] = int16_t(hi);
+    }
+}
+
+void sum_touch(int row) {
+    if (row >= 0 && row < NWIN) slots[row].ok = false;
+}
+
+void sum_swap(int a, int b) {
+    if (a >= 0 && a < NWIN && b >= 0 && b < NWIN) std::swap(slots[a], slots[b]);
+}
+
+int sum_enabled = 1;
+
+const sumchan* sum_get(int row, int j) {
+    if (!sum_enabled || row < 0 || row >= NWIN) return nullptr;
+    const sigrec& r = sig[row];
+    const int nc = sig_nc(r);
+    if (!r.data || r.nsamp < MIN_FRAMES || j < 0 || j >= nc ||
+        size_t(r.nsamp) * size_t(nc) > r.datalen)
+        return nullptr;
+    sumslot& s = slots[row];
+#ifndef NDEBUG
+    if (current(s, r)) {
+        // A summary that claims to be current must equal a fresh one.
+        sumchan fresh;
+        sum_build(fresh, r.data.get() + j, nc, r.nsamp);
+        if (!same(fresh, s.ch[size_t(j)])) {
+            std::fprintf(stderr, "tamro: the waveform summary of entry %d was out of date "
+                                 "(a sample change did not call sum_touch)\n", row);
+            s.ok = false;
+        }
+    }
+#endif
+    if (!current(s, r) && !build(s, r)) return nullptr;
+    return &s.ch[size_t(j)];
+}
+
+void reset_summary() {
+    for (sumslot& s : slots) s = sumslot{};
+    sum_enabled = 1;
+}
