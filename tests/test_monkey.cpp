@@ -251,12 +251,20 @@ std::string scratch() {
     return dir;
 }
 
+// Automatic scrolling is paced by the clock: the monkey's clock advances by
+// each wait instead, so a scroll through a long signal costs no real time.
+long long fake_now = 0;
+long long fake_clock() { return fake_now; }
+void fake_sleep(long long us) { fake_now += us > 0 ? us : 1; }
+
 // Runs one sequence; the broken rule, or empty.
 std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& lines) {
     keep_cwd cwd;
     std::filesystem::current_path(scratch());
     fresh_start();
     siginfmsg = 1;
+    sm_clock = fake_clock;
+    sm_sleep = fake_sleep;
     std::mt19937 setup(seed);
     // One or two signals of a few lengths and channel counts.
     const long lengths[] = {1, 7, 500, 639, 640, 641, 5000, 100000};
