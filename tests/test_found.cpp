@@ -10,6 +10,7 @@
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/mark.h"
 #include "testutil.h"
 
 namespace {
@@ -87,6 +88,16 @@ TEST_F(Found, EmptyingAWindowLeavesNoMarkPastItsEnd) {
     EXPECT_EQ(table_fault(), "");
     EXPECT_EQ(sig[1].mark[MK_SELECT2], -1);
     EXPECT_EQ(sig[1].mark[MK_CURSOR], -1);
+}
+
+// Monkey seed 2002458: "." answered at a mark prompt of an emptied window
+// whose cursor still stood at frame 9921 set [cursor] there, past the end.
+TEST_F(Found, CursorMarkAnswerInAnEmptyWindowSetsNoMark) {
+    curspnt = 9921;
+    ASSERT_EQ(script_text(".\n"), 0);
+    EXPECT_EQ(getmark(0), MK_CURSOR);
+    EXPECT_EQ(sig[1].mark[MK_CURSOR], -1);
+    EXPECT_EQ(table_fault(), "");
 }
 
 // Monkey seed 1165: Window Close of w2, then scroll mode in w1 and Ctrl-Z:
