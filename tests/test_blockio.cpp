@@ -143,6 +143,9 @@ bytes random_samples(std::mt19937& rng, int t, long n, int swap) {
             case 2: v = -INFINITY; break;
             case 3: v = NAN; break;
             case 4: v = 1e-40; break;
+            case 5: v = -0.0; break;
+            case 6: v = -1e-45; break;  // the smallest float denormal
+            case 7: v = 3.4e38; break;
             }
             if (t == DT_F32) {
                 float f = static_cast<float>(v);
@@ -177,7 +180,18 @@ struct BlockIo : ::testing::Test {
 
 }  // namespace
 
+// Every kernel has a plain loop, an SSE2 path and (where the processor has
+// it) an AVX2 path; simd_off forces each in turn.
+constexpr int simd_levels[] = {0, 1, 2};
+struct simd_scope {
+    explicit simd_scope(int level) { simd_off = level; }
+    ~simd_scope() { simd_off = 0; }
+};
+
 TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
+  for (int level : simd_levels) {
+    simd_scope force(level);
+    SCOPED_TRACE("simd_off " + std::to_string(level));
     std::mt19937 rng(15);
     // Values in the file (the last case ends in part of a sample), frames
     // promised against frames present, and the offset of the data.
@@ -219,35 +233,177 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
                         EXPECT_EQ((std::vector<int>{s.smin, s.smax, s.bits, s.zero}), ref_scan(want)) << what;
                     }
                 }
+  }
 }
 
 TEST_F(BlockIo, ConversionKernelMatchesPerSampleDecoding) {
     // Scales far above those of a load make the clamp to the 32-bit range,
     // the low 16 bits of large values and products beyond the double range
-    // count.
-    std::mt19937 rng(10);
-    for (int t = 0; t < DT_COUNT; t++)
-        for (int swap : {0, 1})
-            for (double scale : {1.0, 65534.0, 1e9, 1e12, 1e308}) {
-                long n = 1000;
-                bytes b = random_samples(rng, t, n, swap);
+    // count.  Counts that are not a multiple of the vector width and source
+    // addresses off every alignment reach the tail loops and unaligned loads.
+    for (int level : simd_levels) {
+        simd_scope force(level);
+        std::mt19937 rng(10);
+        for (int t = 0; t < DT_COUNT; t++)
+            for (int swap : {0, 1})
+                for (double scale : {1.0, 65534.0, 1e9, 1e12, 1e308})
+                    for (long n : {1000L, 37L}) {
+                        int skew = static_cast<int>(rng() % 16);
+                        bytes b = bytes(static_cast<size_t>(skew), 'x') + random_samples(rng, t, n, swap);
+                        std::vector<int16_t> got(static_cast<size_t>(n));
+                        cvt_samples(t, swap, reinterpret_cast<const unsigned char*>(b.data()) + skew, n, scale, got.data());
+                        for (long i = 0; i < n; i++) {
+                            unsigned char s[8];
+                            int w = bps[t];
+                            std::memcpy(s, b.data() + skew + i * w, static_cast<size_t>(w));
+                            if (swap && w > 1) ref_reverse(s, w);
+                            ASSERT_EQ(got[static_cast<size_t>(i)],
+                                      static_cast<int16_t>(static_cast<uint16_t>(ref_decode(t, s, scale))))
+                                << "simd_off " << level << " type " << t << " swap " << swap << " scale " << scale
+                                << " at " << i;
+                        }
+                    }
+    }
+}
+
+TEST_F(BlockIo, FloatProductsNextToWholeNumbersTruncateAsInDoubles) {
+    // Floats whose scaled value lies within a few float steps of a whole
+    // number, where a product formed in single precision would truncate to
+    // the wrong side; both signs, for scales like those a peak gives.
+    for (int level : simd_levels) {
+        simd_scope force(level);
+        for (double scale : {32767.0 / 0.9, 1.7, 12345.678, 32767.0 / 3e-5})
+            for (int swap : {0, 1}) {
+                bytes b;
+                for (int k = 1; k < 32768; k += 5) {
+                    float x = std::nextafter(std::nextafter(std::nextafter(static_cast<float>(k / scale), 0.0f), 0.0f), 0.0f);
+                    for (int step = 0; step < 7; step++, x = std::nextafter(x, 1e30f))
+                        for (float y : {x, -x}) {
+                            unsigned char q[4];
+                            std::memcpy(q, &y, 4);
+                            if (swap) ref_reverse(q, 4);
+                            b.append(reinterpret_cast<char*>(q), 4);
+                        }
+                }
+                long n = static_cast<long>(b.size()) / 4;
                 std::vector<int16_t> got(static_cast<size_t>(n));
-                cvt_samples(t, swap, reinterpret_cast<const unsigned char*>(b.data()), n, scale, got.data());
+                cvt_samples(DT_F32, swap, reinterpret_cast<const unsigned char*>(b.data()), n, scale, got.data());
                 for (long i = 0; i < n; i++) {
-                    unsigned char s[8];
-                    int w = bps[t];
-                    std::memcpy(s, b.data() + i * w, static_cast<size_t>(w));
-                    if (swap && w > 1) ref_reverse(s, w);
-                    ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<int16_t>(static_cast<uint16_t>(ref_decode(t, s, scale))))
-                        << "type " << t << " swap " << swap << " scale " << scale << " at " << i;
+                    unsigned char q[4];
+                    std::memcpy(q, b.data() + 4 * i, 4);
+                    if (swap) ref_reverse(q, 4);
+                    ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<int16_t>(ref_decode(DT_F32, q, scale)))
+                        << "simd_off " << level << " scale " << scale << " at " << i;
                 }
             }
-    // Every mu-law byte.
-    unsigned char all[256];
-    for (int i = 0; i < 256; i++) all[i] = static_cast<unsigned char>(i);
-    int16_t got[256];
-    cvt_samples(DT_ULAW, 0, all, 256, 1, got);
-    for (int i = 0; i < 256; i++) ASSERT_EQ(got[i], ulaw2linear(i)) << i;
+    }
+}
+
+TEST_F(BlockIo, G711ExpansionGivesEveryCodesValueOnEveryPath) {
+    // All 256 codes twice over (so each stands in every vector lane), from
+    // every byte offset, for both laws.
+    bytes codes;
+    for (int r = 0; r < 3; r++)
+        for (int i = 0; i < 256; i++) codes += static_cast<char>((i * 37 + r) & 0xff);
+    for (int level : simd_levels) {
+        simd_scope force(level);
+        for (int law = 0; law < 2; law++)
+            for (int skew = 0; skew < 17; skew++) {
+                const auto* src = reinterpret_cast<const unsigned char*>(codes.data()) + skew;
+                long n = static_cast<long>(codes.size()) - skew;
+                std::vector<int16_t> got(static_cast<size_t>(n));
+                (law ? alaw_samples : ulaw_samples)(src, n, got.data());
+                for (long i = 0; i < n; i++)
+                    ASSERT_EQ(got[static_cast<size_t>(i)], law ? alaw2linear(src[i]) : ulaw2linear(src[i]))
+                        << (law ? "A-law" : "mu-law") << " code " << int{src[i]} << " simd_off " << level;
+            }
+    }
+    // The ends of both scales and the two zeros of mu-law.
+    EXPECT_EQ(ulaw2linear(0x00), -32124);
+    EXPECT_EQ(ulaw2linear(0x80), 32124);
+    EXPECT_EQ(ulaw2linear(0xff), 0);
+    EXPECT_EQ(ulaw2linear(0x7f), 0);
+    EXPECT_EQ(alaw2linear(0xaa), 32256);
+    EXPECT_EQ(alaw2linear(0x2a), -32256);
+    EXPECT_EQ(alaw2linear(0xd5), 8);
+}
+
+namespace {
+
+// The earlier float WAV rule: +-1.0 full scale, beyond it clamped and
+// counted, NaN 0, rounded half away from zero.
+int16_t ref_wav_float(double v, long& clamped) {
+    if (v > 1.0 || v < -1.0) {
+        clamped++;
+        v = v > 0 ? 1.0 : -1.0;
+    } else if (std::isnan(v)) {
+        v = 0;
+    }
+    return static_cast<int16_t>(std::lround(v * 32767.0));
+}
+
+std::string le32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; i++) s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// A mono 32-bit float WAV (RIFX: every field and sample big-endian).
+std::string float_wav(const std::vector<float>& v, bool rifx) {
+    auto w32 = [&](uint32_t x) { return rifx ? le32(__builtin_bswap32(x)) : le32(x); };
+    auto w16 = [&](uint16_t x) {
+        std::string s = le32(x).substr(0, 2);
+        return rifx ? std::string{s[1], s[0]} : s;
+    };
+    std::string data;
+    for (float f : v) data += w32(std::bit_cast<uint32_t>(f));
+    return std::string(rifx ? "RIFX" : "RIFF") + w32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + w32(16) +
+           w16(3) + w16(1) + w32(8000) + w32(32000) + w16(4) + w16(32) + "data" + w32(static_cast<uint32_t>(data.size())) +
+           data;
+}
+
+}  // namespace
+
+TEST_F(BlockIo, FloatWavSamplesAndClampCountMatchThePerSampleRule) {
+    // The values that decide the rule: the full-scale ends and just past
+    // them, infinities, NaNs of both signs, denormals, both zeros, and the
+    // floats nearest every rounding midpoint (k + 0.5) / 32767 (two steps
+    // either side), mixed into random values past a block boundary.
+    std::vector<float> special = {1.0f, -1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(-1.0f, -2.0f),
+                                  INFINITY, -INFINITY, NAN, -NAN, 1e-45f, -1e-45f, 1e-40f, 0.0f, -0.0f,
+                                  3e38f, -3e38f, 0.5f, -0.5f, 1.0f / 65534, -1.0f / 65534};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> val(-1.2f, 1.2f);
+    std::vector<float> v;
+    while (v.size() < 40000) {
+        v.push_back(val(rng));
+        if (rng() % 4 == 0) v.push_back(special[rng() % special.size()]);
+    }
+    v.insert(v.begin() + 3, special.begin(), special.end());  // the specials also off the vector alignment
+    for (int k = 0; k < 32767; k++) {
+        float m = static_cast<float>((k + 0.5) / 32767.0);
+        float lo = std::nextafter(std::nextafter(m, 0.0f), 0.0f);
+        for (int step = 0; step < 5; step++, lo = std::nextafter(lo, 2.0f)) {
+            v.push_back(lo);
+            v.push_back(-lo);
+        }
+    }
+    v.push_back(0.25f);  // an odd count: the tail loop
+    long want_clamped = 0;
+    std::vector<int16_t> want;
+    for (float f : v) want.push_back(ref_wav_float(f, want_clamped));
+    ASSERT_GT(want_clamped, 0);
+    const std::string note = " " + std::to_string(want_clamped) + " float samples beyond full scale were clamped. ";
+    for (int level : simd_levels)
+        for (bool rifx : {false, true}) {
+            SCOPED_TRACE("simd_off " + std::to_string(level) + (rifx ? " RIFX" : " RIFF"));
+            simd_scope force(level);
+            put_file("f.wav", float_wav(v, rifx));
+            new_msgs();
+            loadfile("f.wav", 0);
+            ASSERT_EQ(samples(aw), want);
+            EXPECT_TRUE(has_msg(new_msgs(), note));
+        }
 }
 
 namespace {

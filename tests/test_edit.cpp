@@ -463,11 +463,11 @@ TEST(EditCommands, PasteRefusals) {
     EXPECT_EQ(sig[1].nsamp, 10);
     EXPECT_FALSE(script_pending());
     // Too long for the buffer: a message waits for a key.
-    setup_abc(MAXFRAMES - 5, 1, 2, 3);
+    setup_abc(maxframes - 5, 1, 2, 3);
     fill(0, 10, 1, ramp(10));
     script("P\nA\nEnter\n");
     editquery();
-    EXPECT_EQ(sig[1].nsamp, MAXFRAMES - 5);
+    EXPECT_EQ(sig[1].nsamp, maxframes - 5);
     EXPECT_FALSE(script_pending()) << "the message waited for its key";
     // From the clip into itself: nothing.
     begin();
@@ -522,7 +522,8 @@ TEST(EditCommands, SilenceDurations) {
 
 TEST(EditCommands, SilenceBeyondTheLimitIsRefused) {
     // 1e9 ms at 10 kHz is 1e10 frames: more than 32 bits can count.
-    for (const char* answer : {"104858", "1e9", "1e300"}) {
+    // The first answer is the shortest silence beyond the limit (104858 ms by default).
+    for (std::string answer : {std::to_string(maxframes / 10 + 1), std::string("1e9"), std::string("1e300")}) {
         setup_abc(1000, 100, 500, 900);
         script(std::string("S\nB\ntext ") + answer + "\nEnter\nEnter\n");
         editquery();
@@ -530,10 +531,10 @@ TEST(EditCommands, SilenceBeyondTheLimitIsRefused) {
         EXPECT_FALSE(script_pending()) << "the message waited for its key: " << answer;
     }
     // Exactly up to the limit is allowed.
-    setup_abc(MAXFRAMES - 10, 1, 2, 3);
+    setup_abc(maxframes - 10, 1, 2, 3);
     script("S\nB\ntext 1\nEnter\n");
     editquery();
-    EXPECT_EQ(sig[1].nsamp, MAXFRAMES);
+    EXPECT_EQ(sig[1].nsamp, maxframes);
 }
 
 TEST(EditCommands, SilenceIntoAnEmptyWindowMakesANewSignal) {

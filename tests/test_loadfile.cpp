@@ -292,13 +292,20 @@ TEST_F(LoadTest, NoFramesAndBadTypeLeaveTheWindowEmpty) {
 }
 
 TEST_F(LoadTest, TooManyFramesAreTruncated) {
-    const long n = 2000000;
-    bytes b(static_cast<size_t>(n) * 2);
-    for (long i = 0; i < n; i++) set16(b, static_cast<size_t>(i) * 2, static_cast<int>(i % 1000));
-    read(b, DT_S16, n, 1, 0);
-    EXPECT_EQ(sig[aw].nsamp, MAXFRAMES);
-    EXPECT_EQ(sig[aw].data[MAXFRAMES - 1], (MAXFRAMES - 1) % 1000);
-    EXPECT_TRUE(has_msg(new_msgs(), " Truncating signal from 2000000 to 1048576 samples."));
+    // At the default limit, and at a raised one that the file still exceeds
+    // (the limit the run was started with is put back after).
+    const int started = maxframes;
+    for (int limit : {MAXFRAMES, 1500000}) {
+        maxframes = limit;
+        const long n = 2000000;
+        bytes b(static_cast<size_t>(n) * 2);
+        for (long i = 0; i < n; i++) set16(b, static_cast<size_t>(i) * 2, static_cast<int>(i % 1000));
+        read(b, DT_S16, n, 1, 0);
+        EXPECT_EQ(sig[aw].nsamp, limit);
+        EXPECT_EQ(sig[aw].data[limit - 1], (limit - 1) % 1000);
+        EXPECT_TRUE(has_msg(new_msgs(), " Truncating signal from 2000000 to " + std::to_string(limit) + " samples."));
+    }
+    maxframes = started;
 }
 
 TEST_F(LoadTest, MarksBeyondTheLoadedSignalAreDropped) {

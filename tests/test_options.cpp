@@ -161,10 +161,10 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     EXPECT_EQ(lines[19], "   " + std::string(62, '-') + "  ");
     EXPECT_EQ(lines[23], "     [F1]     Help");
     EXPECT_EQ(lines[40], "     [Ctrl]   Cursor moves 50");
-    EXPECT_EQ(lines[41], "     Ctrl-Z   Undo last change");
-    EXPECT_EQ(lines[42], "     Ctrl-Y   Redo (or Ctrl-Shift-Z)");
-    EXPECT_EQ(lines[43], "     [F7/F8]  Spectrogram, wide/narrow");
-    EXPECT_EQ(lines[44], "     Sound: -p sb/file/null, SET Device");
+    EXPECT_EQ(lines[41], "     Ctrl-Z   Undo  (Ctrl-Y: redo)");
+    EXPECT_EQ(lines[42], "     [F7/F8]  Spectrogram, wide/narrow");
+    EXPECT_EQ(lines[43], "     Sound: -p sb/file/null, SET Device");
+    EXPECT_EQ(lines[44], "     Longer signals: TAMRO_MAXFRAMES=N");
 }
 
 TEST(HelpFile, UnwritableHelpFileEndsWithOne) {

@@ -64,12 +64,12 @@ TEST(SetRate, RecordLengthIsClampedToTheLargestSignal) {
     topsamp = 100000;  // ten seconds at 10 kHz: 2e7 frames at the new rate
     setup();
     EXPECT_EQ(sig[1].adrate, 2000000);
-    EXPECT_EQ(topsamp, MAXFRAMES);
+    EXPECT_EQ(topsamp, std::min(20000000, maxframes));
 }
 
 TEST(SetTime, RecordTime) {
     struct { const char* answer; int top; } cases[] = {
-        {"0.5", 5000}, {"200", MAXFRAMES}, {"0.00005", 0}, {"1.000", 10000}, {"1", 10000},
+        {"0.5", 5000}, {"200", std::min(2000000, maxframes)}, {"0.00005", 0}, {"1.000", 10000}, {"1", 10000},
         {"0", 10000},  {"-2", 10000},      {"", 10000},     {"x", 10000},     {"inf", 10000},
         {"nan", 10000}, {"1e30", 10000},
     };

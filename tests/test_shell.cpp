@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,25 @@ TEST(HelpBox, GeometryAndTextRows) {
     ib_text(8, 14, "|");
     EXPECT_EQ(gr_fb[64 + 14][160 + 8], hsbgc);
     ib_close();
+}
+
+// The help screen: its specified 21 lines, then the keys added since, in a
+// box that stays above the message line; the closing key is consumed.
+TEST(HelpBox, HelpScreenListsTheAddedKeysAboveTheMessageLine) {
+    start("x\n");
+    log_truncate();
+    showhelp();
+    std::vector<std::string> box;
+    std::istringstream log(read_file(std::getenv("TAMRO_LOG")));
+    for (std::string l; std::getline(log, l);)
+        if (l.rfind("box ", 0) == 0) box.push_back(l.substr(4));
+    ASSERT_EQ(box.size(), 25u);
+    EXPECT_EQ(box[19], " [Ctrl]   Cursor moves 50");
+    EXPECT_EQ(box[21], " Ctrl-Z   Undo  (Ctrl-Y: redo)");
+    EXPECT_EQ(box[24], " Longer signals: TAMRO_MAXFRAMES=N");
+    EXPECT_LT(iby2, msgy - ch_ht) << "the box must not cover the message line";
+    for (const std::string& l : box) EXPECT_LE(l.size(), 38u) << l;
+    EXPECT_FALSE(script_pending());
 }
 
 TEST(HelpBox, SecondBoxIsRefusedWithItsMessage) {

@@ -27,11 +27,11 @@ TEST(Sigsize, RejectsOutOfRangeCountsSilently) {
     script_on_end(esc_at_end);
     EXPECT_EQ(sigsize(1, 0, 1), 0);
     EXPECT_EQ(sigsize(1, -3, 1), 0);
-    EXPECT_EQ(sigsize(1, MAXFRAMES + 1, 1), 0);
+    EXPECT_EQ(sigsize(1, maxframes + 1L, 1), 0);
     EXPECT_FALSE(sig[1].data);
     EXPECT_STREQ(lstmsg, "");
-    EXPECT_EQ(sigsize(1, MAXFRAMES, 1), 1);
-    EXPECT_GE(sig[1].datalen, 2u * (MAXFRAMES + 1));
+    EXPECT_EQ(sigsize(1, maxframes, 1), 1);
+    EXPECT_GE(sig[1].datalen, 2u * (maxframes + 1));
 }
 
 TEST(Sigsize, GrowingKeepsTheFramesAndTheEndFrame) {
@@ -60,6 +60,24 @@ TEST(Sigsize, CopyStaysInsideBothBuffers) {
             int keep = std::min((c.n + 1) * std::min(c.raw_nchan, 8), (c.newn + 1) * c.newnc);
             for (int i = 0; i < keep; ++i) ASSERT_EQ(sig[0].data[i], i + 1) << c.n << " " << i;
         }
+    }
+}
+
+// A length that the buffer has room for, down to half of a fresh buffer's
+// size, keeps the buffer (a cut or paste of a long signal moves its samples
+// once); beyond either end a new buffer of the fresh size is made.
+TEST(Sigsize, KeepsTheBufferWhileItHasTheRoom) {
+    fresh_start();
+    fill(1, 1000, 1);  // room for 2002 values
+    struct { int n; bool same; size_t len; } steps[] = {
+        {1000, true, 2002}, {1500, true, 2002}, {501, true, 2002}, {400, false, 802}, {1000, false, 2002},
+    };
+    for (const auto& st : steps) {
+        const int16_t* before = sig[1].data.get();
+        ASSERT_EQ(sigsize(1, st.n, 1), 1) << st.n;
+        EXPECT_EQ(sig[1].data.get() == before, st.same) << st.n;
+        EXPECT_EQ(sig[1].datalen, st.len) << st.n;
+        for (int i = 0; i < 401; ++i) ASSERT_EQ(sig[1].data[i], i + 1) << st.n << " " << i;
     }
 }
 

@@ -211,8 +211,9 @@ TEST(Spectrum, RefusalsKeepTheClip) {
         {"both on two frames", 2, 3, 1, 0, false, "Invalid number of coefficients."},
         {"order 51", 3000, 2, 1, 51, false, "Invalid number of coefficients."},
         {"clip active", 100, 1, 1, 0, true, " FOURIER TRANSFORM: the clip window holds the result; choose a signal window."},
-        // N/2 would exceed the largest signal.
-        {"too long for the clip", 600000, 1, 2, 0, false, " Too many points (600000) for FFT"},
+        // N/2 would exceed the largest signal (600000 frames by default).
+        {"too long for the clip", maxframes / 2 + 75712, 1, 2, 0, false,
+         " Too many points (" + std::to_string(maxframes / 2 + 75712) + ") for FFT"},
     };
     for (const row& r : rows) {
         start("*\n");

@@ -142,6 +142,36 @@ TEST(Readout, Texts) {
     }
 }
 
+// Frame numbers wider than those of 2^20 frames take their room from the
+// blanks after them: the line is never longer than at the default limit.
+TEST(Readout, LongFrameNumbersKeepTheLineWidth) {
+    const int started = maxframes;
+    maxframes = MAXFRAMES_TOP;
+    struct { long n, cursor; const char* text; } cases[] = {
+        {1048576, 1048576, " Cursor at  104.86/104.86 s , (1048576/1048576).  Value =      0  "},
+        {12000000, 5, " Cursor at     0.0/1200.0 s , (     5/12000000).  Value =      5  "},
+        {120000000, 120000000, " Cursor at   12000/ 12000 s , (120000000/120000000). Value =   0  "},
+    };
+    for (const auto& c : cases) {
+        display_start();
+        maxframes = MAXFRAMES_TOP;
+        put_signal(1, 10, 1, 10000, 16, 0, [](long i, int) { return static_cast<int>(i); });
+        ASSERT_EQ(sigsize(1, c.n, 1), 1);  // the frames beyond the first ten stay untouched
+        sig[1].nsamp = static_cast<int32_t>(c.n);
+        sig[1].data[c.n] = 0;
+        sig[1].mark[MK_END] = static_cast<int32_t>(c.n);
+        set_view(1, 0, c.n);
+        windpos(1);
+        curspnt = static_cast<int>(c.cursor);
+        activate_window(1);
+        char text[160];
+        curstext(text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.n;
+        EXPECT_LE(std::strlen(text), std::strlen(cases[0].text)) << c.n;
+    }
+    maxframes = started;
+}
+
 // A channel count beyond 8 in the record is read as 8, as every sample loop
 // does, so the readout never indexes past the buffer.
 TEST(Readout, ChannelCountAboveEightReadsAsEight) {

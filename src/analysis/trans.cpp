@@ -123,7 +123,7 @@ long fft_check(long n) {
         return 0;
     }
     const long N = fft_size(n, p);
-    if (N < n || N / 2 > MAXFRAMES) {
+    if (N < n || N / 2 > maxframes) {
         char t[80];
         std::snprintf(t, sizeof t, " Too many points (%ld) for FFT", n);
         putmsgwk(t);

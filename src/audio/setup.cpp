@@ -59,7 +59,7 @@ double rec_time(int r) {
 void set_topsamp(double t, int r) {
     double n = t * r;
     if (!(n >= 0)) return;
-    topsamp = static_cast<int>(std::floor(std::min(n, static_cast<double>(MAXFRAMES))));
+    topsamp = static_cast<int>(std::floor(std::min(n, static_cast<double>(maxframes))));
 }
 
 // The one place where SET changes a signal: the rates of the active entry.

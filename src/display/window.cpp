@@ -288,9 +288,16 @@ void curstext(char* out, int size) {
         add(std::snprintf(out + p, size - p, "%6.*f/%6.*f %s, ", ct_dp,
                           static_cast<double>(static_cast<float>(curspnt) * ct_dt), ct_dp,
                           static_cast<double>(ct_dt * static_cast<float>(r.nsamp)), ct_tu));
-        add(std::snprintf(out + p, size - p, "(%6ld/%6ld).  ", static_cast<long>(curspnt),
+        // Frame numbers of more than 7 digits (a limit raised by TAMRO_MAXFRAMES)
+        // take their room from the blanks that follow, so the line keeps its
+        // longest width of 2^20 frames and stays clear of the toolbar.
+        const int at = p;
+        add(std::snprintf(out + p, size - p, "(%6ld/%6ld).", static_cast<long>(curspnt),
                           static_cast<long>(r.nsamp)));
-        add(std::snprintf(out + p, size - p, "Value = %6d  ", sample_at(r, curspnt, 0)));
+        int over = std::max(0, p - at - 18);
+        add(std::snprintf(out + p, size - p, "%.*s", std::max(1, 2 - over), "  "));
+        add(std::snprintf(out + p, size - p, "Value = %*d  ", std::max(0, 6 - std::max(0, over - 1)),
+                          sample_at(r, curspnt, 0)));
         int mx, my;
         get_mouse_location(&mx, &my);
         if (double f = spg_freq_at(mx, my); f >= 0)

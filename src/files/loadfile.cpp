@@ -10,7 +10,7 @@
 
 #include <fcntl.h>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,11 +256,17 @@ long newsize(int row, long n, int nc) {
         putmsg(" No signal.");
         return 0;
     }
-    if (n > MAXFRAMES) {
+    if (n > maxframes) {
         char m[96];
-        std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(MAXFRAMES));
+        std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(maxframes));
         putmsgwk(m);
-        n = MAXFRAMES;
+        // How to get the rest: in the log, where the specified line stays as it is.
+        if (maxframes < MAXFRAMES_TOP) {
+            std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES (at most %d) before start-up to load more frames.",
+                          MAXFRAMES_TOP);
+            log_text("note", m);
+        }
+        n = maxframes;
     }
     return sigsize(row, n, nc) ? n : 0;
 }
@@ -331,29 +337,30 @@ inline u32x4 bswap32x4(u32x4 v) {
     return v >> 24 | (v >> 8 & 0xff00u) | (v << 8 & 0xff0000u) | v << 24;
 }
 
-template <bool rev>
-inline void f32x4_samples(const unsigned char* p, double scale, int16_t* d) {
-    using f32x4 = float __attribute__((vector_size(16)));
-    using f64x2 = double __attribute__((vector_size(16)));
-    using i32x2 = int32_t __attribute__((vector_size(8)));
-    using i16x4 = int16_t __attribute__((vector_size(8)));
-    u32x4 u;
-    std::memcpy(&u, p, 16);
-    if (rev) u = bswap32x4(u);
-    f32x4 f;
-    std::memcpy(&f, &u, 16);
-    f64x2 lo = __builtin_convertvector(__builtin_shufflevector(f, f, 0, 1), f64x2) * scale;
-    f64x2 hi = __builtin_convertvector(__builtin_shufflevector(f, f, 2, 3), f64x2) * scale;
-    lo = lo - lo == 0 ? lo : 0.0;  // not finite: 0
-    hi = hi - hi == 0 ? hi : 0.0;
-    lo = lo < -2147483648.0 ? -2147483648.0 : lo;
-    lo = lo > 2147483647.0 ? 2147483647.0 : lo;
-    hi = hi < -2147483648.0 ? -2147483648.0 : hi;
-    hi = hi > 2147483647.0 ? 2147483647.0 : hi;
-    i32x2 a = __builtin_convertvector(lo, i32x2), b = __builtin_convertvector(hi, i32x2);
-    i16x4 r = __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3), i16x4);
-    std::memcpy(d, &r, sizeof r);
+#if defined(__SSE2__)
+// Two doubles times scale as fsample gives them (two int32 in the low half;
+// the caller keeps their low 16 bits).
+inline __m128i fsample2(__m128d x, __m128d scale) {
+    __m128d f = _mm_mul_pd(x, scale);
+    f = _mm_and_pd(f, _mm_cmpeq_pd(_mm_sub_pd(f, f), _mm_setzero_pd()));  // not finite: 0
+    f = _mm_min_pd(_mm_max_pd(f, _mm_set1_pd(-2147483648.0)), _mm_set1_pd(2147483647.0));
+    return _mm_cvttpd_epi32(f);
 }
+// Eight floats to 16-bit samples exactly as fsample(f * scale).
+template <bool rev>
+inline void f32x8_samples(const unsigned char* p, __m128d scale, int16_t* d) {
+    __m128i w[2];
+    for (int k = 0; k < 2; k++) {
+        u32x4 u;
+        std::memcpy(&u, p + 16 * k, 16);
+        if (rev) u = bswap32x4(u);
+        __m128 f = reinterpret_cast<__m128>(u);
+        __m128i v = _mm_unpacklo_epi64(fsample2(_mm_cvtps_pd(f), scale), fsample2(_mm_cvtps_pd(_mm_movehl_ps(f, f)), scale));
+        w[k] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);  // the low 16 bits, sign-extended for the pack
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packs_epi32(w[0], w[1]));
+}
+#endif
 
 // The float at p, its bytes reversed first when rev is set.
 inline float f32_at(const unsigned char* p, bool rev) {
@@ -365,25 +372,80 @@ inline float f32_at(const unsigned char* p, bool rev) {
     return f;
 }
 
-// Mu-law expansion without a table lookup, eight bytes at a time in 16-bit
-// vector arithmetic: for v = 255 - byte, exponent e and mantissa m, the
-// magnitude is (8m + 132) * 2^e - 132 (2^e built from the bits of e).
-void ulaw_block(const unsigned char* p, long n, int16_t* d) {
-    using i16x8 = int16_t __attribute__((vector_size(16)));
-    using u8x8 = unsigned char __attribute__((vector_size(8)));
+}  // namespace
+
+namespace {
+
+#if defined(__SSE2__)
+// The AVX2 forms of the float kernels (chosen at run time).  rev: each
+// float's bytes reversed first.
+__attribute__((target("avx2"))) inline __m256i rev32x8(__m256i v) {
+    const __m256i m = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                       3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    return _mm256_shuffle_epi8(v, m);
+}
+__attribute__((target("avx2"))) inline __m128i fsample4(__m128 f, __m256d scale) {
+    __m256d x = _mm256_mul_pd(_mm256_cvtps_pd(f), scale);
+    x = _mm256_and_pd(x, _mm256_cmp_pd(_mm256_sub_pd(x, x), _mm256_setzero_pd(), _CMP_EQ_OQ));  // not finite: 0
+    x = _mm256_min_pd(_mm256_max_pd(x, _mm256_set1_pd(-2147483648.0)), _mm256_set1_pd(2147483647.0));
+    __m128i v = _mm256_cvttpd_epi32(x);
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);  // the low 16 bits, sign-extended for the pack
+}
+// Values done (a multiple of 8).
+//
+// While the scale is a normal float, most products are formed in floats:
+// t = |f| * float(scale) is within 2^-23 |t| of |f| * scale, so for t below
+// 2^15 it is off by at most 2^-8 and its whole part is the exact one unless
+// t lies within 2^-6 of a whole number.  A group of eight with such a value,
+// or with one not below 2^15 (large, infinite, NaN), takes the exact double
+// computation instead.
+__attribute__((target("avx2"))) long f32_samples_avx2(const unsigned char* p, long n, bool rev, double scale,
+                                                      int16_t* d) {
+    const __m256d sc = _mm256_set1_pd(scale);
+    const bool fast = scale >= 0x1p-100 && scale <= 0x1p100;
+    const __m256 scf = _mm256_set1_ps(static_cast<float>(scale)), lim = _mm256_set1_ps(32768.0f);
+    const __m256 near0 = _mm256_set1_ps(1.0f / 64), near1 = _mm256_set1_ps(1.0f - 1.0f / 64);
     long i = 0;
     for (; i + 8 <= n; i += 8) {
-        u8x8 b;
-        std::memcpy(&b, p + i, 8);
-        i16x8 v = 255 - __builtin_convertvector(b, i16x8);
-        i16x8 e = (v >> 4) & 7, m = v & 15;
-        i16x8 p2 = (1 + (e & 1)) * (1 + 3 * ((e >> 1) & 1)) * (1 + 15 * ((e >> 2) & 1));
-        i16x8 mag = (8 * m + 132) * p2 - 132;
-        i16x8 r = (v & 0x80) != 0 ? -mag : mag;
-        std::memcpy(d + i, &r, sizeof r);
+        __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+        if (rev) u = rev32x8(u);
+        __m256 f = _mm256_castsi256_ps(u);
+        if (fast) {
+            __m256 t = _mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), f), scf);
+            __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
+            __m256 bad = _mm256_or_ps(_mm256_cmp_ps(t, lim, _CMP_NLT_UQ),
+                                      _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_LT_OQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ)));
+            if (!_mm256_movemask_ps(bad)) {
+                __m256i m = _mm256_cvttps_epi32(t), neg = _mm256_srai_epi32(u, 31);
+                m = _mm256_sub_epi32(_mm256_xor_si256(m, neg), neg);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                                 _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1)));
+                continue;
+            }
+        }
+        __m128i a = fsample4(_mm256_castps256_ps128(f), sc), b = fsample4(_mm256_extractf128_ps(f, 1), sc);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packs_epi32(a, b));
     }
-    for (; i < n; i++) d[i] = static_cast<int16_t>(ulaw2linear(p[i]));
+    return i;
 }
+// The largest magnitude pattern (sign cleared, infinities and NaNs as 0)
+// among the first n - n % 8 floats, and pk.
+__attribute__((target("avx2"))) uint32_t f32_peak_avx2(const unsigned char* p, long n, bool rev, uint32_t pk) {
+    __m256i vm = _mm256_set1_epi32(static_cast<int32_t>(pk));
+    const __m256i mag = _mm256_set1_epi32(0x7fffffff), inf = _mm256_set1_epi32(0x7f7fffff);
+    for (long i = 0; i + 8 <= n; i += 8) {
+        __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+        if (rev) u = rev32x8(u);
+        __m256i v = _mm256_and_si256(u, mag);
+        v = _mm256_andnot_si256(_mm256_cmpgt_epi32(v, inf), v);
+        vm = _mm256_max_epi32(vm, v);
+    }
+    alignas(32) int32_t l[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), vm);
+    for (int j = 0; j < 8; j++) pk = std::max(pk, static_cast<uint32_t>(l[j]));
+    return pk;
+}
+#endif
 
 }  // namespace
 
@@ -394,7 +456,7 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
     constexpr bool le = std::endian::native == std::endian::little;
     switch (type) {
     case DT_U8: each(n, [&](long i) { d[i] = p[i]; }); break;
-    case DT_ULAW: ulaw_block(p, n, d); break;
+    case DT_ULAW: ulaw_samples(p, n, d); break;
     case DT_S8: each(n, [&](long i) { d[i] = static_cast<signed char>(p[i]); }); break;
     case DT_S16:
         // Whole 16-bit loads, swapped as needed: file order is little-endian.
@@ -419,14 +481,20 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
             each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8); });
         break;
     case DT_F32: {
+        const bool rev = (swap != 0) == le;
         long i = 0;
-        if ((swap != 0) == le) {
-            for (; i + 4 <= n; i += 4) f32x4_samples<true>(p + 4 * i, scale, d + i);
-            for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, true) * scale);
-        } else {
-            for (; i + 4 <= n; i += 4) f32x4_samples<false>(p + 4 * i, scale, d + i);
-            for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, false) * scale);
+#if defined(__SSE2__)
+        if (simd_off == 0 && has_avx2()) {
+            i = f32_samples_avx2(p, n, rev, scale, d);
+        } else if (simd_off != 1) {
+            const __m128d sc = _mm_set1_pd(scale);
+            if (rev)
+                for (; i + 8 <= n; i += 8) f32x8_samples<true>(p + 4 * i, sc, d + i);
+            else
+                for (; i + 8 <= n; i += 8) f32x8_samples<false>(p + 4 * i, sc, d + i);
         }
+#endif
+        for (; i < n; i++) d[i] = fsample(f32_at(p + 4 * i, rev) * scale);
         break;
     }
     case DT_F64:
@@ -466,6 +534,13 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
                 using i32x4 = int32_t __attribute__((vector_size(16)));
                 i32x4 vm = {};
                 long i = 0;
+#if defined(__SSE2__)
+                if (simd_off == 0 && has_avx2()) {
+                    pk = f32_peak_avx2(sb, k, rev, pk);
+                    i = k - k % 8;
+                }
+#endif
+                if (simd_off == 1) i = k;  // the plain loop below takes them all
                 for (; i + 4 <= k; i += 4) {
                     u32x4 u;
                     std::memcpy(&u, sb + 4 * i, sizeof u);
@@ -475,6 +550,7 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
                     vm = v > vm ? v : vm;
                 }
                 for (int j = 0; j < 4; j++) pk = std::max(pk, static_cast<uint32_t>(vm[j]));
+                if (simd_off == 1) i = 0;
                 for (; i < k; i++) {
                     uint32_t u = ld32(sb + 4 * i);
                     pk = std::max(pk, f32_mag(rev ? __builtin_bswap32(u) : u));
@@ -505,6 +581,148 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
         std::memcpy(&pv, &peak, 8);
     }
     return pv > 0 ? 32767.0 / pv : 1.0;
+}
+
+namespace {
+
+scan_sums scan_plain(const int16_t* d, long n) {
+    scan_sums r{d[0], d[0], 0};
+    for (long i = 0; i < n; i++) {
+        r.mn = std::min(r.mn, static_cast<int>(d[i]));
+        r.mx = std::max(r.mx, static_cast<int>(d[i]));
+        r.sum += d[i];
+    }
+    return r;
+}
+
+// Each 32-bit lane adds two values (at most 2 * 32768) per step, so the
+// lane sums go into the total every FLUSH groups, before they could
+// overflow (2^30 in magnitude at most).
+constexpr long FLUSH = 16384;
+
+#if defined(__SSE2__)
+// Eight values at a time; the sums of neighbouring pairs by one
+// multiply-add by ones.
+scan_sums scan_sse2(const int16_t* d, long n) {
+    __m128i vmn = _mm_set1_epi16(d[0]), vmx = vmn;
+    const __m128i ones = _mm_set1_epi16(1);
+    long long sum = 0;
+    long i = 0, groups = n / 8;
+    while (groups > 0) {
+        long ng = std::min(groups, FLUSH);
+        __m128i vsum = _mm_setzero_si128();
+        for (long g = 0; g < ng; g++, i += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            vmn = _mm_min_epi16(vmn, v);
+            vmx = _mm_max_epi16(vmx, v);
+            vsum = _mm_add_epi32(vsum, _mm_madd_epi16(v, ones));
+        }
+        alignas(16) int32_t l[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), vsum);
+        sum += static_cast<long long>(l[0]) + l[1] + l[2] + l[3];
+        groups -= ng;
+    }
+    alignas(16) int16_t a[8], b[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), vmn);
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), vmx);
+    scan_sums r = i < n ? scan_plain(d + i, n - i) : scan_sums{d[0], d[0], 0};
+    for (int j = 0; j < 8; j++) {
+        r.mn = std::min(r.mn, static_cast<int>(a[j]));
+        r.mx = std::max(r.mx, static_cast<int>(b[j]));
+    }
+    r.sum += sum;
+    return r;
+}
+
+// Sixteen values at a time, with two sets of accumulators.
+__attribute__((target("avx2"))) scan_sums scan_avx2(const int16_t* d, long n) {
+    __m256i mn0 = _mm256_set1_epi16(d[0]), mx0 = mn0, mn1 = mn0, mx1 = mn0;
+    const __m256i ones = _mm256_set1_epi16(1);
+    long long sum = 0;
+    long i = 0, groups = n / 32;
+    while (groups > 0) {
+        long ng = std::min(groups, FLUSH / 2);
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0;
+        for (long g = 0; g < ng; g++, i += 32) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+            __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 16));
+            mn0 = _mm256_min_epi16(mn0, v);
+            mx0 = _mm256_max_epi16(mx0, v);
+            mn1 = _mm256_min_epi16(mn1, w);
+            mx1 = _mm256_max_epi16(mx1, w);
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(v, ones));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(w, ones));
+        }
+        alignas(32) int32_t l[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_add_epi32(s0, s1));
+        for (int j = 0; j < 8; j++) sum += l[j];
+        groups -= ng;
+    }
+    alignas(32) int16_t a[16], b[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(a), _mm256_min_epi16(mn0, mn1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), _mm256_max_epi16(mx0, mx1));
+    scan_sums r = i < n ? scan_plain(d + i, n - i) : scan_sums{d[0], d[0], 0};
+    for (int j = 0; j < 16; j++) {
+        r.mn = std::min(r.mn, static_cast<int>(a[j]));
+        r.mx = std::max(r.mx, static_cast<int>(b[j]));
+    }
+    r.sum += sum;
+    return r;
+}
+#endif
+
+}  // namespace
+
+scan_sums scan_values(const int16_t* d, long n) {
+#if defined(__SSE2__)
+    if (simd_off == 0 && has_avx2()) return scan_avx2(d, n);
+    if (simd_off != 1) return scan_sse2(d, n);
+#endif
+    return scan_plain(d, n);
+}
+
+namespace {
+
+// Block figures added to those of the blocks before.
+void add_sums(scan_sums& a, const scan_sums& b, bool first) {
+    if (first) {
+        a = b;
+        return;
+    }
+    a.mn = std::min(a.mn, b.mn);
+    a.mx = std::max(a.mx, b.mx);
+    a.sum += b.sum;
+}
+
+// bits, zero, smin and smax of s from the figures of its count values.
+void set_resolution(sigrec& s, const scan_sums& r, long count) {
+    int mn = count > 0 ? r.mn : 0, mx = count > 0 ? r.mx : 0;
+    long long mean = count > 0 ? r.sum / count : 0;
+    int range = mx - mn;
+    if (range > 4096 || (mean <= 1023 && mx > 2047)) {
+        s.bits = 16;
+        s.zero = 0;
+    } else if (range > 256 || mean > 256) {
+        s.bits = 12;
+        s.zero = mean >= 1024 ? 2048 : 0;
+    } else {
+        s.bits = 8;
+        s.zero = mean >= 64 ? 128 : 0;
+    }
+    s.smin = static_cast<int16_t>(mn);
+    s.smax = static_cast<int16_t>(mx);
+}
+
+long scan_count(const sigrec& s) {
+    return s.data ? static_cast<long>(sig_nc(s)) * (s.nsamp > 0 ? s.nsamp : 0) : 0;
+}
+
+}  // namespace
+
+void scan_signal(int row) {
+    sigrec& s = sig[row];
+    long count = scan_count(s);
+    set_resolution(s, count > 0 ? scan_values(s.data.get(), count) : scan_sums{0, 0, 0}, count);
 }
 
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg) {
@@ -539,106 +757,49 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
 
     // The values stored are the whole samples among the first total * w
     // bytes from offset (fewer when the file ends first).
+    // Each block's values are scanned as soon as they are stored, while
+    // they are still in the cache, instead of in a pass of their own.
     const int w = bps[type];
     int16_t* out = s.data.get();
     long stored = 0;
+    scan_sums sums{0, 0, 0};
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
-        if (type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little) {
-            // The file's bytes are already the buffer's: read straight in.
-            stored = rdfull(fd, out, total * 2) / 2;
-        } else {
-            const long block = block_for(w);
-            while (stored < total) {
-                long want = std::min(block, (total - stored) * w);
-                unsigned char* const sb = stage_at(offset);
-                long got = rdfull(fd, sb, want);
-                long k = got / w;
+        // The file's bytes already are the buffer's: read straight in.
+        const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
+        const long block = direct ? 4 * STAGESZ : block_for(w);
+        while (stored < total) {
+            long want = std::min(block, (total - stored) * w);
+            unsigned char* const sb = direct ? reinterpret_cast<unsigned char*>(out + stored) : stage_at(offset);
+            long got = rdfull(fd, sb, want);
+            long k = got / w;
+            if (!direct) {
                 if (hook.conv) hook.conv(sb, k, swap, out + stored);
                 else cvt_samples(type, swap, sb, k, scale, out + stored);
-                stored += k;
-                if (got < want) break;
             }
+            if (k > 0) add_sums(sums, scan_values(out + stored, k), stored == 0);
+            stored += k;
+            if (got < want) break;
         }
     }
+    // The figures hold for the frames kept only when no partial frame was
+    // read and no reader's step reorders or drops values afterwards.
+    const bool known = stored % nc == 0 && !hook.after;
     s.nsamp = static_cast<int32_t>(stored / nc);
     s.nchan = static_cast<int8_t>(nc);
     s.ftype = static_cast<uint8_t>(file_type);
     s.dtype = static_cast<uint8_t>(type);
     s.swap = static_cast<uint8_t>(swap ? 1 : 0);
     if (hook.after) hook.after(aw);
-    show_signal();
+    show_signal(known ? &sums : nullptr);
     ::close(fd);
 }
 
-void scan_signal(int row) {
-    sigrec& s = sig[row];
-    long count = s.data ? static_cast<long>(sig_nc(s)) * (s.nsamp > 0 ? s.nsamp : 0) : 0;
-    int mn = 0, mx = 0;
-    long long sum = 0;
-    if (count > 0) {
-        // Eight values at a time in vector registers (the compiler's vector
-        // types, so this does not depend on its loop vectoriser); the lane
-        // sums go into the total before they could overflow.
-        using i16x8 = int16_t __attribute__((vector_size(16)));
-        using i32x4 = int32_t __attribute__((vector_size(16)));
-        constexpr long FLUSH = 16384;  // groups per flush: a lane then holds at most 2^30 in magnitude
-        const int16_t* d = s.data.get();
-        i16x8 vmn = d[0] + i16x8{}, vmx = vmn;
-        long i = 0, groups = count / 8;
-        while (groups > 0) {
-            long ng = std::min(groups, FLUSH);
-            i32x4 vsum = {};
-            for (long g = 0; g < ng; g++, i += 8) {
-                i16x8 v;
-                std::memcpy(&v, d + i, sizeof v);
-                vmn = v < vmn ? v : vmn;
-                vmx = v > vmx ? v : vmx;
-                // Each 32-bit lane takes the sum of two neighbouring values
-                // (one multiply-add by ones on x86; shifts elsewhere).
-#if defined(__SSE2__)
-                vsum += reinterpret_cast<i32x4>(_mm_madd_epi16(reinterpret_cast<__m128i>(v), _mm_set1_epi16(1)));
-#else
-                i32x4 w;
-                std::memcpy(&w, &v, sizeof w);
-                vsum += (w << 16 >> 16) + (w >> 16);
-#endif
-            }
-            for (int j = 0; j < 4; j++) sum += vsum[j];
-            groups -= ng;
-        }
-        mn = mx = d[0];
-        for (int j = 0; j < 8; j++) {
-            mn = std::min(mn, static_cast<int>(vmn[j]));
-            mx = std::max(mx, static_cast<int>(vmx[j]));
-        }
-        for (; i < count; i++) {
-            int v = d[i];
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-            sum += v;
-        }
-    }
-    long long mean = count > 0 ? sum / count : 0;
-    int range = mx - mn;
-    if (range > 4096 || (mean <= 1023 && mx > 2047)) {
-        s.bits = 16;
-        s.zero = 0;
-    } else if (range > 256 || mean > 256) {
-        s.bits = 12;
-        s.zero = mean >= 1024 ? 2048 : 0;
-    } else {
-        s.bits = 8;
-        s.zero = mean >= 64 ? 128 : 0;
-    }
-    s.smin = static_cast<int16_t>(mn);
-    s.smax = static_cast<int16_t>(mx);
-}
-
-void show_signal() {
+void show_signal(const scan_sums* known) {
     sigrec& s = sig[aw];
     long n = s.nsamp > 0 ? s.nsamp : 0;
     int nc = sig_nc(s);
-    scan_signal(aw);
+    if (known && scan_count(s) > 0) set_resolution(s, *known, scan_count(s));
+    else scan_signal(aw);
     // Marks read from a header may lie beyond the frames actually loaded.
     for (int k = 0; k < NMARK; k++)
         if (s.mark[k] < 0 || s.mark[k] > n) s.mark[k] = -1;

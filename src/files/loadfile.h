@@ -69,8 +69,9 @@ long file_len(int fd);
 // Reads up to n bytes at byte offset into p (seek + full read); bytes read,
 // 0 at end of file or on error (also for a negative offset).
 long rdat(int fd, long offset, void* p, long n);
-// Frames granted for entry row: n clipped to 1048576 (with " Truncating
-// signal from %ld to %ld samples."), then sigsize.  0 on failure (n <= 0
+// Frames granted for entry row: n clipped to maxframes (with " Truncating
+// signal from %ld to %ld samples.", and in the log a note on how to raise
+// the limit), then sigsize.  0 on failure (n <= 0
 // shows " No signal.").
 long newsize(int row, long n, int nc);
 // Reads nframes frames of nc channels (clamped 1..8) of data type `type`
@@ -105,15 +106,34 @@ extern read_hook rd_hook;
 // Scale for float data (types 6, 7): 32767 / the largest magnitude among the
 // first total values, 1 when that is 0.  NaN and infinities count as 0.
 double scale_in(int fd, int type, long offset, long nframes, int swap, long total);
+// Smallest, largest and sum of the n > 0 values at d (the resolution
+// scan's figures).  Pure.
+struct scan_sums {
+    int mn, mx;
+    long long sum;
+};
+scan_sums scan_values(const int16_t* d, long n);
 // Finishes a load of the active window: scan, zero frame, cursor, view,
-// redraw, signal information.
-void show_signal();
+// redraw, signal information.  known, when given, holds the scan_values
+// figures of exactly the window's nsamp * nchan samples, found while they
+// were read, so the scan need not pass over them again.
+void show_signal(const scan_sums* known = nullptr);
 // Sets smin, smax, bits and zero of entry row from its samples.
 void scan_signal(int row);
 // G.711 mu-law byte to a 16-bit linear value (-32124..32124).
 int ulaw2linear(int byte);
 // G.711 A-law byte to a 16-bit linear value (-32256..32256).
 int alaw2linear(int byte);
+// n mu-law or A-law bytes from src expanded into dst, each value exactly
+// ulaw2linear / alaw2linear of its byte.  Pure.
+void ulaw_samples(const unsigned char* src, long n, int16_t* dst);
+void alaw_samples(const unsigned char* src, long n, int16_t* dst);
+// Nonzero: the conversion kernels and the resolution scan take their plain
+// one-value-at-a-time loops instead of vector code (so tests can compare
+// both); 2 keeps SSE2 but not the AVX2 paths chosen at run time.
+extern int simd_off;
+// Whether the processor runs AVX2 code (asked once).
+bool has_avx2();
 
 // Byte order.  The buffer routines work in place on n items.
 void wswapb(void* buf, long n);   // 16-bit words

@@ -11,6 +11,9 @@
 #include "files/formats.h"
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -19,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "display/window.h"
@@ -72,16 +77,8 @@ float getf32(const unsigned char* p) {
     return f;
 }
 
-// A-law bytes, which the eight data types lack (read as bytes, expanded
-// here through a table of the 256 codes).
-void conv_alaw(const unsigned char* src, long n, int, int16_t* dst) {
-    static const auto tab = [] {
-        std::array<int16_t, 256> t{};
-        for (int i = 0; i < 256; i++) t[i] = static_cast<int16_t>(alaw2linear(i));
-        return t;
-    }();
-    for (long i = 0; i < n; i++) dst[i] = tab[src[i]];
-}
+// A-law bytes, which the eight data types lack (read as bytes).
+void conv_alaw(const unsigned char* src, long n, int, int16_t* dst) { alaw_samples(src, n, dst); }
 
 // Bytes of the record image stored in ILS headers at file byte 134.
 constexpr int ILS_IMAGE = 134;
@@ -163,6 +160,14 @@ int savefile_ils(const char* path, long a, long b) {
     long v = (b - a) * nc;
     std::memset(buffer, 0, 512);
     long blocks = (v - 1) / 256 + 1;
+    // The header's block word is a signed 16-bit count; the file itself holds
+    // every value and loads whole here (the length of the file decides).
+    if (blocks > 32767) {
+        char m[160];
+        std::snprintf(m, sizeof m, " ILS block count %ld stored as 32767: readers that trust it see %ld of %ld values.",
+                      blocks, 32767L * 256, v);
+        log_text("note", m);
+    }
     put16(buffer + 10, static_cast<int>(blocks > 32767 ? 32767 : blocks));
     put16(buffer + 114, 0);
     put16(buffer + 116, nc);
@@ -379,8 +384,23 @@ void mat_interleave(int row) {
     int nc = sig_nc(s);
     long n = mat_rows, stored = std::min(mat_present, n * nc);
     long frames = stored >= n * nc ? n : std::max(0L, stored - (nc - 1) * n);
-    std::vector<int16_t> col(s.data.get(), s.data.get() + stored);
+    // The columns are copied aside first: into the unused second half of the
+    // buffer when it has one, else into memory of their own (a refusal then
+    // loads nothing rather than ending the program).
     int16_t* v = s.data.get();
+    const std::size_t used = static_cast<std::size_t>(n + 1) * nc;
+    std::unique_ptr<int16_t[]> own;
+    int16_t* col = v + used;
+    if (s.datalen < used + static_cast<std::size_t>(stored)) {
+        own.reset(new (std::nothrow) int16_t[stored > 0 ? stored : 1]);
+        if (!own) {
+            s.nsamp = 0;
+            putmsgwk(" Memory allocation error. ");
+            return;
+        }
+        col = own.get();
+    }
+    std::copy_n(v, stored, col);
     for (long i = 0; i < frames; i++)
         for (int j = 0; j < nc; j++) v[i * nc + j] = col[j * n + i];
     s.nsamp = static_cast<int32_t>(frames);
@@ -492,14 +512,14 @@ void loadfile_mat(const char* path) {
     if (x.mrows >= 2 && x.mrows <= 7) {
         frames = x.ncols;
         nc = x.mrows;
-    } else if (x.mrows > 8 && x.ncols >= 2 && x.ncols <= 8 && x.mrows <= MAXFRAMES) {
+    } else if (x.mrows > 8 && x.ncols >= 2 && x.ncols <= 8 && x.mrows <= maxframes) {
         frames = x.mrows;
         nc = x.ncols;
         mat_rows = x.mrows;
         mat_present = std::min(x.count, (len - x.values) / bsz[x.p]);
         hook.after = mat_interleave;
     }
-    if (x.p <= 1 && mat_whole(fd, x.values, std::min<long>(x.count, static_cast<long>(MAXFRAMES) * nc), x.p, x.swap))
+    if (x.p <= 1 && mat_whole(fd, x.values, std::min<long>(x.count, static_cast<long>(maxframes) * nc), x.p, x.swap))
         hook.scale = 1;
     s.adrate = s.darate = rate;
     char msg[200];
@@ -569,9 +589,99 @@ uint64_t ld64(const unsigned char* p, int swap) {
     uint64_t u = getu32(p) | static_cast<uint64_t>(getu32(p + 4)) << 32;
     return swap ? __builtin_bswap64(u) : u;
 }
+#if defined(__SSE2__)
+// Four floats as wav_float gives them, in one vector pass: NaN to 0 and the
+// clamp to +-1.0 in floats (the lanes beyond it counted into cnt), then
+// |c| * 32767 + 0.5 in doubles, where it is exact as in the scalar rule,
+// truncated, and the sign put back: rounded half away from zero.
+inline __m128i wav_f4(__m128 f, __m128i& cnt) {
+    const __m128 one = _mm_set1_ps(1.0f), mone = _mm_set1_ps(-1.0f);
+    __m128 out = _mm_or_ps(_mm_cmpgt_ps(f, one), _mm_cmplt_ps(f, mone));
+    cnt = _mm_sub_epi32(cnt, _mm_castps_si128(out));
+    __m128 c = _mm_and_ps(f, _mm_cmpord_ps(f, f));
+    c = _mm_min_ps(_mm_max_ps(c, mone), one);
+    __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
+    const __m128d k = _mm_set1_pd(32767.0), half = _mm_set1_pd(0.5);
+    __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(a), k), half));
+    __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), k), half));
+    __m128i neg = _mm_srai_epi32(_mm_castps_si128(c), 31);
+    return _mm_sub_epi32(_mm_xor_si128(_mm_unpacklo_epi64(lo, hi), neg), neg);
+}
+inline __m128i bswap32_4(__m128i v) {
+    __m128i t = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // bytes within each half
+    return _mm_shufflelo_epi16(_mm_shufflehi_epi16(t, 0xb1), 0xb1);       // the halves exchanged
+}
+inline long count_of(__m128i cnt) {
+    alignas(16) int32_t c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), cnt);
+    return static_cast<long>(c[0]) + c[1] + c[2] + c[3];
+}
+// Eight floats at a time; returns the values done.
+long wav_f32_sse2(const unsigned char* src, long n, int swap, int16_t* dst, long& clamped) {
+    __m128i cnt = _mm_setzero_si128();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+        __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
+        if (swap) {
+            u0 = bswap32_4(u0);
+            u1 = bswap32_4(u1);
+        }
+        __m128i a = wav_f4(_mm_castsi128_ps(u0), cnt), b = wav_f4(_mm_castsi128_ps(u1), cnt);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(a, b));
+    }
+    clamped += count_of(cnt);
+    return i;
+}
+
+// The same rule eight lanes wide, for processors with AVX2 (chosen at run
+// time; the build itself assumes SSE2 only).
+//
+// Most products are rounded in floats: t = |c| * 32767 + 0.5 lies within
+// 2^-9 of the exact sum (the product within half a float step of at most
+// 2^-9, the sum as much again), so its whole part is the exact one unless t
+// falls within 2^-8 of a whole number.  A group of eight holding such a
+// value takes the exact double computation instead.
+__attribute__((target("avx2"))) long wav_f32_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    const __m256 one = _mm256_set1_ps(1.0f), mone = _mm256_set1_ps(-1.0f);
+    const __m256 kf = _mm256_set1_ps(32767.0f), halff = _mm256_set1_ps(0.5f);
+    const __m256 near0 = _mm256_set1_ps(1.0f / 256), near1 = _mm256_set1_ps(1.0f - 1.0f / 256);
+    const __m256d k = _mm256_set1_pd(32767.0), half = _mm256_set1_pd(0.5);
+    __m256i cnt = _mm256_setzero_si256();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 f = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 4 * i));
+        __m256 out = _mm256_or_ps(_mm256_cmp_ps(f, one, _CMP_GT_OQ), _mm256_cmp_ps(f, mone, _CMP_LT_OQ));
+        cnt = _mm256_sub_epi32(cnt, _mm256_castps_si256(out));
+        __m256 c = _mm256_and_ps(f, _mm256_cmp_ps(f, f, _CMP_ORD_Q));
+        c = _mm256_min_ps(_mm256_max_ps(c, mone), one);
+        __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), c);
+        __m256 t = _mm256_add_ps(_mm256_mul_ps(a, kf), halff);
+        __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
+        __m256 close = _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_LT_OQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ));
+        __m256i mag = _mm256_cvttps_epi32(t);
+        if (_mm256_movemask_ps(close)) {
+            __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), half));
+            __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), half));
+            mag = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        }
+        __m256i neg32 = _mm256_srai_epi32(_mm256_castps_si256(c), 31);
+        __m128i neg = _mm_packs_epi32(_mm256_castsi256_si128(neg32), _mm256_extracti128_si256(neg32, 1));
+        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(mag), _mm256_extracti128_si256(mag, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_sub_epi16(_mm_xor_si128(m, neg), neg));
+    }
+    clamped += count_of(_mm_add_epi32(_mm256_castsi256_si128(cnt), _mm256_extracti128_si256(cnt, 1)));
+    return i;
+}
+#endif
+
 void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
-    long clamped = 0;
-    for (long i = 0; i < n; i++) {
+    long clamped = 0, i = 0;
+#if defined(__SSE2__)
+    if (simd_off == 0 && !swap && has_avx2()) i = wav_f32_avx2(src, n, dst, clamped);
+    else if (simd_off != 1) i = wav_f32_sse2(src, n, swap, dst, clamped);
+#endif
+    for (; i < n; i++) {
         uint32_t u = ld32(src + 4 * i, swap);
         float f;
         std::memcpy(&f, &u, 4);

@@ -76,10 +76,10 @@ static const char* const help_text_1[22] = {
 // out: shown under its 21 lines (the box grows by one line each, and stays
 // above the message line) and written after its 20 lines to the help file.
 static const char* const help_more[] = {
-    " Ctrl-Z   Undo last change",
-    " Ctrl-Y   Redo (or Ctrl-Shift-Z)",
+    " Ctrl-Z   Undo  (Ctrl-Y: redo)",
     " [F7/F8]  Spectrogram, wide/narrow",
     " Sound: -p sb/file/null, SET Device",
+    " Longer signals: TAMRO_MAXFRAMES=N",
 };
 constexpr int NMORE = sizeof help_more / sizeof help_more[0];
 

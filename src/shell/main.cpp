@@ -3,6 +3,7 @@
 
 #include "platform/script.h"
 #include "shell/tamro.h"
+#include "signal/edit.h"
 
 int main(int argc, char** argv) {
     std::signal(SIGINT, killpgm);
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     set_lsb();
     set_grf_def();
     chkenv();
+    maxframes_init();
     tamro(argc, argv);
 }

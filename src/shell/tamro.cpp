@@ -577,6 +577,7 @@ void tamro_reset() {
     reset_loadfile();
     reset_marks();
     reset_edit();
+    maxframes_init();
     reset_summary();
     reset_modify();
     reset_undo();

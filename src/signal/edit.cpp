@@ -15,10 +15,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <iterator>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "audio/rap.h"
 #include "display/showwave.h"
@@ -35,6 +38,31 @@ sigrec sig[NWIN];
 winrec win[NWIN];
 int aw = 1, fsw = 1, lsw = 5, nsw = 5, clpwin = 0, win_num = 0, seg_mark1 = 0, seg_mark2 = 0;
 int sigsize_fail = 0;
+int parse_maxframes(const char* text) {
+    if (!text || *text < '0' || *text > '9') return 0;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno || *end || v < MAXFRAMES || v > MAXFRAMES_TOP) return 0;
+    return static_cast<int>(v);
+}
+
+// Set before main, so that every user sees the one limit from the start.
+int maxframes = parse_maxframes(std::getenv("TAMRO_MAXFRAMES")) ? parse_maxframes(std::getenv("TAMRO_MAXFRAMES")) : MAXFRAMES;
+
+void maxframes_init() {
+    static bool warned = false;
+    maxframes = MAXFRAMES;
+    const char* e = std::getenv("TAMRO_MAXFRAMES");
+    if (!e) return;
+    if (int v = parse_maxframes(e)) {
+        maxframes = v;
+    } else if (!warned) {
+        warned = true;
+        std::fprintf(stderr, "TAMRO_MAXFRAMES=%.40s refused: give a number of frames from %d to %d; using %d\n",
+                     e, MAXFRAMES, MAXFRAMES_TOP, MAXFRAMES);
+    }
+}
 int def_bits = 16, def_zero = 0;
 
 void setname(sigrec& s, const char* text) {
@@ -42,12 +70,30 @@ void setname(sigrec& s, const char* text) {
     if (text) std::memcpy(s.name, text, strnlen(text, 40));
 }
 
+// A long signal's buffer asks for the system's large pages: its first touch
+// (the load) then takes a few hundred page faults instead of one per 4 KB.
+static void big_pages(void* p, std::size_t bytes) {
+    constexpr std::uintptr_t page = 4096;
+    if (bytes < (std::size_t{8} << 20)) return;
+    std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
+}
+
 int sigsize(int row, long n, int nc) {
-    if (n < 1 || n > MAXFRAMES) return 0;
+    if (n < 1 || n > maxframes) return 0;
     nc = clamp_nc(nc);
     sigrec& s = sig[row];
     // Room for 2 (n + 1) nc samples; only the first (n + 1) nc are used.
     std::size_t len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(nc);
+    // A buffer that already has the room, and is not more than twice the
+    // fresh size, is kept as it is: its start is the old contents, and an edit
+    // of a long signal then moves its samples once instead of copying them
+    // all into a second buffer (which would also double the memory held).
+    if (s.data && sigsize_fail <= 0 && len / 2 <= s.datalen && s.datalen <= 2 * len) {
+        sum_touch(row);
+        return 1;
+    }
     int16_t* p = nullptr;
     if (sigsize_fail > 0) {
         --sigsize_fail;
@@ -59,6 +105,7 @@ int sigsize(int row, long n, int nc) {
         return 0;
     }
     std::unique_ptr<int16_t[]> buf(p);
+    big_pages(p, len * sizeof(int16_t));
     if (s.data) {
         // Keep the start of the old contents, but never more than either
         // buffer holds: the old frames counted with the clamped channel
@@ -321,7 +368,7 @@ void pasteseg() {
         clrmsg();
         return;
     }
-    if (s.nchan == c.nchan && static_cast<long>(s.nsamp) + c.nsamp > MAXFRAMES) {
+    if (s.nchan == c.nchan && static_cast<long>(s.nsamp) + c.nsamp > maxframes) {
         putmsgwk(no_room);
         return;
     }
@@ -388,7 +435,7 @@ void nsrtzero() {
     if (!std::isfinite(dur) || dur <= 0) return;
     // Frame count, range-checked before it becomes an integer.
     double fn = std::trunc(dur * 0.001 * s.adrate + 0.5);
-    if (!(fn >= 0) || fn > static_cast<double>(MAXFRAMES) - s.nsamp) {
+    if (!(fn >= 0) || fn > static_cast<double>(maxframes) - s.nsamp) {
         putmsgwk(no_room);
         beep();
         return;

@@ -12,7 +12,17 @@
 #include <string>
 
 constexpr int NWIN = 6;            // entries in sig and win
-constexpr int MAXFRAMES = 1048576; // largest nsamp (2^20)
+constexpr int MAXFRAMES = 1048576;     // default frame limit (2^20)
+constexpr int MAXFRAMES_TOP = 134217728; // highest frame limit TAMRO_MAXFRAMES may set (2^27)
+// Largest nsamp of every entry: MAXFRAMES, or TAMRO_MAXFRAMES when it was
+// given and lies in MAXFRAMES..MAXFRAMES_TOP.  Every limit on frames reads it.
+extern int maxframes;
+// The frame limit text asks for, or 0 when it is not a whole decimal number
+// in MAXFRAMES..MAXFRAMES_TOP.
+int parse_maxframes(const char* text);
+// Sets maxframes from TAMRO_MAXFRAMES (start-up and tamro_reset); a refused
+// value keeps the default and says so on standard error, once per run.
+void maxframes_init();
 constexpr int NMARK = 32;          // marks per signal
 // Mark indices with a fixed meaning (0..25 are the letters A..Z).
 enum : int { MK_HOME = 26, MK_END = 27, MK_CURSOR = 28, MK_SELECT = 29, MK_SELECT1 = 30, MK_SELECT2 = 31 };
@@ -66,8 +76,9 @@ void setname(sigrec& s, const char* text);
 inline bool frame_ok(int row, long p) { return p >= 0 && p <= sig[row].nsamp; }
 
 // Gives entry row a buffer for n frames of nc channels, keeping the start of
-// the old contents.  1 on success; 0 (entry unchanged) when n is outside
-// 1..MAXFRAMES or memory runs out (the latter with " Memory allocation error. ").
+// the old contents (the buffer it has already, when that holds the room and
+// is at most twice a fresh one).  1 on success; 0 (entry unchanged) when n is outside
+// 1..maxframes or memory runs out (the latter with " Memory allocation error. ").
 int sigsize(int row, long n, int nc);
 // Empties entry row (nsamp 0, marks reset, view 0..0) and redraws.
 void sigdel(int row);

@@ -1,0 +1,204 @@
+// Long signals: the frame limit TAMRO_MAXFRAMES, and signals at its top
+// (2^27 frames) kept, edited, undone, saved and loaded whole.  The
+// eight-channel buffer is 4 GiB of address space of which only the frames
+// a case touches become memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files/formats.h"
+#include "files/loadfile.h"
+#include "platform/script.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+#include "signal/undo.h"
+#include "testutil.h"
+
+namespace {
+
+[[maybe_unused]] const bool logging = log_capture("longsignal");
+
+int esc_at_end() { return 27; }
+
+// The limit the run was started with comes back after each case.
+struct LongSignal : ::testing::Test {
+    int started = maxframes;
+    void SetUp() override {
+        fresh_start();
+        script_on_end(esc_at_end);
+        aw = 1;
+    }
+    void TearDown() override {
+        maxframes = started;
+        sig_free_all();
+    }
+};
+
+// A value that differs from its neighbours and from one channel to the next.
+int16_t val(long i, int j) { return static_cast<int16_t>((i * 7919 + j * 131) & 0x7fff); }
+
+TEST_F(LongSignal, LimitFromTheEnvironment) {
+    struct { const char* text; int want; } rows[] = {
+        {"1048576", 1048576},     {"134217728", 134217728}, {"57600000", 57600000},
+        {"1048575", 0},           {"134217729", 0},         {"0", 0},
+        {"-2000000", 0},          {" 2000000", 0},          {"2000000x", 0},
+        {"2e6", 0},               {"", 0},                  {"99999999999999999999999", 0},
+    };
+    for (const auto& r : rows) EXPECT_EQ(parse_maxframes(r.text), r.want) << '"' << r.text << '"';
+    EXPECT_EQ(parse_maxframes(nullptr), 0);
+
+    const char* before = std::getenv("TAMRO_MAXFRAMES");
+    std::string keep = before ? before : "";
+    setenv("TAMRO_MAXFRAMES", "3000000", 1);
+    maxframes_init();
+    EXPECT_EQ(maxframes, 3000000);
+    setenv("TAMRO_MAXFRAMES", "lots", 1);
+    testing::internal::CaptureStderr();
+    maxframes_init();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(maxframes, MAXFRAMES) << "a refused value keeps the default";
+    EXPECT_NE(err.find("TAMRO_MAXFRAMES=lots refused"), std::string::npos) << err;
+    if (before) setenv("TAMRO_MAXFRAMES", keep.c_str(), 1);
+    else unsetenv("TAMRO_MAXFRAMES");
+}
+
+// The truncation says in the log how to load the rest; at the top limit
+// there is nothing more to say.
+TEST_F(LongSignal, TruncationNoteNamesTheVariable) {
+    std::string p = temp_dir("longtrunc") + "/t.wav";
+    maxframes = 1100000;
+    put_signal(1, 1100000, 1, 16000, 16, 0, [](long i, int) { return val(i, 0); });
+    ASSERT_EQ(savefile_wav(p.c_str(), 0, 1100000), 1);
+    for (int limit : {MAXFRAMES, MAXFRAMES_TOP}) {
+        maxframes = limit;
+        log_truncate();
+        loadfile(p.c_str(), 0);
+        std::string log = read_file(std::getenv("TAMRO_LOG"));
+        bool noted = log.find("note  Set TAMRO_MAXFRAMES (at most 134217728)") != std::string::npos;
+        EXPECT_EQ(sig[aw].nsamp, std::min(1100000, limit));
+        EXPECT_EQ(noted, limit == MAXFRAMES) << log;
+    }
+}
+
+// A load whose buffer cannot be had says so; the signal it was to replace
+// is one undo away.
+TEST_F(LongSignal, LoadWithoutMemorySaysSoAndLosesNothing) {
+    maxframes = 3000000;
+    std::string p = temp_dir("longmem") + "/m.wav";
+    put_signal(1, 2500000, 1, 16000, 16, 0, [](long i, int) { return val(i, 0); });
+    ASSERT_EQ(savefile_wav(p.c_str(), 0, 2500000), 1);
+    put_signal(1, 1000, 1, 8000, 16, 0, [](long i, int) { return static_cast<int>(i); });
+    setname(sig[1], "old");
+    new_msgs();
+    sigsize_fail = 1;
+    loadfile(p.c_str(), 0);
+    EXPECT_TRUE(has_msg(new_msgs(), " Memory allocation error. "));
+    EXPECT_EQ(sig[1].nsamp, 0);
+    undo_last();
+    ASSERT_EQ(sig[1].nsamp, 1000);
+    EXPECT_STREQ(sig[1].name, "old");
+    EXPECT_EQ(sig[1].adrate, 8000);
+    EXPECT_EQ(sig[1].data[999], 999);
+}
+
+// 2^27 frames of 8 channels: 2 GiB of samples, positions past 2^31 bytes.
+// Copy, cut, undo, paste and a save near the end, and the load back.
+TEST_F(LongSignal, EightChannelsAtTheTopLimit) {
+    maxframes = MAXFRAMES_TOP;
+    const long n = MAXFRAMES_TOP;
+    sigrec& s = sig[1];
+    ASSERT_EQ(sigsize(1, n, 8), 1);
+    s.nchan = 8;
+    s.nsamp = static_cast<int32_t>(n);
+    s.bits = 16;
+    s.adrate = s.darate = 16000;
+    const long tail = 4000;  // the frames written and checked: the last ones
+    for (long i = n - tail; i < n; ++i)
+        for (int j = 0; j < 8; ++j) s.data[i * 8 + j] = val(i, j);
+    for (int j = 0; j < 8; ++j) s.data[n * 8 + j] = 0;
+    for (int k = 0; k < NMARK; ++k) s.mark[k] = -1;
+    s.mark[MK_HOME] = 0;
+    s.mark[MK_END] = static_cast<int32_t>(n);
+    s.mark[0] = static_cast<int32_t>(n - 3000);  // A
+    s.mark[1] = static_cast<int32_t>(n - 1000);  // B
+    win[1].vstart = 0;
+    win[1].vend = static_cast<int32_t>(n);
+
+    // Copy A..B into the clip.
+    ASSERT_EQ(saveseg(0, 0, 1), 1);
+    ASSERT_EQ(sig[0].nsamp, 2000);
+    for (long i = 0; i < 2000; i += 333)
+        for (int j = 0; j < 8; ++j) ASSERT_EQ(sig[0].data[i * 8 + j], val(n - 3000 + i, j)) << i << ',' << j;
+
+    // Cut A..B as one undo step, and take it back.
+    {
+        undo_scope u("Cut", 1);
+        undo_keep_marks(1, 0, 1);
+        ASSERT_EQ(delewave(1, 0, 1), 1);
+    }
+    ASSERT_EQ(s.nsamp, n - 2000);
+    EXPECT_EQ(s.data[(n - 3000) * 8 + 5], val(n - 1000, 5));
+    EXPECT_EQ(s.data[(n - 2000) * 8 + 7], 0) << "the end frame follows the signal";
+    EXPECT_GE(undo_bytes(), 2000LL * 8 * 2) << "the cut frames are kept, counted in bytes";
+    int w = 0;
+    long a = 0;
+    char msg[120];
+    ASSERT_EQ(undo_back(&w, &a, msg, sizeof msg), 1) << msg;
+    ASSERT_EQ(s.nsamp, n);
+    EXPECT_EQ(a, n - 3000);
+    for (long i = n - tail; i < n; i += 7)
+        for (int j = 0; j < 8; ++j) ASSERT_EQ(s.data[i * 8 + j], val(i, j)) << i << ',' << j;
+
+    // Cut again and paste the clip back in front of A.
+    ASSERT_EQ(delewave(1, 0, 1), 1);
+    s.mark[2] = static_cast<int32_t>(n - 3000);  // C, where the cut was
+    ASSERT_EQ(nsrtwave(0, -1, 2), 1);
+    ASSERT_EQ(s.nsamp, n);
+    for (long i = n - tail; i < n; i += 7)
+        for (int j = 0; j < 8; ++j) ASSERT_EQ(s.data[i * 8 + j], val(i, j)) << i << ',' << j;
+
+    // Save the last frames (byte 2^31 - 64000 onwards of the buffer) and load them back.
+    std::string p = temp_dir("long8") + "/tail.wav";
+    ASSERT_EQ(savefile_wav(p.c_str(), n - tail, n), 1);
+    std::string f = read_file(p);
+    ASSERT_EQ(f.size(), 44u + tail * 8 * 2);
+    aw = 2;
+    loadfile(p.c_str(), 0);
+    ASSERT_EQ(sig[2].nsamp, tail);
+    ASSERT_EQ(sig[2].nchan, 8);
+    for (long i = 0; i < tail; i += 13)
+        for (int j = 0; j < 8; ++j) ASSERT_EQ(sig[2].data[i * 8 + j], val(n - tail + i, j));
+}
+
+// 2^27 frames of one channel go through each format that can hold them and
+// come back whole.
+TEST_F(LongSignal, MonoAtTheTopLimitSavesAndLoadsWhole) {
+    maxframes = MAXFRAMES_TOP;
+    const long n = MAXFRAMES_TOP;
+    put_signal(1, n, 1, 16000, 16, 0, [](long i, int) { return val(i, 0) - 16384; });
+    const std::string dir = temp_dir("long1");
+    struct { const char* name; int (*save)(const char*, long, long); } rows[] = {
+        {"l.wav", savefile_wav}, {"l.snd", savefile_snd}, {"l.mat", savefile_mat},
+    };
+    for (const auto& r : rows) {
+        std::string p = dir + "/" + r.name;
+        aw = 1;
+        ASSERT_EQ(r.save(p.c_str(), 0, n), 1) << r.name;
+        aw = 2;
+        new_msgs();
+        loadfile(p.c_str(), 0);
+        for (const auto& m : new_msgs()) EXPECT_EQ(m.find("Truncating"), std::string::npos) << m;
+        ASSERT_EQ(sig[2].nsamp, n) << r.name;
+        long bad = 0;
+        for (long i = 0; i < n; ++i) bad += sig[2].data[i] != sig[1].data[i];
+        EXPECT_EQ(bad, 0) << r.name;
+        std::remove(p.c_str());
+    }
+}
+
+}  // namespace
