@@ -502,6 +502,73 @@ TEST(ScrollMode, RedrawAfterShrinkStaysInsideTheBuffer) {
     EXPECT_LE(c_so, 300);
 }
 
+// Deleting from [Home] in scroll mode: [Home], [End] and the view stay laid
+// out while the mode goes on, so a second Delete from [Home] works too.
+TEST(ScrollMode, DeleteFromHomeKeepsHomeForTheNextDelete) {
+    scroll_start(100000, 5000, 320);
+    sig[1].mark[0] = 1000;
+    sig[1].mark[1] = 3000;
+    enter();
+    ASSERT_EQ(script_text("D\nHome\nA\n"), 0);
+    cmd('E');
+    ASSERT_EQ(sig[1].nsamp, 99000);
+    EXPECT_EQ(sig[1].mark[MK_HOME], 0);
+    EXPECT_EQ(sig[1].mark[MK_END], 99000);
+    EXPECT_EQ(sig[1].mark[0], 0);   // the end of the deleted stretch
+    EXPECT_EQ(sig[1].mark[1], 2000);
+    EXPECT_GE(win[1].vstart, 0);
+    EXPECT_LE(win[1].vend, 99000);
+    EXPECT_EQ(scrollmode, 1);
+    ASSERT_EQ(script_text("D\nHome\nB\n"), 0);
+    cmd('E');
+    EXPECT_EQ(sig[1].nsamp, 97000);
+    EXPECT_EQ(sig[1].mark[1], 0);
+    EXPECT_EQ(ends, 0);
+}
+
+// A Reverse from [Home] in scroll mode moves the marks in the segment but not
+// [Home] itself, which stays at frame 0 as at every redraw.
+TEST(ScrollMode, ReverseFromHomeKeepsHome) {
+    scroll_start(100000, 5000, 320);
+    sig[1].mark[0] = 560;
+    sig[1].mark[1] = 10;
+    enter();
+    ASSERT_EQ(script_text("R\nHome\nA\n"), 0);
+    cmd('M');
+    EXPECT_EQ(sig[1].mark[MK_HOME], 0);
+    EXPECT_EQ(sig[1].mark[MK_END], 100000);
+    EXPECT_EQ(sig[1].mark[1], 549);   // 0 + 560 - 1 - 10
+    EXPECT_EQ(sig[1].mark[0], 560);
+    EXPECT_GE(win[1].vstart, 0);
+    EXPECT_LE(win[1].vend, 100000);
+    EXPECT_EQ(ends, 0);
+}
+
+// The cursor after an Edit command in scroll mode is the frame the editing
+// worker left: a cut around it puts it at the cut's start, a cut behind it
+// leaves it on its frame, and the page shows it.
+TEST(ScrollMode, EditKeepsTheCursorTheWorkerSet) {
+    struct { long cursor, from, to, expect; } cases[] = {
+        {150000, 100000, 900000, 100000},   // inside the cut: to its start
+        {950000, 100000, 900000, 150000},   // behind it: moved down with the frames
+        {50000, 100000, 900000, 50000},     // before it: stays
+    };
+    for (const auto& c : cases) {
+        scroll_start(1000000, c.cursor, 320);
+        sig[1].mark[0] = static_cast<int32_t>(c.from);
+        sig[1].mark[1] = static_cast<int32_t>(c.to);
+        enter();
+        ASSERT_EQ(curspnt, c.cursor);
+        ASSERT_EQ(script_text("T\nA\nB\n"), 0);
+        cmd('E');
+        ASSERT_EQ(sig[1].nsamp, 1000000 - (c.to - c.from));
+        EXPECT_EQ(curspnt, c.expect) << "cursor " << c.cursor;
+        EXPECT_EQ(sp + c_so, c.expect) << "cursor " << c.cursor;
+        EXPECT_LE(sp, ep);
+        EXPECT_EQ(ends, 0);
+    }
+}
+
 TEST(ScrollMode, EditThatEmptiesTheSignalEndsScrollMode) {
     scroll_start(10000, 5000, 320);
     ASSERT_EQ(script_text("E\nT\n*\n*\n"), 0);

@@ -289,6 +289,46 @@ TEST_F(StartupFiles, RelativeDirectoryIsEnteredOnceAndLongNamesLoad) {
     EXPECT_EQ(siginfmsg, 1);
 }
 
+// Files that pass the start-up check but that their readers refuse (a
+// 4-bit ADPCM WAV, an ILS header with no samples) leave their windows shown
+// and empty, and the window table agrees with what is shown, alone and
+// between good files; the window keys then stay among the shown windows.
+TEST_F(StartupFiles, RefusedFilesKeepTheWindowTableInAgreement) {
+    std::string adpcm = "RIFF" + std::string("\x3c\x02\0\0", 4) + "WAVEfmt " + std::string("\x14\0\0\0", 4);
+    adpcm += std::string("\x11\0\x01\0\x40\x1f\0\0\xa0\x0f\0\0\0\x01\x04\0\x02\0\xf9\x01", 20);
+    adpcm += "data" + std::string("\0\x02\0\0", 4) + std::string(512, '\0');
+    write("adpcm.wav", adpcm);
+    std::string ils(512, '\0');
+    ils[10] = 1;
+    ils[122] = 1;
+    ils[124] = '\x00';
+    ils[125] = '\x83';   // -32000
+    write("bare.ils", ils);
+    write("good.raw", std::string(400, '\1'));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"adpcm.wav"}, {"bare.ils"}, {"adpcm.wav", "bare.ils"},
+        {"bare.ils", "good.raw", "adpcm.wav"}, {"good.raw", "adpcm.wav"},
+    };
+    for (const auto& run : runs) {
+        start();
+        names(run);
+        verify_cl_files();
+        ASSERT_EQ(nclfn, static_cast<int>(run.size()));
+        load_cl_files();
+        std::string what = run[0] + " ... (" + std::to_string(run.size()) + ")";
+        EXPECT_EQ(table_fault(), "") << what;
+        EXPECT_EQ(lsw, static_cast<int>(run.size())) << what;
+        EXPECT_EQ(nsw, static_cast<int>(run.size())) << what;
+        EXPECT_EQ(aw, 1) << what;
+        for (int k = 0; k < 6; k++) {
+            script_push(9);
+            wave_edit();
+            EXPECT_EQ(table_fault(), "") << what << " after " << k + 1 << " Tab";
+        }
+    }
+}
+
 TEST(Exit, StatusesAndBanner) {
     EXPECT_EXIT(leave(0), testing::ExitedWithCode(0),
                 "\nTamro 1.0, an editor for sampled speech and audio signals\n.*\n.*\n$");

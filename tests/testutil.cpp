@@ -200,3 +200,4 @@ std::vector<int16_t> samples(int row) {
     if (!s.data) return {};
     return {s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s)};
 }
+

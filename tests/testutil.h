@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tablerules.h"
+
 // Puts the whole program back to its start-up state and opens the headless
 // screen, as start-up does before loading files.
 void fresh_start();
@@ -53,3 +55,4 @@ void fill(int row, int n, int nc, const std::vector<int16_t>& v, int zero = 0, i
 void fill(int row, const std::vector<int16_t>& v, int nc = 1, int zero = 0, int bits = 16);
 // The frames of entry row as interleaved values, the end frame left out.
 std::vector<int16_t> samples(int row);
+

@@ -6,7 +6,8 @@ pkgs=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
       console-setup-linux libgtest-dev libbenchmark-dev
       xvfb xauth x11-utils sox python3 python3-numpy python3-scipy
       octave praat python3-soundfile espeak-ng libfftw3-dev
-      groff-base man-db xdotool x11-apps)
+      groff-base man-db xdotool x11-apps
+      clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -325,6 +325,21 @@ TAMRO_INLINE void dft(cx<T>* a) {
     else dft8(a);
 }
 
+// Lanes of a and b picked by m (m[k] < lanes: a's lane, else b's), as GCC's
+// __builtin_shuffle does; clang (the fuzz build) has no such builtin and
+// takes the lanes one by one.
+template <class V, class I>
+TAMRO_INLINE V shuf(V a, V b, I m) {
+#if defined(__clang__)
+    constexpr int n = sizeof(V) / sizeof(a[0]);
+    V r;
+    for (int k = 0; k < n; ++k) r[k] = m[k] < n ? a[m[k]] : b[m[k] - n];
+    return r;
+#else
+    return __builtin_shuffle(a, b, m);
+#endif
+}
+
 // Writes y[8j + k] := v[k][j] for j < W, k < 8 (v[k] holds output k of W
 // consecutive transforms): the transpose that makes the first pass's output
 // contiguous per transform.
@@ -334,20 +349,20 @@ TAMRO_INLINE void store_transposed(float* y, const vt<8>::V* v) {
     V a[8], b[8];
     #pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
-        a[i] = __builtin_shuffle(v[i], v[i + 1], I{0, 8, 1, 9, 4, 12, 5, 13});
-        a[i + 1] = __builtin_shuffle(v[i], v[i + 1], I{2, 10, 3, 11, 6, 14, 7, 15});
+        a[i] = shuf(v[i], v[i + 1], I{0, 8, 1, 9, 4, 12, 5, 13});
+        a[i + 1] = shuf(v[i], v[i + 1], I{2, 10, 3, 11, 6, 14, 7, 15});
     }
     #pragma GCC unroll 8
     for (int h = 0; h < 8; h += 4)
         #pragma GCC unroll 8
         for (int j = 0; j < 2; ++j) {
-            b[h + 2 * j] = __builtin_shuffle(a[h + j], a[h + j + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
-            b[h + 2 * j + 1] = __builtin_shuffle(a[h + j], a[h + j + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
+            b[h + 2 * j] = shuf(a[h + j], a[h + j + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
+            b[h + 2 * j + 1] = shuf(a[h + j], a[h + j + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
         }
     #pragma GCC unroll 8
     for (int j = 0; j < 4; ++j) {
-        st(y + 8 * j, __builtin_shuffle(b[j], b[j + 4], I{0, 1, 2, 3, 8, 9, 10, 11}));
-        st(y + 8 * (j + 4), __builtin_shuffle(b[j], b[j + 4], I{4, 5, 6, 7, 12, 13, 14, 15}));
+        st(y + 8 * j, shuf(b[j], b[j + 4], I{0, 1, 2, 3, 8, 9, 10, 11}));
+        st(y + 8 * (j + 4), shuf(b[j], b[j + 4], I{4, 5, 6, 7, 12, 13, 14, 15}));
     }
 }
 TAMRO_INLINE void store_transposed(float* y, const vt<4>::V* v) {
@@ -356,12 +371,12 @@ TAMRO_INLINE void store_transposed(float* y, const vt<4>::V* v) {
     #pragma GCC unroll 8
     for (int half = 0; half < 8; half += 4) {
         const V* w = v + half;
-        const V t0 = __builtin_shuffle(w[0], w[1], I{0, 4, 1, 5}), t1 = __builtin_shuffle(w[0], w[1], I{2, 6, 3, 7});
-        const V t2 = __builtin_shuffle(w[2], w[3], I{0, 4, 1, 5}), t3 = __builtin_shuffle(w[2], w[3], I{2, 6, 3, 7});
-        st(y + half, __builtin_shuffle(t0, t2, I{0, 1, 4, 5}));
-        st(y + 8 + half, __builtin_shuffle(t0, t2, I{2, 3, 6, 7}));
-        st(y + 16 + half, __builtin_shuffle(t1, t3, I{0, 1, 4, 5}));
-        st(y + 24 + half, __builtin_shuffle(t1, t3, I{2, 3, 6, 7}));
+        const V t0 = shuf(w[0], w[1], I{0, 4, 1, 5}), t1 = shuf(w[0], w[1], I{2, 6, 3, 7});
+        const V t2 = shuf(w[2], w[3], I{0, 4, 1, 5}), t3 = shuf(w[2], w[3], I{2, 6, 3, 7});
+        st(y + half, shuf(t0, t2, I{0, 1, 4, 5}));
+        st(y + 8 + half, shuf(t0, t2, I{2, 3, 6, 7}));
+        st(y + 16 + half, shuf(t1, t3, I{0, 1, 4, 5}));
+        st(y + 24 + half, shuf(t1, t3, I{2, 3, 6, 7}));
     }
 }
 
@@ -381,7 +396,7 @@ TAMRO_INLINE void pass_first(const float* __restrict x, float* __restrict yr, fl
         for (int r = 0; r < 8; ++r) {
             const float* s = x + 2 * (p + r * np);
             const V u0 = ld<V>(s), u1 = ld<V>(s + W);
-            a[r] = {__builtin_shuffle(u0, u1, vt<W>::even), __builtin_shuffle(u0, u1, vt<W>::odd)};
+            a[r] = {shuf(u0, u1, vt<W>::even), shuf(u0, u1, vt<W>::odd)};
         }
         dft8(a);
         V vr[8], vi[8];
@@ -460,15 +475,15 @@ TAMRO_INLINE void separate(const float* __restrict zr, const float* __restrict z
     for (; k + W - 1 <= M / 2; k += W) {
         const int64_t j = M - k - (W - 1);  // the block M-k-W+1 .. M-k, reversed
         const V zjr = ld<V>(zr + j), zji = ld<V>(zi + j);
-        const V br = __builtin_shuffle(zjr, zjr, vt<W>::rev), bi = __builtin_shuffle(zji, zji, vt<W>::rev);
+        const V br = shuf(zjr, zjr, vt<W>::rev), bi = shuf(zji, zji, vt<W>::rev);
         V xr, xi, yr, yi;
         split_pair(ld<V>(zr + k), ld<V>(zi + k), br, bi, ld<V>(wr + k), ld<V>(wi + k), xr, xi, yr, yi);
-        st(x + 2 * k, __builtin_shuffle(xr, xi, vt<W>::lo));
-        st(x + 2 * k + W, __builtin_shuffle(xr, xi, vt<W>::hi));
-        yr = __builtin_shuffle(yr, yr, vt<W>::rev);
-        yi = __builtin_shuffle(yi, yi, vt<W>::rev);
-        st(x + 2 * j, __builtin_shuffle(yr, yi, vt<W>::lo));
-        st(x + 2 * j + W, __builtin_shuffle(yr, yi, vt<W>::hi));
+        st(x + 2 * k, shuf(xr, xi, vt<W>::lo));
+        st(x + 2 * k + W, shuf(xr, xi, vt<W>::hi));
+        yr = shuf(yr, yr, vt<W>::rev);
+        yi = shuf(yi, yi, vt<W>::rev);
+        st(x + 2 * j, shuf(yr, yi, vt<W>::lo));
+        st(x + 2 * j + W, shuf(yr, yi, vt<W>::hi));
     }
     for (; k <= M / 2; ++k) {
         const int64_t j = M - k;

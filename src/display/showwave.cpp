@@ -42,6 +42,9 @@ int c_on = 0, c_mv = 0, m_yy = 0, m_mn = 4, m_mx = 0, m_ch = 0, pagedelta = 0;
 static sigrec* s = nullptr;   // the record being scrolled (the active entry)
 // Locals of the loop, kept here so that the commands can reach them.
 static int sm_redraw = 0, sm_drag = 0, sm_px = 0, sm_py = 0;
+// Set while an Edit command runs: its redraw shows the cursor frame the
+// editing workers left instead of taking the frame from the old page.
+static int sm_editing = 0;
 
 static const char* const mis[] = {"Edit", "Modify", "Calc", "Play", "Set", "Help", ""};
 
@@ -59,6 +62,7 @@ void reset_showwave() {
     m_mn = 4; m_mx = 0;
     s = nullptr;
     sm_redraw = sm_drag = sm_px = sm_py = 0;
+    sm_editing = 0;
 }
 
 static int clampi(long v, long lo, long hi) { return static_cast<int>(v < lo ? lo : (v > hi ? hi : v)); }
@@ -89,6 +93,27 @@ int sm_refresh(int clamp_page) {
     if (sp < 0) sp = 0;
     c_so = clampi(c_so, 0, d_np - 1);
     return changed;
+}
+
+// At every redraw and after every command: [Home], [End] and the window's
+// view laid out as the normal display does at each activation (a Delete from
+// [Home] unsets that mark, a Reverse from [Home] moves it, and either can
+// unset the view's ends).
+static void sm_layout() {
+    if (!s) return;
+    if (s->nsamp > 0) {
+        s->mark[MK_HOME] = 0;
+        s->mark[MK_END] = s->nsamp;
+    }
+    windpos(aw);
+}
+
+// Puts the page around frame curspnt (the page start curspnt - scroff,
+// clamped), with the cursor column on that frame.
+static void sm_show_cursor() {
+    long f = curspnt < 0 ? 0 : (curspnt > s_npts ? s_npts : curspnt);
+    sp = clampi(f - scroff, 0, ep);
+    c_so = clampi(f - sp, 0, d_np - 1);
 }
 
 void setup_sm() {
@@ -201,6 +226,8 @@ void drawwave() {
 void showwindow_sm() {
     if (!s) s = &sig[aw];
     sm_refresh(1);
+    sm_layout();
+    if (sm_editing) sm_show_cursor();
     m_mx = d_np - 4;
     cursor_off();
     if (d_np < scrszx) g_bar(d_np, d_ytop, scrszx - 1, d_ytop + d_yrng, wnbgc);
@@ -290,14 +317,16 @@ static void sm_step(int n) { c_so += n; c_mv = 1; }
 static void sm_home() { sp = 0; c_so = 0; c_mv = 1; }
 static void sm_end() { sp = ep; c_so = d_np - 1; c_mv = 1; }
 static void sm_edit() {
+    sm_editing = 1;
     editquery();
+    sm_editing = 0;
     if (s->nsamp <= 0) {
         window_edit();
         return;
     }
     if (sm_refresh(1)) sm_redraw = 1;
-    sp = clampi(static_cast<long>(curspnt) - scroff, 0, ep);
-    c_so = scroff;
+    sm_layout();
+    sm_show_cursor();
     c_mv = 1;
 }
 // Ctrl-Z, Ctrl-Y: the step, then the page brought to its first frame when
@@ -309,6 +338,13 @@ static void sm_undo(int (*fn)(int*, long*, char*, int)) {
     long a = -1;
     char m[96];
     if (fn(&w, &a, m, sizeof m)) {
+        // A step that brought back a closed window shows it again, as
+        // outside scroll mode; the scrolled window is laid out anew.
+        if (w >= 0 && w < NWIN && (w < fsw || w > lsw)) {
+            if (w < fsw) fsw = w;
+            if (w > lsw) lsw = w;
+            setup_sm();
+        }
         for (int r = fsw; r <= lsw; r++)
             if (r != aw) showwindow(r);
         if (s->nsamp <= 0) {
@@ -475,6 +511,7 @@ void sm_after() {
     set_mmv(1);
     if (!s) return;
     if (sm_refresh(0)) sm_redraw = 1;
+    sm_layout();
     if (s->zero != s_zero) { s_zero = s->zero; sm_redraw = 1; }
     if (s->bits != s_bits) { s_bits = s->bits; s_rnge = full_scale(s_bits); sm_redraw = 1; }
     if (c_mv) {

@@ -106,9 +106,12 @@ struct detector {
     bool (*match)(const unsigned char*, long);
     int type;
 };
+// The formats with a magic number at byte 0 come before ILS, whose check
+// reads three words that may lie among another file's samples (a WAV with
+// -32000 in its 41st frame looked like ILS).
 constexpr detector detect[] = {
-    {is_ils, FT_ILS}, {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN},
-    {is_snd, FT_SND}, {is_mat, FT_MAT}, {is_lst, FT_LST},
+    {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN}, {is_snd, FT_SND},
+    {is_ils, FT_ILS}, {is_mat, FT_MAT}, {is_lst, FT_LST},
 };
 
 // Reads up to n bytes, retrying short reads; bytes read (0 on error).
@@ -795,6 +798,9 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     if (total <= 0) {
         s.nsamp = 0;
         s.nchan = 0;
+        // Left as an emptied window: no marks that a header may have set.
+        blankmarks(aw);
+        drop_bad_marks(aw);
         ::close(fd);
         return;
     }

@@ -32,6 +32,7 @@
 #include "files/savefile.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/mark.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ namespace {
 // refused header.
 void refuse(int fd, const char* msg) {
     close(fd);
+    // Left as an emptied window: no marks that a header may have set.
+    blankmarks(aw);
+    drop_bad_marks(aw);
     putmsgwk(msg);
 }
 

@@ -239,9 +239,12 @@ int savefile_plt(const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
     scan_signal(aw);
-    const sigrec& s = sig[aw];
-    if (s.adrate <= 0) return wtclose(f);
+    sigrec& s = sig[aw];
     int nc = sig_nc(s);
+    // The scan may take a new zero level: the end frame holds it too.
+    if (s.kind == 0 && s.data && static_cast<std::size_t>(s.nsamp + 1) * nc <= s.datalen)
+        for (int j = 0; j < nc; j++) s.data[static_cast<std::size_t>(s.nsamp) * nc + j] = s.zero;
+    if (s.adrate <= 0) return wtclose(f);
     long n = b - a;
     // The output name without its extension: cut at the first '.' of its
     // last part, so that a directory such as "../" is kept whole.

@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
     std::signal(SIGINT, killpgm);
+    // Until the screen takes it over, SIGTERM acts as the interrupt too.
+    std::signal(SIGTERM, killpgm);
     // The script and the log are opened before anything can change the
     // directory, so relative names mean the directory the user started in.
     script_init();

@@ -194,25 +194,46 @@ int set_grf_dev() {
 // starts there too, so that a relative directory part is entered once.
 static std::string start_dir;
 
+// The terminal settings in force before the key wait changed them, and
+// whether they are still to be put back.  Every exit path calls tty_restore
+// (also the interrupt handler: tcsetattr is safe inside a handler).
+static termios tty_saved{};
+static volatile std::sig_atomic_t tty_changed = 0;
+
+static void tty_restore() {
+    if (!tty_changed) return;
+    tcsetattr(0, TCSANOW, &tty_saved);
+    tty_changed = 0;
+}
+
 // Waits for one key before the screen opens: from the script when one is
 // given, else from the terminal when standard input is one; else not at all.
+// Quit and hang-up signals end the wait like the interrupt, so the terminal
+// is never left without echo.
 static void pre_screen_key() {
     if (std::getenv("TAMRO_EVENTS")) {
         getevent();
         return;
     }
     if (!isatty(0)) return;
-    termios old{};
-    if (tcgetattr(0, &old) != 0) return;
-    termios raw = old;
+    if (tcgetattr(0, &tty_saved) != 0) return;
+    termios raw = tty_saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    struct sigaction quit{}, oldquit{}, oldhup{};
+    quit.sa_handler = killpgm;
+    sigemptyset(&quit.sa_mask);
+    sigaction(SIGQUIT, &quit, &oldquit);
+    sigaction(SIGHUP, &quit, &oldhup);
+    tty_changed = 1;
     tcsetattr(0, TCSANOW, &raw);
     char c;
     ssize_t r = read(0, &c, 1);
     (void)r;
-    tcsetattr(0, TCSANOW, &old);
+    tty_restore();
+    sigaction(SIGQUIT, &oldquit, nullptr);
+    sigaction(SIGHUP, &oldhup, nullptr);
 }
 
 // Enters the directory part of a start-up name (cdcpfn) and gives the bare
@@ -263,6 +284,11 @@ void load_cl_files() {
             chaw(fsw + i);
             loadfile(enter_dir(clfn[i]), 0);
         }
+        // A file that passed the check may still be refused by its reader:
+        // its window stays shown, empty, so lay out and draw every window
+        // that no load drew (this also makes nsw agree with fsw..lsw).
+        for (int w = fsw; w <= lsw; ++w)
+            if (sig[w].nsamp <= 0) showwindow(w);
         if (fsw < lsw) chaw(fsw);
     }
     siginfmsg = 1;
@@ -275,6 +301,7 @@ static std::FILE* logf = nullptr;
 static std::FILE* logfile();
 
 [[noreturn]] void leave(int status) {
+    tty_restore();
     g_close();
     stop_iod();
     sig_free_all();
@@ -291,6 +318,7 @@ static std::FILE* logfile();
 // ignores it from then on), so there is no screen to restore: write the
 // banner and end, using only calls that are safe inside a handler.
 void killpgm(int) {
+    tty_restore();
     static const char msg[] = "\nTamro 1.0, an editor for sampled speech and audio signals\n"
                               "Signals live in memory only: what was not saved is gone.\n"
                               "This program comes with no warranty.\n";
@@ -374,11 +402,6 @@ int waitforkey() {
     return e;
 }
 
-void notyet(const char* what) {
-    char m[96];
-    std::snprintf(m, sizeof m, " %s is not available in this version. ", what);
-    putmsgwk(m);  // the next menu would overwrite it at once: wait for a key
-}
 
 // ---------------------------------------------------------------------------
 // The command loop

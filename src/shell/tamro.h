@@ -31,9 +31,6 @@ void clrsts();
 void get_response(const char* prompt, char* answer, int size);
 int waitforkey();
 
-// Commands of the main menu that this version does not have yet say so.
-void notyet(const char* what);
-
 // Puts every table and setting back to its start-up state (tests).
 void tamro_reset();
 

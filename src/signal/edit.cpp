@@ -126,6 +126,7 @@ void sigdel(int row) {
     sig[row].nsamp = 0;
     update_cursor();
     blankmarks(row);
+    drop_bad_marks(row);  // [cursor] and the selections too: nothing lies past 0
     win[row].vstart = 0;
     win[row].vend = 0;
     showdata();

@@ -62,7 +62,8 @@ int getmark(int k) {
     if (e >= 'a' && e <= 'z') return e - 'a';
     switch (e) {
     case '.':
-        s.mark[MK_CURSOR] = curspnt;
+        // A cursor left from a signal no longer there marks nothing.
+        s.mark[MK_CURSOR] = frame_ok(aw, curspnt) ? curspnt : -1;
         return MK_CURSOR;
     case K_HOME: return MK_HOME;
     case K_END: return MK_END;

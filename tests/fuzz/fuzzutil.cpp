@@ -1,0 +1,60 @@
+#include "fuzzutil.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "display/window.h"
+#include "platform/script.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+#include "ui/g_grx.h"
+#include "ui/mouse.h"
+
+namespace {
+int esc() { return 27; }
+std::string scratch;
+}  // namespace
+
+void fuzz_init() {
+    setenv("TAMRO_VIDEO", "headless", 1);
+    unsetenv("TAMRO_LOG");
+    unsetenv("TAMRO_EVENTS");
+    char dir[] = "/tmp/tamro-fuzz-XXXXXX";
+    if (!mkdtemp(dir)) {
+        std::perror("tamro fuzz: scratch directory");
+        std::abort();
+    }
+    scratch = dir;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    });
+}
+
+std::string fuzz_path(const char* name) { return scratch + "/" + name; }
+
+void fuzz_reset() {
+    tamro_reset();
+    script_on_end(esc);
+    g_init();
+    init_wind();
+    mouse_init();
+}
+
+void fuzz_write(const char* name, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(fuzz_path(name).c_str(), "wb");
+    fuzz_check(f != nullptr, std::string("cannot create ") + name);
+    if (size) fuzz_check(std::fwrite(data, 1, size, f) == size, std::string("cannot write ") + name);
+    std::fclose(f);
+}
+
+void fuzz_check(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "tamro fuzz: %s\n", what.c_str());
+    std::abort();
+}

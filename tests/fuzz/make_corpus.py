@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets: small valid files of every
+format the editor reads (corpus/load), LST texts (corpus/lst) and event
+scripts (corpus/script).  Each file is built here byte by byte from the
+format's layout; run it again after changing a format:
+    python3 tests/fuzz/make_corpus.py
+"""
+import math
+import os
+import struct
+
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def put(kind, name, data):
+    os.makedirs(os.path.join(here, kind), exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode()
+    with open(os.path.join(here, kind, name), "wb") as f:
+        f.write(data)
+
+
+def wave(n, nc=1, amp=12000):
+    return [int(amp * math.sin(0.3 * i + j)) for i in range(n) for j in range(nc)]
+
+
+def s16(v, big=False):
+    return struct.pack((">" if big else "<") + "%dh" % len(v), *v)
+
+
+# ILS: a 512-byte header, 16-bit samples after it.
+def ils(v, nc=1, rate=8000, keyed=False, marks=None, tokens=None):
+    h = bytearray(512)
+    blocks = max(1, (len(v) + 255) // 256)
+    struct.pack_into("<h", h, 10, blocks)
+    struct.pack_into("<h", h, 116, nc)
+    struct.pack_into("<hh", h, 120, 0, rate)
+    struct.pack_into("<h", h, 124, -32000)
+    struct.pack_into("<h", h, 126, 11111 if tokens else 32149)
+    if keyed:
+        h[128:134] = b"ZELT_\0"
+        img = 134
+        h[img:img + 9] = b"seed.ils\0"
+        struct.pack_into("<iii", h, img + 58, 0, rate, rate)
+        m = [-1] * 32
+        for k, p in (marks or {}).items():
+            m[k] = p
+        m[26], m[27] = 0, len(v) // nc
+        struct.pack_into("<32i", h, img + 70, *m)
+        h[img + 203] = nc
+    data = bytes(h) + s16(v)
+    if tokens:
+        data += bytes(blocks * 512 - 2 * len(v))
+        data += struct.pack("<hh", *tokens) + bytes(508)
+    return data
+
+
+def trn(v):
+    h = bytearray(128)
+    h[0:4] = b"TRN\0"
+    struct.pack_into("<iiiihh", h, 4, len(v), 8000, 8000, 0, min(v), max(v))
+    return bytes(h) + bytes(v)
+
+
+def snd(v, enc=3, nc=1, rate=8000, big=True, size=None):
+    body = {1: bytes((x // 256) & 0xFF for x in v), 2: bytes(x // 256 & 0xFF for x in v),
+            3: s16(v, big), 6: struct.pack((">" if big else "<") + "%df" % len(v), *[x / 32768 for x in v])}[enc]
+    f = ">" if big else "<"
+    magic = b".snd" if big else b"dns."
+    return magic + struct.pack(f + "iiiii", 28, len(body) if size is None else size, enc, rate, nc) + b"seed" + body
+
+
+def mat_matrix(name, rows, cols, values, p=3):
+    t = 10 * p
+    fmt = {0: "d", 1: "f", 2: "i", 3: "h", 4: "I"}[p]
+    return struct.pack("<iiiii", t, rows, cols, 0, len(name) + 1) + name.encode() + b"\0" + \
+        struct.pack("<%d%s" % (len(values), fmt), *values)
+
+
+def wav(v, nc=1, bits=16, rate=8000, tag=1, fact=False):
+    if bits == 8:
+        body = bytes((x // 256 + 128) & 0xFF for x in v)
+    elif bits == 16:
+        body = s16(v)
+    elif bits == 24:
+        body = b"".join(struct.pack("<i", x * 256)[:3] for x in v)
+    else:
+        body = struct.pack("<%d%s" % (len(v), "f" if bits == 32 else "d"), *[x / 32768 for x in v])
+    fmt = struct.pack("<HHIIHH", tag, nc, rate, rate * nc * bits // 8, nc * bits // 8, bits)
+    chunks = b"fmt " + struct.pack("<I", 16) + fmt
+    if fact:
+        chunks += b"fact" + struct.pack("<II", 4, len(v) // nc)
+    chunks += b"data" + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def adf(v, nc=1, khz=8.0):
+    h = bytearray(512)
+    h[0:8] = b"CSRE40\0\0"
+    struct.pack_into("<i", h, 8, len(v) // nc)
+    struct.pack_into("<hh", h, 16, nc, 16)
+    struct.pack_into("<f", h, 22, khz)
+    return bytes(h) + s16(v)
+
+
+v = wave(300)
+st = wave(150, 2)
+put("load", "plain.ils", ils(v))
+put("load", "keyed.ils", ils(st, 2, keyed=True, marks={0: 20, 1: 100}))
+put("load", "tokens.ils", ils(wave(200), tokens=(4, 50)))
+put("load", "one.trn", trn([128 + x // 256 for x in v]))
+put("load", "be16.snd", snd(v))
+put("load", "le16.snd", snd(st, nc=2, big=False))
+put("load", "ulaw.snd", snd(v, enc=1))
+put("load", "float.snd", snd(v, enc=6))
+put("load", "unknown_size.snd", snd(v, size=-1))
+put("load", "row.mat", mat_matrix("x", 1, 300, v))
+put("load", "rate.mat", mat_matrix("rate", 1, 1, [16000.0], p=0) + mat_matrix("W1", 2, 150, st))
+put("load", "double.mat", mat_matrix("sig", 300, 1, [x / 3.0 for x in v], p=0))
+put("load", "u8.wav", wav(v, bits=8))
+put("load", "s16.wav", wav(v))
+put("load", "stereo.wav", wav(st, 2))
+put("load", "s24.wav", wav(v, bits=24, fact=True))
+put("load", "f32.wav", wav(v, bits=32, tag=3))
+put("load", "f64.wav", wav(v, bits=64, tag=3))
+put("load", "one.adf", adf(v))
+put("load", "stereo.adf", adf(st, 2))
+put("load", "raw16.raw", s16([x | 0x101 for x in v]))
+lst_int = "; rate=8000\n" + "".join("%7d\n" % x for x in v[:100])
+lst_float = "".join("%.4f\n" % (x / 32768) for x in v[:100])
+put("load", "ints.lst", lst_int)
+put("lst", "ints.lst", lst_int)
+put("lst", "floats.lst", lst_float)
+put("lst", "comma.lst", "".join("%d, %d\n" % (i, x) for i, x in enumerate(v[:50])))
+put("lst", "mixed.lst", "; comment\n12\n-7\n+3\n.5\n1e3\nx\n,4\n")
+put("script", "keys.txt", "# keys\nF\nEsc\nTab\nS-Tab\nC-Left\nF10\nC-z\ntext hello world\nkey 315\n")
+put("script", "mouse.txt", "click 10 20\nrclick 639 479\nmove 0 0\nwait 3\nstate\n")
+put("script", "edit.txt", "E\nT\nA\nB\nIns\nA\nDel\nA\nEnter\nBackspace\nC-Backspace\nC-Enter\n")

@@ -1,0 +1,122 @@
+// Faults found by the fuzz targets and the monkey, each replayed from the
+// input that found it (the fuzz inputs also stand in tests/fuzz/corpus).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/formats.h"
+#include "files/loadfile.h"
+#include "display/window.h"
+#include "platform/script.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+#include "signal/mark.h"
+#include "testutil.h"
+
+namespace {
+
+const bool logging = log_capture("found");
+
+int esc() { return 27; }
+
+struct Found : ::testing::Test {
+    keep_cwd cwd;
+    std::string dir;
+    void SetUp() override {
+        fresh_start();
+        script_on_end(esc);
+        dir = temp_dir("found");
+    }
+    std::string path(const char* name) const { return dir + "/" + name; }
+};
+
+// fuzz_load (corpus/load/found_plt_rescan.raw): one sample that a save as
+// SND had converted to 16 bits, 15104 with zero level 0; the plot writer's
+// rescan takes zero level 2048 for it, which the end frame must hold too.
+TEST_F(Found, PlotWriterRescanKeepsTheEndFrameAtTheZeroLevel) {
+    put_signal(1, 1, 1, 10000, 16, 0, [](long, int) { return 15104; });
+    ASSERT_EQ(savefile_plt(path("out.plt").c_str(), 0, 1), 1);
+    EXPECT_EQ(sig[1].zero, 2048);
+    EXPECT_EQ(sig[1].data[1], sig[1].zero);
+    EXPECT_EQ(table_fault(), "");
+}
+
+// fuzz_load (corpus/load/found_wav_like_ils.raw): a signal saved as WAV
+// whose 41st frame is -32000 and 40th positive has ILS's three words at
+// bytes 10, 122 and 124; it must load back as the WAV it is.
+TEST_F(Found, WavWithIlsWordsInItsSamplesLoadsAsWav) {
+    put_signal(1, 420, 1, 8000, 16, 0, [](long i, int) { return i == 40 ? -32000 : (i == 39 ? 5 : 0); });
+    ASSERT_EQ(savefile_wav(path("out.wav").c_str(), 0, 420), 1);
+    EXPECT_EQ(guess_file_type(path("out.wav").c_str()), FT_WAV);
+    chaw(2);
+    loadfile(path("out.wav").c_str(), 0);
+    EXPECT_EQ(sig[2].nsamp, 420);
+    EXPECT_EQ(sig[2].nchan, 1);
+    EXPECT_EQ(sig[2].data[40], -32000);
+}
+
+// fuzz_load (corpus/load/found_ils_marks*.ils) and the reproduction:
+// an ILS header with the record image and marks but no samples is refused
+// and leaves the window as an emptied one, without the header's marks.
+TEST_F(Found, RefusedIlsHeaderLeavesNoMarks) {
+    std::string h(512, '\0');
+    auto put16s = [&](int at, int v) { h[at] = static_cast<char>(v & 255); h[at + 1] = static_cast<char>(v >> 8 & 255); };
+    auto put32s = [&](int at, int v) { put16s(at, v & 0xffff); put16s(at + 2, (v >> 16) & 0xffff); };
+    put16s(10, 1);
+    put16s(122, 8000);
+    put16s(124, -32000);
+    h.replace(128, 6, std::string("ZELT_\0", 6));
+    const int marks[] = {0, 600, 300, 10, 20};
+    for (int k = 0; k < 5; k++) put32s(134 + 70 + 4 * k, marks[k]);
+    put_file(path("bare.ils"), h);
+    loadfile(path("bare.ils").c_str(), 0);
+    EXPECT_EQ(sig[1].nsamp, 0);
+    EXPECT_EQ(table_fault(), "");
+    for (int k = 0; k < 26; k++) EXPECT_EQ(sig[1].mark[k], -1) << "mark " << k;
+}
+
+// Monkey seed 908: a right click set [select2] at the end of a 500-frame
+// signal; Edit, Delete, "*" then emptied the window, and [select2] was left
+// at 500 in a signal of 0 frames.
+TEST_F(Found, EmptyingAWindowLeavesNoMarkPastItsEnd) {
+    put_signal(1, 500, 1, 10000);
+    sig[1].mark[MK_SELECT2] = 500;
+    sig[1].mark[MK_CURSOR] = 250;
+    ASSERT_EQ(script_text("D\n*\n"), 0);
+    editquery();
+    EXPECT_EQ(sig[1].nsamp, 0);
+    EXPECT_EQ(table_fault(), "");
+    EXPECT_EQ(sig[1].mark[MK_SELECT2], -1);
+    EXPECT_EQ(sig[1].mark[MK_CURSOR], -1);
+}
+
+// Monkey seed 2002458: "." answered at a mark prompt of an emptied window
+// whose cursor still stood at frame 9921 set [cursor] there, past the end.
+TEST_F(Found, CursorMarkAnswerInAnEmptyWindowSetsNoMark) {
+    curspnt = 9921;
+    ASSERT_EQ(script_text(".\n"), 0);
+    EXPECT_EQ(getmark(0), MK_CURSOR);
+    EXPECT_EQ(sig[1].mark[MK_CURSOR], -1);
+    EXPECT_EQ(table_fault(), "");
+}
+
+// Monkey seed 1165: Window Close of w2, then scroll mode in w1 and Ctrl-Z:
+// the undo brought w2's signal back but left it past the shown windows,
+// where Window New would have wiped it.
+TEST_F(Found, UndoInScrollModeShowsTheWindowItBringsBack) {
+    put_signal(1, 5000, 1, 10000);
+    put_signal(2, 7, 1, 10000);
+    lsw = 2;
+    showall();
+    chaw(2);
+    ASSERT_EQ(script_text("W\nC\n~\nkey 26\nEsc\nEsc\n"), 0);
+    wave_edit();
+    ASSERT_EQ(lsw, 1);
+    ASSERT_EQ(sig[2].nsamp, 0);
+    wave_edit();
+    EXPECT_EQ(sig[2].nsamp, 7);
+    EXPECT_EQ(lsw, 2);
+    EXPECT_EQ(table_fault(), "");
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The monkey: random event sequences through the whole editor, in-process,
+// with one or two signals loaded and the file dialogs working in a scratch
+// directory.  Keys of every kind (letters, digits, punctuation, control
+// codes, the named keys), mark answers, typed numbers (nan, inf, -1, 1e30,
+// overlong text), file names, clicks and moves at random pixels, scroll
+// mode.  Before each event the table rules must hold (table_fault), so a
+// broken rule is caught at the event that broke it.
+//
+// Every sequence has its own seed (TAMRO_MONKEY_SEED, default 1, plus the
+// sequence number); a failure prints the seed and the sequence as an event
+// script that replays it through TAMRO_EVENTS.  TAMRO_MONKEY_SEQUENCES and
+// TAMRO_MONKEY_EVENTS set the size of the run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "display/showwave.h"
+#include "display/window.h"
+#include "platform/script.h"
+#include "shell/tamro.h"
+#include "signal/edit.h"
+#include "signal/mark.h"
+#include "testutil.h"
+
+#include <unistd.h>
+
+namespace {
+
+const bool logging = log_capture("monkey");
+
+long env_long(const char* name, long def) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : def;
+}
+
+// One event and the script line that gives it.
+struct event {
+    int code;
+    int x = 0, y = 0;
+    std::string line;
+};
+
+// Named keys of the script, with their codes.
+struct named {
+    const char* name;
+    int code;
+};
+constexpr named keys[] = {
+    {"Enter", 13},  {"Esc", 27},    {"Tab", 9},       {"S-Tab", 271},  {"Space", 32},
+    {"Backspace", 8}, {"Up", 328},  {"Down", 336},    {"Left", 331},   {"Right", 333},
+    {"Home", 327},  {"End", 335},   {"PgUp", 329},    {"PgDn", 337},   {"Ins", 338},
+    {"Del", 339},   {"F1", 315},    {"F2", 316},      {"F3", 317},     {"F4", 318},
+    {"F5", 319},    {"F6", 320},    {"F7", 321},      {"F8", 322},     {"F9", 323},
+    {"F10", 324},   {"C-Left", 371}, {"C-Right", 372}, {"C-Home", 375}, {"C-End", 373},
+    {"C-a", 1},     {"C-c", 3},     {"C-l", 12},      {"C-j", 10},     {"C-z", 26},
+    {"C-y", 25},    {"C-b", 2},
+};
+
+// Answers typed at questions: numbers of every kind, file names, overlong
+// text, patterns.
+const std::vector<std::string> answers = {
+    "nan", "inf", "-inf", "-1", "0", "1", "2", "3.5", "1e30", "-1e30", "1e-30", "100", "1000",
+    "65536", "2147483648", "-2147483649", "99999999999999999999", "0x10", "a", "ALL", " ",
+    "one.wav", "two.snd", "ramp.lst", "missing.wav", "out.wav", "out", "sub/", "sub/x.adf", "*.wav", "*",
+    "..", "/", "raw.dat", "notype.", "very_long_name_" + std::string(70, 'q') + ".wav",
+    std::string(200, '9'), std::string(120, 'x'),
+};
+
+class monkey {
+public:
+    explicit monkey(uint32_t seed) : rng(seed) {}
+    std::vector<std::string> done;  // script lines of the events given
+
+    // The next event: one of a typed answer's characters, or a new pick.
+    event next() {
+        if (pending.empty()) pick();
+        event e = pending.front();
+        pending.pop_front();
+        // Never FILE eXit's "yes" (y, Y or the right button): the run would end.
+        if ((e.code == 'y' || e.code == 'Y' || e.code == 514) && (last == 'X' || last == 'x')) e = {27, 0, 0, "Esc"};
+        last = e.code;
+        done.push_back(e.line);
+        return e;
+    }
+
+private:
+    std::mt19937 rng;
+    std::deque<event> pending;
+    int last = 0;
+
+    int below(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
+    static std::string ch(int c) { return c == ' ' ? "Space" : std::string(1, static_cast<char>(c)); }
+
+    void key(int c) { pending.push_back({c, 0, 0, ch(c)}); }
+    void text(const std::string& t) {
+        for (char c : t) pending.push_back({static_cast<unsigned char>(c), 0, 0, ch(static_cast<unsigned char>(c))});
+        pending.push_back({13, 0, 0, "Enter"});
+    }
+
+    // One mark answer: letters, the cursor, the whole signal, the ends.
+    void mark_answer() {
+        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', 327, 335};
+        int c = marks[below(sizeof marks / sizeof marks[0])];
+        pending.push_back({c, 0, 0, c == 327 ? "Home" : c == 335 ? "End" : ch(c)});
+    }
+
+    void pick() {
+        int r = below(125);
+        if (r >= 100) {
+            // A whole command as a person gives it, sometimes in scroll
+            // mode: a menu, an item letter, then answers.
+            // The menus with the hot keys of their items (the others get
+            // any letter).
+            struct menu_keys {
+                char menu;
+                const char* items;
+            };
+            static const menu_keys menus[] = {
+                {'F', "LRCSAX"}, {'F', "LSA"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
+                {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', ""}, {'C', ""}, {'I', ""}, {'P', ""}, {'S', ""},
+            };
+            const menu_keys& m = menus[below(sizeof menus / sizeof menus[0])];
+            if (m.menu != 'F' && below(3) == 0) key('~');
+            key(m.menu);
+            const int nitems = static_cast<int>(std::strlen(m.items));
+            const char item = nitems && below(5) ? m.items[below(nitems)] : static_cast<char>('A' + below(26));
+            key(item);
+            if (m.menu == 'F' && (item == 'S' || item == 'A')) {
+                // Save: a segment, then (save-as: a type first) a name.
+                if (item == 'A') key("WSMLANCPIT"[below(10)]);
+                mark_answer();
+                mark_answer();
+                text(answers[below(static_cast<int>(answers.size()))]);
+                if (below(2)) key('y');   // replace an existing file
+                return;
+            }
+            int n = below(5);
+            for (int i = 0; i < n; i++) {
+                // File commands want names, the others mostly marks.
+                if (m.menu != 'F' && below(3)) mark_answer();
+                else if (below(4)) text(answers[below(static_cast<int>(answers.size()))]);
+                else key(below(2) ? 'y' : 'n');
+            }
+            return;
+        }
+        if (r < 30) {
+            // The menu letters and every other printable key.
+            static const char menus[] = "FEMTCIPVWSHGfemtcipvwshg";
+            key(below(3) ? menus[below(sizeof menus - 1)] : 33 + below(94));
+        } else if (r < 50) {
+            const named& k = keys[below(sizeof keys / sizeof keys[0])];
+            pending.push_back({k.code, 0, 0, k.name});
+        } else if (r < 62) {
+            mark_answer();
+        } else if (r < 72) {
+            text(answers[below(static_cast<int>(answers.size()))]);
+        } else if (r < 84) {
+            int x = below(640), y = below(480);
+            int code = below(3) == 0 ? 514 : 513;
+            pending.push_back({code, x, y, (code == 513 ? "click " : "rclick ") + std::to_string(x) + " " + std::to_string(y)});
+        } else if (r < 88) {
+            int x = below(640), y = below(480);
+            pending.push_back({512, x, y, "move " + std::to_string(x) + " " + std::to_string(y)});
+        } else if (r < 94) {
+            // Scroll mode and its keys.
+            static const int sm[] = {'~', 319, '<', '>', ',', '.', 329, 337, 331, 333};
+            int c = sm[below(sizeof sm / sizeof sm[0])];
+            pending.push_back({c, 0, 0, c >= 256 ? "key " + std::to_string(c) : ch(c)});
+        } else {
+            int c = 1 + below(1023);
+            if (c == 'y' || c == 'Y') c = 27;
+            pending.push_back({c, 0, 0, "key " + std::to_string(c)});
+        }
+    }
+};
+
+// Thrown by the event source to end a sequence: when it is complete, or at
+// the first broken rule.
+struct sequence_end {
+    std::string fault;
+};
+
+monkey* current = nullptr;
+uint32_t current_seed = 0;
+long left_in_sequence = 0;
+std::string root;   // the file dialogs must not leave this directory
+long left_root = 0;  // sequences ended there
+// TAMRO_MONKEY_TRACE=1: the tables' counts before each event, on stderr.
+const bool trace = std::getenv("TAMRO_MONKEY_TRACE") != nullptr;
+
+bool inside_root() {
+    std::error_code ec;
+    std::string here = std::filesystem::current_path(ec).string();
+    return !ec && (here == root || here.compare(0, root.size() + 1, root + "/") == 0);
+}
+
+// The editor ending the process in the middle of a sequence (through
+// leave) is a failure too, not a quiet end of the test.
+void left_early() {
+    if (!current) return;
+    std::fprintf(stderr, "monkey: seed %u: the editor ended the process after event %zu; the events:\n",
+                 current_seed, current->done.size());
+    for (const auto& l : current->done) std::fprintf(stderr, "%s\n", l.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+int next_event() {
+    std::string f = table_fault();
+    if (!f.empty()) throw sequence_end{f};
+    if (left_in_sequence-- <= 0) throw sequence_end{""};
+    // The dialog went up past the scratch tree (".." in its list): end the
+    // sequence before anything could be saved out there.
+    if (!inside_root()) {
+        ++left_root;
+        throw sequence_end{""};
+    }
+    event e = current->next();
+    if (trace) {
+        std::fprintf(stderr, "aw=%d fsw=%d lsw=%d nsw=%d scroll=%d nsamp=", aw, fsw, lsw, nsw, scrollmode);
+        for (int i = 0; i < NWIN; i++) std::fprintf(stderr, "%d%s", sig[i].nsamp, i + 1 < NWIN ? "," : "");
+        std::fprintf(stderr, "  next: %s\n", e.line.c_str());
+    }
+    script_push(e.code, e.x, e.y);
+    return 0;   // the pushed event is taken at the next poll
+}
+
+// The scratch directory of the file dialogs: files of several types, a
+// subdirectory, and what the sequences save there.  It lies three levels
+// inside `root`, so that a few steps up in a dialog stay in the scratch tree.
+std::string scratch() {
+    static std::string dir;
+    if (!dir.empty()) return dir;
+    root = temp_dir("monkey");
+    dir = root + "/1/2/3";
+    const std::string corpus = std::string(TAMRO_SOURCE_DIR) + "/tests/fuzz/corpus/load/";
+    const char* from[][2] = {{"s16.wav", "one.wav"}, {"be16.snd", "two.snd"}, {"ints.lst", "ramp.lst"},
+                             {"raw16.raw", "raw.dat"}, {"stereo.adf", "sub/x.adf"}};
+    std::filesystem::create_directories(dir + "/sub");
+    for (auto& f : from) std::filesystem::copy_file(corpus + f[0], dir + "/" + f[1]);
+    return dir;
+}
+
+// Automatic scrolling is paced by the clock: the monkey's clock advances by
+// each wait instead, so a scroll through a long signal costs no real time.
+long long fake_now = 0;
+long long fake_clock() { return fake_now; }
+void fake_sleep(long long us) { fake_now += us > 0 ? us : 1; }
+
+// Runs one sequence; the broken rule, or empty.
+std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& lines) {
+    keep_cwd cwd;
+    std::filesystem::current_path(scratch());
+    fresh_start();
+    siginfmsg = 1;
+    sm_clock = fake_clock;
+    sm_sleep = fake_sleep;
+    std::mt19937 setup(seed);
+    // One or two signals of a few lengths and channel counts.
+    const long lengths[] = {1, 7, 500, 639, 640, 641, 5000, 100000};
+    int count = 1 + static_cast<int>(setup() % 2);
+    for (int w = 1; w <= count; w++) {
+        long n = lengths[setup() % 8];
+        int nc = 1 + static_cast<int>(setup() % 3);
+        put_signal(w, n, nc, 10000, 16, 0, [](long i, int j) { return static_cast<int>((i * 131 + j * 7) % 30000) - 15000; });
+        blankmarks(w);
+        // Letters A to C somewhere in the signal, so segments exist at once.
+        for (int k = 0; k < 3; k++) sig[w].mark[k] = static_cast<int32_t>(setup() % (n + 1));
+    }
+    lsw = count;
+    showall();
+    monkey m(seed);
+    current = &m;
+    current_seed = seed;
+    left_in_sequence = events;
+    script_on_end(next_event);
+    std::string fault;
+    try {
+        for (;;) {
+            if (thru) thru = 0;   // Ctrl-C ends the loop: start it again
+            wave_edit();
+        }
+    } catch (const sequence_end& e) {
+        fault = e.fault;
+    }
+    lines = m.done;
+    current = nullptr;
+    script_on_end(nullptr);
+    return fault;
+}
+
+TEST(Monkey, RandomSequencesKeepTheTableRules) {
+    std::atexit(left_early);
+    const long seed0 = env_long("TAMRO_MONKEY_SEED", 1);
+    const long sequences = env_long("TAMRO_MONKEY_SEQUENCES", 2000);
+    const long events = env_long("TAMRO_MONKEY_EVENTS", 60);
+    long total = 0;
+    for (long i = 0; i < sequences; i++) {
+        const uint32_t seed = static_cast<uint32_t>(seed0 + i);
+        std::vector<std::string> lines;
+        std::string fault = run_sequence(seed, events, lines);
+        total += static_cast<long>(lines.size());
+        if (!fault.empty()) {
+            std::string script;
+            for (const auto& l : lines) script += l + "\n";
+            FAIL() << "seed " << seed << ": " << fault << " after event " << lines.size()
+                   << "; the events as a script:\n" << script;
+        }
+    }
+    std::printf("monkey: %ld sequences, %ld events from seed %ld (%ld ended where a dialog left the scratch tree)\n",
+                sequences, total, seed0, left_root);
+}
+
+}  // namespace
