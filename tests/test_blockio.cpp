@@ -549,3 +549,39 @@ TEST_F(BlockIo, AReadersConversionHookSeesEveryBlockInOrder) {
     EXPECT_EQ(after_row, aw);
     EXPECT_EQ(rd_hook.conv, nullptr);  // taken and cleared
 }
+
+// A file shortened by another program while its mapped samples are read:
+// the load keeps what it had stored (a whole number of frames, the values
+// of the file), the editor goes on, and SIGBUS is handled as before
+// afterwards.  Both the 16-bit copy and a converting type, at several sizes
+// so that the shortening falls in the first block and in a later one.
+TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
+    static long cut_at;
+    map_hook = [](int) { ASSERT_EQ(::truncate("cut.raw", cut_at), 0); };  // the fd is read-only
+    std::mt19937 rng(4);
+    for (int t : {int(DT_S16), int(DT_U8), int(DT_F32)})
+        for (long keep : {100L, 300000L}) {
+            const long values = 1000000;
+            bytes data = random_samples(rng, t, values, 0);
+            put_file("cut.raw", bytes(44, 'h') + data);
+            cut_at = 44 + keep * bps[t];
+            int fd = rbopen("cut.raw");
+            ASSERT_GE(fd, 0);
+            read_data(fd, t, 44, values, 2, 0, " Loading ... ");
+            const std::string what = "type " + std::to_string(t) + " keep " + std::to_string(keep);
+            const long n = sig[aw].nsamp;
+            EXPECT_LE(n * 2, values) << what;
+            if (t != DT_F32) {  // floats are scaled to a peak the shortened file no longer has
+                std::vector<int16_t> want = ref_read(data, t, n * 2, 0), got = samples(aw);
+                // Bytes past the new end within its last page read as zero.
+                const long whole = std::min(n * 2, keep);
+                ASSERT_EQ(std::vector<int16_t>(got.begin(), got.begin() + whole),
+                          std::vector<int16_t>(want.begin(), want.begin() + whole)) << what;
+            }
+            EXPECT_EQ(sig[aw].data[n * 2], sig[aw].zero) << what << ": the end frame";
+            struct sigaction now {};
+            ::sigaction(SIGBUS, nullptr, &now);
+            EXPECT_EQ(now.sa_handler, SIG_DFL) << what;
+        }
+    map_hook = nullptr;
+}

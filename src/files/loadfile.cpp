@@ -9,6 +9,8 @@
 #include "files/loadfile.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -600,6 +602,7 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
 }
 
 int map_off = 0;
+void (*map_hook)(int fd) = nullptr;
 
 namespace {
 
@@ -633,6 +636,43 @@ struct file_map {
     }
     file_map(const file_map&) = delete;
     file_map& operator=(const file_map&) = delete;
+};
+
+// A mapped file that another program shortens while it is read raises
+// SIGBUS at the first page past its new end.  While a mapping is read, that
+// signal returns to the reader, which keeps what it had stored before, as a
+// short read would; at any other time the signal is handled as it was.
+sigjmp_buf bus_jmp;
+volatile sig_atomic_t bus_armed = 0;
+struct sigaction bus_prev;
+
+void on_sigbus(int sig) {
+    if (bus_armed) {
+        bus_armed = 0;
+        siglongjmp(bus_jmp, 1);
+    }
+    ::sigaction(SIGBUS, &bus_prev, nullptr);
+    ::raise(sig);
+}
+
+// Installs the handler for the life of a mapped read (nothing when the
+// file is read in blocks).
+struct bus_guard {
+    bool on;
+    explicit bus_guard(bool mapped) : on(mapped) {
+        if (!on) return;
+        struct sigaction sa {};
+        sa.sa_handler = on_sigbus;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGBUS, &sa, &bus_prev);
+    }
+    ~bus_guard() {
+        if (!on) return;
+        bus_armed = 0;
+        ::sigaction(SIGBUS, &bus_prev, nullptr);
+    }
+    bus_guard(const bus_guard&) = delete;
+    bus_guard& operator=(const bus_guard&) = delete;
 };
 
 }  // namespace
@@ -779,7 +819,7 @@ void scan_signal(int row) {
     set_resolution(s, count > 0 ? scan_values(s.data.get(), count) : scan_sums{0, 0, 0}, count);
 }
 
-void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg) {
+void read_data(int fd, int type, long offset, long nframes, int nc_asked, int swap, const char* msg) {
     sigrec& s = sig[aw];
     const read_hook hook = rd_hook;
     rd_hook = {};
@@ -792,7 +832,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
         putmsgwk(m);
         return;
     }
-    nc = clamp_nc(nc);
+    const int nc = clamp_nc(nc_asked);
     s.nsamp = 0;  // refill: sigsize keeps at most one old frame
     long total = nc * newsize(aw, nframes, nc);
     if (total <= 0) {
@@ -807,9 +847,16 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     putmsg(msg);
     const int w = bps[type];
     const file_map map(fd, offset, total * w);
+    if (map.p && map_hook) map_hook(fd);
+    const bus_guard guard(map.p != nullptr);
+    // Values stored by the mapped read so far; after a SIGBUS (the file was
+    // shortened under the mapping) the read goes on from here with no more.
+    volatile long kept = 0;
+    const bool bus = map.p && sigsetjmp(bus_jmp, 1) != 0;
+    if (map.p) bus_armed = !bus;
     const bool rev = rev_floats(swap);
     double scale = 1;
-    if ((type == DT_F32 || type == DT_F64) && !hook.conv) {
+    if ((type == DT_F32 || type == DT_F64) && !hook.conv && !bus) {
         if (hook.scale > 0) scale = hook.scale;
         else if (map.p) scale = peak_scale(peak_bits(map.p, std::min(total, map.len / w), w, rev, 0), w);
         else scale = scale_in(fd, type, offset, nframes, swap, total);
@@ -820,11 +867,11 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
     // Each block's values are scanned as soon as they are stored, while
     // they are still in the cache, instead of in a pass of their own.
     int16_t* out = s.data.get();
-    long stored = 0;
+    long stored = bus ? kept : 0;
     scan_sums sums{0, 0, 0};
     // The file's bytes already are the buffer's: copied (or read) straight in.
     const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
-    if (map.p || (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset)) {
+    if (!bus && (map.p || (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset))) {
         const long block = direct && !map.p ? 4 * STAGESZ : block_for(w);
         while (stored < total) {
             long want = std::min(block, (total - stored) * w);
@@ -857,12 +904,14 @@ void read_data(int fd, int type, long offset, long nframes, int nc, int swap, co
                 add_sums(sums, blk, stored == 0);
             }
             stored += k;
+            kept = stored;
             if (got < want) break;
         }
     }
+    if (map.p) bus_armed = 0;
     // The figures hold for the frames kept only when no partial frame was
     // read and no reader's step reorders or drops values afterwards.
-    const bool known = stored % nc == 0 && !hook.after;
+    const bool known = stored % nc == 0 && !hook.after && !bus;
     s.nsamp = static_cast<int32_t>(stored / nc);
     s.nchan = static_cast<int8_t>(nc);
     s.ftype = static_cast<uint8_t>(file_type);

@@ -109,6 +109,9 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
 // Nonzero: read_data reads regular files in blocks instead of mapping them
 // (for the tests, which run both ways).
 extern int map_off;
+// Tests: called with the file once its samples are mapped (to shorten it
+// under the mapping).
+extern void (*map_hook)(int fd);
 // Smallest, largest and sum of the n > 0 values at d (the resolution
 // scan's figures).  Pure.
 struct scan_sums {
