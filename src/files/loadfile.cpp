@@ -303,16 +303,6 @@ inline int16_t fsample(double x) {
 
 namespace {
 
-// Runs f(i) for i = 0..n-1, in blocks of a fixed length so that the
-// compiler vectorises each block's loop (the tail runs one by one).
-template <class F>
-inline void each(long n, F f) {
-    constexpr long B = 32;
-    long i = 0;
-    for (; i + B <= n; i += B)
-        for (long j = 0; j < B; j++) f(i + j);
-    for (; i < n; i++) f(i);
-}
 
 uint16_t ld16(const unsigned char* p) {
     uint16_t u;
@@ -458,30 +448,30 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
     int16_t* __restrict d = dst;
     constexpr bool le = std::endian::native == std::endian::little;
     switch (type) {
-    case DT_U8: each(n, [&](long i) { d[i] = p[i]; }); break;
+    case DT_U8: blockwise(n, [&](long i) { d[i] = p[i]; }); break;
     case DT_ULAW: ulaw_samples(p, n, d); break;
-    case DT_S8: each(n, [&](long i) { d[i] = static_cast<signed char>(p[i]); }); break;
+    case DT_S8: blockwise(n, [&](long i) { d[i] = static_cast<signed char>(p[i]); }); break;
     case DT_S16:
         // Whole 16-bit loads, swapped as needed: file order is little-endian.
         if ((swap != 0) == le)
-            each(n, [&](long i) {
+            blockwise(n, [&](long i) {
                 uint16_t u = ld16(p + 2 * i);
                 d[i] = static_cast<int16_t>(static_cast<uint16_t>(u >> 8 | u << 8));
             });
         else
-            each(n, [&](long i) { d[i] = static_cast<int16_t>(ld16(p + 2 * i)); });
+            blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(ld16(p + 2 * i)); });
         break;
     case DT_S24:  // the two high-order bytes of each group
         if (swap)
-            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i] << 8); });
+            blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i] << 8); });
         else
-            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i + 2] << 8); });
+            blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i + 2] << 8); });
         break;
     case DT_S32:  // the two low-order bytes of each group
         if (swap)
-            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i + 3] | p[4 * i + 2] << 8); });
+            blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i + 3] | p[4 * i + 2] << 8); });
         else
-            each(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8); });
+            blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8); });
         break;
     case DT_F32: {
         const bool rev = (swap != 0) == le;
@@ -501,7 +491,7 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
         break;
     }
     case DT_F64:
-        each(n, [&](long i) {
+        blockwise(n, [&](long i) {
             uint64_t u;
             std::memcpy(&u, p + 8 * i, 8);
             if ((swap != 0) == le) u = __builtin_bswap64(u);
@@ -510,7 +500,7 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
             d[i] = fsample(x * scale);
         });
         break;
-    default: each(n, [&](long i) { d[i] = 0; }); break;
+    default: blockwise(n, [&](long i) { d[i] = 0; }); break;
     }
 }
 

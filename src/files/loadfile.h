@@ -109,6 +109,17 @@ double scale_in(int fd, int type, long offset, long nframes, int swap, long tota
 // Nonzero: read_data reads regular files in blocks instead of mapping them
 // (for the tests, which run both ways).
 extern int map_off;
+// Runs f(i) for i = 0..n-1 in blocks of a fixed length, so that the compiler
+// vectorises each block's loop (the tail runs one by one); the sample
+// converters of the readers and writers use it.
+template <class F>
+inline void blockwise(long n, F f) {
+    constexpr long B = 32;
+    long i = 0;
+    for (; i + B <= n; i += B)
+        for (long j = 0; j < B; j++) f(i + j);
+    for (; i < n; i++) f(i);
+}
 // Tests: called with the file once its samples are mapped (to shorten it
 // under the mapping).
 extern void (*map_hook)(int fd);

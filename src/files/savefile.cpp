@@ -66,20 +66,10 @@ outfile* slot_f(std::FILE* f) {
     return nullptr;
 }
 
-// Runs f(i) for i = 0..n-1 in blocks of a fixed length, so that the
-// compiler vectorises each block's loop (the tail runs one by one).
-template <class F>
-inline void each(long n, F f) {
-    constexpr long B = 32;
-    long i = 0;
-    for (; i + B <= n; i += B)
-        for (long j = 0; j < B; j++) f(i + j);
-    for (; i < n; i++) f(i);
-}
 
 // The low byte of each of the n values of x into d.
 void low_bytes(const int16_t* __restrict x, long n, unsigned char* __restrict d) {
-    each(n, [&](long i) { d[i] = static_cast<unsigned char>(x[i]); });
+    blockwise(n, [&](long i) { d[i] = static_cast<unsigned char>(x[i]); });
 }
 // The n values of x into d with the two bytes of each exchanged (eight at
 // a time in the compiler's vector type, then the rest).
