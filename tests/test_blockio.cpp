@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -565,6 +566,8 @@ TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
             bytes data = random_samples(rng, t, values, 0);
             put_file("cut.raw", bytes(44, 'h') + data);
             cut_at = 44 + keep * bps[t];
+            struct sigaction before {};
+            ::sigaction(SIGBUS, nullptr, &before);  // the default, or a sanitizer's handler
             int fd = rbopen("cut.raw");
             ASSERT_GE(fd, 0);
             read_data(fd, t, 44, values, 2, 0, " Loading ... ");
@@ -581,7 +584,7 @@ TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
             EXPECT_EQ(sig[aw].data[n * 2], sig[aw].zero) << what << ": the end frame";
             struct sigaction now {};
             ::sigaction(SIGBUS, nullptr, &now);
-            EXPECT_EQ(now.sa_handler, SIG_DFL) << what;
+            EXPECT_EQ(now.sa_handler, before.sa_handler) << what;
         }
     map_hook = nullptr;
 }
