@@ -7,6 +7,8 @@
 // from.  Run: build/bench_analysis
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -26,11 +28,7 @@ namespace {
 int esc() { return 27; }
 
 void start(long n, int rate) {
-    setenv("TAMRO_VIDEO", "headless", 1);
-    tamro_reset();
-    g_init();
-    init_wind();
-    mouse_init();
+    bench_screen();
     script_on_end(esc);
     sig[1].nsamp = 0;
     sig[1].nchan = 1;

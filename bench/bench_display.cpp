@@ -3,6 +3,8 @@
 // and a scroll-mode page step and cursor step.  Run: build/bench_display
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <cstdlib>
 
 #include "display/showwave.h"
@@ -16,11 +18,7 @@
 namespace {
 
 void start() {
-    setenv("TAMRO_VIDEO", "headless", 1);
-    tamro_reset();
-    g_init();
-    init_wind();
-    mouse_init();
+    bench_screen();
     fsw = 1;
     lsw = 5;
     aw = 1;

@@ -19,6 +19,8 @@
 //   bench_files [--benchmark_...]
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -150,11 +152,7 @@ void start() {
     static bool done = false;
     if (done) return;
     done = true;
-    setenv("TAMRO_VIDEO", "headless", 1);
-    tamro_reset();
-    g_init();
-    init_wind();
-    mouse_init();
+    bench_screen();
     siginfmsg = 0;  // no signal-information wait after each load
     script_on_end([] { return 27; });
 }

@@ -6,6 +6,8 @@
 //   bench_formats [--benchmark_...]
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -93,11 +95,7 @@ void start() {
     static bool done = false;
     if (done) return;
     done = true;
-    setenv("TAMRO_VIDEO", "headless", 1);
-    tamro_reset();
-    g_init();
-    init_wind();
-    mouse_init();
+    bench_screen();
     siginfmsg = 0;  // no signal-information wait after each load
     script_on_end([] { return 27; });
 }

@@ -8,6 +8,8 @@
 // load).  Run: build/bench_long
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,13 +37,9 @@ constexpr long SECOND = 16000;
 constexpr double BYTES = 2.0 * N;
 
 void start() {
-    setenv("TAMRO_VIDEO", "headless", 1);
     setenv("TAMRO_MAXFRAMES", "134217728", 1);
     sig_free_all();
-    tamro_reset();
-    g_init();
-    init_wind();
-    mouse_init();
+    bench_screen();
     fsw = 1;
     lsw = 5;
     aw = 1;

@@ -8,6 +8,8 @@
 // 32 ms a block.  Run: build/bench_sound
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,11 +33,7 @@ namespace {
 int esc() { return 27; }
 
 void start(int dev) {
-    setenv("TAMRO_VIDEO", "headless", 1);
-    tamro_reset();
-    g_init();
-    init_wind();
-    mouse_init();
+    bench_screen();
     script_on_end(esc);
     iod_sel = dev;
 }

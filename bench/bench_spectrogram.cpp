@@ -8,6 +8,8 @@
 // frames change and the whole image is computed again.
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <cstdlib>
 
 #include "analysis/spectrogram.h"
@@ -21,11 +23,7 @@
 namespace {
 
 void start(int windows) {
-    setenv("TAMRO_VIDEO", "headless", 1);
-    tamro_reset();
-    g_init();
-    init_wind();
-    mouse_init();
+    bench_screen();
     fsw = 1;
     lsw = windows;
     aw = 1;

@@ -4,6 +4,8 @@
 // measured in the same run).  Run: build/bench_undo
 #include <benchmark/benchmark.h>
 
+#include "bench_util.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,11 +22,7 @@ namespace {
 constexpr long N = MAXFRAMES - 3000;  // room to paste the cut back in
 
 void start() {
-    setenv("TAMRO_VIDEO", "headless", 1);
-    tamro_reset();
-    g_init();
-    init_wind();
-    mouse_init();
+    bench_screen();
     aw = 1;
     undo_set_budget(256LL << 20);
     sig[1].nsamp = 0;
