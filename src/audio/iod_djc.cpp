@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "files/loadfile.h"
 #include "platform/sound_sdl.h"
 #include "shell/tamro.h"
 #include "ui/g_grx.h"
@@ -54,17 +55,9 @@ std::string env_path(const char* var) {
 // ---------------------------------------------------------------------------
 // WAV files of the file device
 
-uint32_t le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-unsigned le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-void put32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put16(unsigned char* p, unsigned v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
+// The header fields are unsigned: the file layer's readers, taken as such.
+uint32_t le32(const unsigned char* p) { return static_cast<uint32_t>(get32(p)); }
+unsigned le16(const unsigned char* p) { return static_cast<uint16_t>(get16(p)); }
 
 struct wavinfo {
     int tag = 0, nc = 0, bits = 0;
@@ -128,17 +121,17 @@ bool wav_scan(std::FILE* f, wavinfo& w, std::string& err) {
 
 void wav_header(unsigned char* h, int nc, long rate, uint32_t bytes) {
     std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36 + bytes);
+    put32(h + 4, static_cast<int32_t>(36 + bytes));
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put32(h + 16, 16);
     put16(h + 20, 1);
-    put16(h + 22, static_cast<unsigned>(nc));
-    put32(h + 24, static_cast<uint32_t>(rate));
-    put32(h + 28, static_cast<uint32_t>(rate * nc * 2));
-    put16(h + 32, static_cast<unsigned>(nc * 2));
+    put16(h + 22, nc);
+    put32(h + 24, static_cast<int32_t>(rate));
+    put32(h + 28, static_cast<int32_t>(rate * nc * 2));
+    put16(h + 32, nc * 2);
     put16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    put32(h + 40, bytes);
+    put32(h + 40, static_cast<int32_t>(bytes));
 }
 
 // ---------------------------------------------------------------------------
@@ -214,15 +207,15 @@ int file_out(const int16_t* s, long frames, int nc, int rate) {
         std::fseek(f, 0, SEEK_END);
         for (long long i = 0; i < values && err.empty();) {
             int k = 0;
-            for (; k < 2048 && i < values; ++k, ++i) put16(blk + 2 * k, static_cast<uint16_t>(s[i]));
+            for (; k < 2048 && i < values; ++k, ++i) put16(blk + 2 * k, s[i]);
             if (std::fwrite(blk, 1, static_cast<size_t>(2 * k), f) != static_cast<size_t>(2 * k))
                 err = "write failed";
         }
         unsigned char v[4];
-        put32(v, static_cast<uint32_t>(w.data + total - 8));
+        put32(v, static_cast<int32_t>(w.data + total - 8));
         if (err.empty() && (std::fseek(f, 4, SEEK_SET) != 0 || std::fwrite(v, 1, 4, f) != 4))
             err = "write failed";
-        put32(v, static_cast<uint32_t>(total));
+        put32(v, static_cast<int32_t>(total));
         if (err.empty() && (std::fseek(f, static_cast<long>(w.size_at), SEEK_SET) != 0 ||
                             std::fwrite(v, 1, 4, f) != 4))
             err = "write failed";
@@ -277,7 +270,7 @@ int file_in(int16_t* buf, long frames, int nc, int, bool, long* got) {
         for (long long f = 0; f < whole; ++f)
             for (int j = 0; j < nc; ++j)
                 buf[(done + f) * nc + j] =
-                    static_cast<int16_t>(le16(blk + 2 * (f * adc_nc + std::min(j, adc_nc - 1))));
+                    get16(blk + 2 * (f * adc_nc + std::min(j, adc_nc - 1)));
         done += whole;
         if (r < bytes) {  // the file shrank under us: it ends here
             adc_left = done;

@@ -48,7 +48,10 @@ int parse_maxframes(const char* text) {
 }
 
 // Set before main, so that every user sees the one limit from the start.
-int maxframes = parse_maxframes(std::getenv("TAMRO_MAXFRAMES")) ? parse_maxframes(std::getenv("TAMRO_MAXFRAMES")) : MAXFRAMES;
+int maxframes = [] {
+    int v = parse_maxframes(std::getenv("TAMRO_MAXFRAMES"));
+    return v ? v : MAXFRAMES;
+}();
 
 void maxframes_init() {
     static bool warned = false;

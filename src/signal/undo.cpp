@@ -448,8 +448,7 @@ void undo_set_budget(long long bytes) {
         undo_clear();
         return;
     }
-    while (held > budget && !done.empty()) drop_front(done);
-    while (held > budget && !undone.empty()) drop_front(undone);
+    make_room(0);
 }
 
 long long undo_budget() { return budget_now(); }
