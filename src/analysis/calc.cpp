@@ -27,10 +27,8 @@ constexpr long lpc_max_points = 0x7FFF;
 constexpr long mom_max_points = 0x4000;
 constexpr int max_peaks = 25;
 
-struct freef {
-    void operator()(float* p) const { delete[] p; }
-};
-using fbuf = std::unique_ptr<float[], freef>;
+// Work arrays from anal_alloc (new[]), freed by the default delete[].
+using fbuf = std::unique_ptr<float[]>;
 
 // The ordered segment of the active signal: frames a .. b-1, first channel
 // at p with stride nc.

@@ -64,9 +64,7 @@ uint64_t colhash(const int16_t* d, long n, int stride, long lo, long hi) {
 // Makes m fit the layout and analysis; anything else than before drops
 // every column.
 void prepare(spgimg& m, int w, int h, const spgpar& p, int stride, int zero) {
-    if (m.w == w && m.h == h && m.p.nwin == p.nwin && m.p.nfft == p.nfft && m.p.emph == p.emph &&
-        m.p.wtype == p.wtype && m.stride == stride && m.zero == zero)
-        return;
+    if (m.w == w && m.h == h && m.p == p && m.stride == stride && m.zero == zero) return;
     m.w = w;
     m.h = h;
     m.p = p;

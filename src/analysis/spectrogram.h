@@ -32,6 +32,7 @@ struct spgpar {
     int nfft;   // transform length: the least power of two >= nwin and >= 2 (rows - 1)
     int emph;   // 1: first difference (high-frequency emphasis), 0: zero level removed
     int wtype;  // analysis window: 0 none, 1 Hamming, 2 Blackman
+    bool operator==(const spgpar&) const = default;
 };
 // The analysis of a band of rows pixel rows for a signal at rate Hz
 // (rate <= 0 counts as 10000, rows < 2 as 2) with the given emphasis and

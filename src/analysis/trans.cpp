@@ -38,10 +38,8 @@ constexpr double tpi = 6.2831853;
 constexpr double wcoef[3][3] = {{1.0}, {0.53836, 0.46164}, {0.42, 0.5, 0.08}};
 constexpr int ncoef[3] = {1, 2, 3};
 
-struct freef {
-    void operator()(float* p) const { delete[] p; }
-};
-using fbuf = std::unique_ptr<float[], freef>;
+// Work arrays from anal_alloc (new[]), freed by the default delete[].
+using fbuf = std::unique_ptr<float[]>;
 }  // namespace
 
 float* anal_alloc(long n) {

@@ -108,13 +108,15 @@ static void sm_layout() {
     windpos(aw);
 }
 
-// Puts the page around frame curspnt (the page start curspnt - scroff,
-// clamped), with the cursor column on that frame.
-static void sm_show_cursor() {
-    long f = curspnt < 0 ? 0 : (curspnt > s_npts ? s_npts : curspnt);
+// Puts the page around frame f (the page start f - scroff, clamped), with
+// the cursor column on that frame.
+static void sm_show_frame(long f) {
     sp = clampi(f - scroff, 0, ep);
     c_so = clampi(f - sp, 0, d_np - 1);
 }
+
+// The same around frame curspnt, held to the signal's frames.
+static void sm_show_cursor() { sm_show_frame(curspnt < 0 ? 0 : (curspnt > s_npts ? s_npts : curspnt)); }
 
 void setup_sm() {
     windpos(aw);
@@ -351,10 +353,7 @@ static void sm_undo(int (*fn)(int*, long*, char*, int)) {
             window_edit();
         } else {
             sm_refresh(1);
-            if (w == aw && a >= 0) {
-                sp = clampi(a - scroff, 0, ep);
-                c_so = clampi(a - sp, 0, d_np - 1);
-            }
+            if (w == aw && a >= 0) sm_show_frame(a);
             showwindow_sm();  // drawn before the message waits
             c_mv = 1;
         }
