@@ -85,12 +85,7 @@ bool is_snd(const unsigned char* b, long n) {
 // A MAT level-4 header read in one byte order; big = the words big-endian,
 // which a file written on a big-endian machine (M = 1) has.
 bool mat_header(const unsigned char* b, bool big) {
-    auto w = [&](int i) {
-        const unsigned char* p = b + 4 * i;
-        return big ? static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                                          static_cast<uint32_t>(p[2]) << 8 | p[3])
-                   : get32(p);
-    };
+    auto w = [&](int i) { return big ? exchange(get32(b + 4 * i)) : get32(b + 4 * i); };
     int32_t t = w(0);
     if (t < 0) return false;
     int m = t / 1000 % 10, o = t / 100 % 10, p = t / 10 % 10;
