@@ -298,11 +298,6 @@ inline int16_t fsample(double x) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(f))));
 }
 
-}  // namespace
-
-namespace {
-
-
 uint16_t ld16(const unsigned char* p) {
     uint16_t u;
     std::memcpy(&u, p, 2);
@@ -363,10 +358,6 @@ inline float f32_at(const unsigned char* p, bool rev) {
     std::memcpy(&f, &u, 4);
     return f;
 }
-
-}  // namespace
-
-namespace {
 
 #if defined(__SSE2__)
 // The AVX2 forms of the float kernels (chosen at run time).  rev: each
@@ -660,10 +651,6 @@ struct bus_guard {
     bus_guard(const bus_guard&) = delete;
     bus_guard& operator=(const bus_guard&) = delete;
 };
-
-}  // namespace
-
-namespace {
 
 scan_sums scan_plain(const int16_t* d, long n) {
     scan_sums r{d[0], d[0], 0};
