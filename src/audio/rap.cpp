@@ -69,17 +69,7 @@ int sigcon(int w, int bits, int zero, int ask) {
     undo_keep_all(w);
     int nc = sig_nc(s);
     int16_t* v = s.data.get();
-    // Exact integer arithmetic whatever the distance between the two
-    // resolutions: a quotient of a 17-bit difference by 2^31 or more is 0,
-    // and a product by 2^16 or more has its low 16 bits 0.
-    int shift = bits - ob;
-    for (long i = 0, len = n * nc; i < len; ++i) {
-        int64_t d = static_cast<int64_t>(v[i]) - oz, r;
-        if (shift < 0) r = -shift >= 31 ? 0 : d / (int64_t{1} << -shift);
-        else if (shift > 0) r = shift >= 16 ? 0 : d * (int64_t{1} << shift);
-        else r = d;
-        v[i] = static_cast<int16_t>(static_cast<uint16_t>((zero + r) & 0xFFFF));
-    }
+    for (long i = 0, len = n * nc; i < len; ++i) v[i] = rescale_value(v[i], ob, oz, bits, zero);
     s.bits = static_cast<int16_t>(bits);
     s.zero = static_cast<int16_t>(zero);
     std::fill_n(v + n * nc, nc, s.zero);

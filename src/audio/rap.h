@@ -58,4 +58,16 @@ extern int vt_alloc_fail;
 void rapmsg(const char* name, int code);
 void time_msg(long count, long rate);
 int sigcon(int w, int bits, int zero, int ask);
+// Value v of resolution ob and zero level oz at resolution bits and zero
+// level zero, as sigcon converts it.  Exact integer arithmetic whatever the
+// distance between the two resolutions: a quotient of a 17-bit difference
+// by 2^31 or more is 0, and a product by 2^16 or more has its low 16 bits 0.
+inline int16_t rescale_value(int v, int ob, int oz, int bits, int zero) {
+    int shift = bits - ob;
+    int64_t d = static_cast<int64_t>(v) - oz, r;
+    if (shift < 0) r = -shift >= 31 ? 0 : d / (int64_t{1} << -shift);
+    else if (shift > 0) r = shift >= 16 ? 0 : d * (int64_t{1} << shift);
+    else r = d;
+    return static_cast<int16_t>(static_cast<uint16_t>((zero + r) & 0xFFFF));
+}
 void reset_rap();

@@ -85,12 +85,7 @@ bool is_snd(const unsigned char* b, long n) {
 // A MAT level-4 header read in one byte order; big = the words big-endian,
 // which a file written on a big-endian machine (M = 1) has.
 bool mat_header(const unsigned char* b, bool big) {
-    auto w = [&](int i) {
-        const unsigned char* p = b + 4 * i;
-        return big ? static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                                          static_cast<uint32_t>(p[2]) << 8 | p[3])
-                   : get32(p);
-    };
+    auto w = [&](int i) { return big ? exchange(get32(b + 4 * i)) : get32(b + 4 * i); };
     int32_t t = w(0);
     if (t < 0) return false;
     int m = t / 1000 % 10, o = t / 100 % 10, p = t / 10 % 10;
@@ -289,6 +284,10 @@ constexpr long LEAD = 64;
 long block_for(int w) { return (STAGESZ - LEAD) - (STAGESZ - LEAD) % w; }
 unsigned char* stage_at(long offset) { return stage + (offset & (LEAD - 1)); }
 
+// Whether samples stored in the file's order (little-endian, big-endian
+// with swap) need their bytes reversed on this host.
+bool rev_order(int swap) { return (swap != 0) == (std::endian::native == std::endian::little); }
+
 // x * scale as a 16-bit sample: a value that is not finite gives 0, the
 // rest is clamped to the 32-bit range, truncated toward zero and its low 16
 // bits kept.  (x - x is 0 only for finite x; written so the loops vectorise.)
@@ -298,11 +297,6 @@ inline int16_t fsample(double x) {
     f = f > 2147483647.0 ? 2147483647.0 : f;
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(f))));
 }
-
-}  // namespace
-
-namespace {
-
 
 uint16_t ld16(const unsigned char* p) {
     uint16_t u;
@@ -364,10 +358,6 @@ inline float f32_at(const unsigned char* p, bool rev) {
     std::memcpy(&f, &u, 4);
     return f;
 }
-
-}  // namespace
-
-namespace {
 
 #if defined(__SSE2__)
 // The AVX2 forms of the float kernels (chosen at run time).  rev: each
@@ -446,14 +436,14 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
                  int16_t* __restrict dst) {
     const unsigned char* __restrict p = src;
     int16_t* __restrict d = dst;
-    constexpr bool le = std::endian::native == std::endian::little;
+    const bool rev = rev_order(swap);
     switch (type) {
     case DT_U8: blockwise(n, [&](long i) { d[i] = p[i]; }); break;
     case DT_ULAW: ulaw_samples(p, n, d); break;
     case DT_S8: blockwise(n, [&](long i) { d[i] = static_cast<signed char>(p[i]); }); break;
     case DT_S16:
         // Whole 16-bit loads, swapped as needed: file order is little-endian.
-        if ((swap != 0) == le)
+        if (rev)
             blockwise(n, [&](long i) {
                 uint16_t u = ld16(p + 2 * i);
                 d[i] = static_cast<int16_t>(static_cast<uint16_t>(u >> 8 | u << 8));
@@ -474,7 +464,6 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
             blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8); });
         break;
     case DT_F32: {
-        const bool rev = (swap != 0) == le;
         long i = 0;
 #if defined(__SSE2__)
         if (simd_off == 0 && has_avx2()) {
@@ -494,7 +483,7 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
         blockwise(n, [&](long i) {
             uint64_t u;
             std::memcpy(&u, p + 8 * i, 8);
-            if ((swap != 0) == le) u = __builtin_bswap64(u);
+            if (rev) u = __builtin_bswap64(u);
             double x;
             std::memcpy(&x, &u, 8);
             d[i] = fsample(x * scale);
@@ -566,15 +555,13 @@ double peak_scale(uint64_t peak, int w) {
     return pv > 0 ? 32767.0 / pv : 1.0;
 }
 
-bool rev_floats(int swap) { return (swap != 0) == (std::endian::native == std::endian::little); }
-
 }  // namespace
 
 double scale_in(int fd, int type, long offset, long nframes, int swap, long total) {
     (void)nframes;
     const int w = type == DT_F64 ? 8 : 4;
     const long block = block_for(w);
-    const bool rev = rev_floats(swap);
+    const bool rev = rev_order(swap);
     uint64_t peak = 0;
     long seen = 0;
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset) {
@@ -664,10 +651,6 @@ struct bus_guard {
     bus_guard(const bus_guard&) = delete;
     bus_guard& operator=(const bus_guard&) = delete;
 };
-
-}  // namespace
-
-namespace {
 
 scan_sums scan_plain(const int16_t* d, long n) {
     scan_sums r{d[0], d[0], 0};
@@ -844,7 +827,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     volatile long kept = 0;
     const bool bus = map.p && sigsetjmp(bus_jmp, 1) != 0;
     if (map.p) bus_armed = !bus;
-    const bool rev = rev_floats(swap);
+    const bool rev = rev_order(swap);
     double scale = 1;
     if ((type == DT_F32 || type == DT_F64) && !hook.conv && !bus) {
         if (hook.scale > 0) scale = hook.scale;

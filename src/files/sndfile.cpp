@@ -26,6 +26,7 @@
 #include <new>
 #include <vector>
 
+#include "audio/rap.h"
 #include "display/window.h"
 #include "files/file.h"
 #include "files/loadfile.h"
@@ -297,14 +298,10 @@ int savefile_snd(const char* path, long a, long b) {
     }
     const int16_t* v = s.data.get() + a * nc;
     long count = (b - a) * nc;
-    int shift = 16 - s.bits;
     for (long i = 0; i < count; i += BUFSZ / 2) {
         long k = std::min<long>(count - i, BUFSZ / 2);
         for (long j = 0; j < k; j++) {
-            int64_t d = static_cast<int64_t>(v[i + j]) - s.zero, r;
-            if (shift < 0) r = -shift >= 31 ? 0 : d / (int64_t{1} << -shift);
-            else r = shift >= 16 ? 0 : d * (int64_t{1} << shift);
-            uint16_t u = static_cast<uint16_t>(r & 0xFFFF);
+            uint16_t u = static_cast<uint16_t>(rescale_value(v[i + j], s.bits, s.zero, 16, 0));
             buffer[2 * j] = static_cast<unsigned char>(u >> 8);
             buffer[2 * j + 1] = static_cast<unsigned char>(u);
         }
