@@ -7,7 +7,8 @@ pkgs=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
       xvfb xauth x11-utils sox python3 python3-numpy python3-scipy
       octave praat python3-soundfile espeak-ng libfftw3-dev
       groff-base man-db xdotool x11-apps
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev
+      libsndfile1-dev libeigen3-dev sndfile-programs ffmpeg flac)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/keycodes.h"
 #include "platform/pngout.h"
 #include "shell/tamro.h"
 #include "ui/g_grx.h"
@@ -13,20 +14,6 @@
 namespace {
 
 constexpr long PLAIN_LIMIT = 10000;  // plain polls after which an item is due anyway
-
-struct keyname {
-    std::string_view name;
-    int code;
-};
-constexpr keyname names[] = {
-    {"Enter", 13},  {"Esc", 27},        {"Tab", 9},        {"S-Tab", 271},   {"Space", 32},
-    {"Backspace", 8}, {"C-Backspace", 127}, {"C-Enter", 10}, {"Up", 328},    {"Down", 336},
-    {"Left", 331},  {"Right", 333},     {"Home", 327},     {"End", 335},     {"PgUp", 329},
-    {"PgDn", 337},  {"Ins", 338},       {"Del", 339},      {"F1", 315},      {"F2", 316},
-    {"F3", 317},    {"F4", 318},        {"F5", 319},       {"F6", 320},      {"F7", 321},
-    {"F8", 322},    {"F9", 323},        {"F10", 324},      {"C-Left", 371},  {"C-Right", 372},
-    {"C-Home", 375}, {"C-End", 373},
-};
 
 // The directory the program started in: relative names in the script (its
 // own name, screenshot files) are taken from there, whatever directory the
@@ -116,11 +103,9 @@ bool parse_line(std::string_view raw, int lineno, std::vector<scriptitem>& out, 
         add(scriptitem::KEY, static_cast<unsigned char>(s[0]));
         return true;
     }
-    for (const keyname& k : names) {
-        if (s == k.name) {
-            add(scriptitem::KEY, k.code);
-            return true;
-        }
+    if (int code = key_by_name(s)) {
+        add(scriptitem::KEY, code);
+        return true;
     }
     if (s.size() == 3 && s[0] == 'C' && s[1] == '-') {
         char c = s[2];

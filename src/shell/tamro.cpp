@@ -34,6 +34,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
+#include "signal/report.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
@@ -327,7 +328,16 @@ void killpgm(int) {
     _exit(9);
 }
 
+// The screen's side of the core's reports: the message line, as putmsg and
+// putmsgwk show them.
+static void report_on_screen(report_kind kind, std::string_view text) {
+    std::string line(text);
+    if (kind == report_kind::wait) putmsgwk(line.c_str());
+    else putmsg(line.c_str());
+}
+
 int tamro(int argc, char** argv) {
+    set_report(report_on_screen);
     read_args(argc, argv);
     verify_cl_files();
     set_grf_dev();
@@ -547,6 +557,7 @@ void log_state() {
 // ---------------------------------------------------------------------------
 
 void tamro_reset() {
+    set_report(report_on_screen);
     std::memset(clfn, 0, sizeof clfn);
     nclfn = 0;
     thru = 0;

@@ -1,0 +1,29 @@
+// How code that runs without the screen (the readers and writers, the
+// measurements) tells whoever runs it what happened and how far long work
+// has got.  The editor installs hooks that show the text on the message
+// line and draw the progress line (and poll for Esc); a batch program
+// installs its own or none.  Without a hook, reports go to standard error
+// and progress is not shown.
+#pragma once
+#include <string_view>
+
+// note: an ordinary message (the editor's message line);
+// wait: a message the user must see before going on (the editor waits for
+// a key).
+enum class report_kind { note, wait };
+
+using report_fn = void (*)(report_kind kind, std::string_view text);
+void set_report(report_fn fn);  // nullptr: standard error
+void report(std::string_view text);
+void report_wait(std::string_view text);
+
+// Long work calls progress() as it goes, with its name and the part done
+// (0..1); true means stop now (the user pressed Esc, or the program was
+// asked to end), and the caller then stops where stopping loses nothing.
+// progress_done() ends the display.  The hook decides how often it draws:
+// callers may call it as often as once per block of work.
+using progress_fn = bool (*)(std::string_view name, double done);
+using progress_done_fn = void (*)();
+void set_progress(progress_fn step, progress_done_fn done);
+bool progress(std::string_view name, double done);
+void progress_done();
