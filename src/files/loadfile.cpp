@@ -32,6 +32,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
@@ -83,17 +84,25 @@ bool is_snd(const unsigned char* b, long n) {
     return n >= 4 && (std::memcmp(b, ".snd", 4) == 0 || std::memcmp(b, "dns.", 4) == 0);
 }
 // A MAT level-4 header read in one byte order; big = the words big-endian,
-// which a file written on a big-endian machine (M = 1) has.
-bool mat_header(const unsigned char* b, bool big) {
+// which a file written on a big-endian machine (M = 1) has.  Any shape
+// passes (the reader decides what it can load); the name that follows the
+// header must be printable and end in its zero byte when it lies among the
+// n bytes read.
+bool mat_header(const unsigned char* b, long n, bool big) {
     auto w = [&](int i) { return big ? exchange(get32(b + 4 * i)) : get32(b + 4 * i); };
     int32_t t = w(0);
-    if (t < 0) return false;
-    int m = t / 1000 % 10, o = t / 100 % 10, p = t / 10 % 10;
-    // A vector, or N > 8 rows of 2..8 columns (one column per channel).
-    bool shape = w(1) == 1 || w(2) == 1 || (w(1) > 8 && w(2) >= 2 && w(2) <= 8);
-    return t % 10 == 0 && (big ? m == 1 : m <= 1) && o <= 1 && p <= 4 && w(3) == 0 && shape && w(4) > 0;
+    if (t < 0 || t > 9999) return false;
+    int m = t / 1000 % 10, o = t / 100 % 10, p = t / 10 % 10, k = t % 10;
+    int32_t rows = w(1), cols = w(2), imagf = w(3), namlen = w(4);
+    if (k > 2 || (big ? m != 1 : m > 1) || o != 0 || p > 5 || rows < 0 || cols < 0 || (imagf != 0 && imagf != 1) ||
+        namlen < 1 || namlen > 4096)
+        return false;
+    if (20 + namlen > n) return true;
+    for (int32_t i = 0; i + 1 < namlen; i++)
+        if (b[20 + i] < 0x21 || b[20 + i] > 0x7e) return false;
+    return b[20 + namlen - 1] == 0;
 }
-bool is_mat(const unsigned char* b, long n) { return n >= 20 && (mat_header(b, false) || mat_header(b, true)); }
+bool is_mat(const unsigned char* b, long n) { return n >= 20 && (mat_header(b, n, false) || mat_header(b, n, true)); }
 bool is_lst(const unsigned char* b, long n) {
     for (long i = 0; i < n; i++)
         if (b[i] < 1 || b[i] > 127) return false;
@@ -893,6 +902,13 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     if (hook.after) hook.after(aw);
     show_signal(known ? &sums : nullptr);
     ::close(fd);
+    // A file shorter than its header promised: say where it ends.
+    if (s.nsamp < total / nc) {
+        char m[96];
+        std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", static_cast<long>(s.nsamp), total / nc);
+        report_wait(m);
+        sigmsg(aw);
+    }
 }
 
 void show_signal(const scan_sums* known) {
