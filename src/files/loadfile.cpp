@@ -64,6 +64,23 @@ const ftrow ftab[FT_COUNT] = {
     {"WAV", ".wav", loadfile_wav, savefile_wav},
     {"TOK", ".tok", nullptr, nullptr},
     {"ADF", ".adf", loadfile_adf, savefile_adf},
+    {"AIFF", ".aiff", loadfile_sf, nullptr},
+    {"FLAC", ".flac", loadfile_sf, savefile_flac},
+    {"CAF", ".caf", loadfile_sf, nullptr},
+    {"W64", ".w64", loadfile_sf, nullptr},
+    {"RF64", ".rf64", loadfile_sf, nullptr},
+    {"NIST", ".sph", loadfile_sf, nullptr},
+    {"OGG", ".ogg", loadfile_sf, nullptr},
+    {"MP3", ".mp3", loadfile_sf, nullptr},
+    {"VOC", ".voc", loadfile_sf, nullptr},
+    {"IRCAM", ".sf", loadfile_sf, nullptr},
+    {"PAF", ".paf", loadfile_sf, nullptr},
+    {"SVX", ".svx", loadfile_sf, nullptr},
+    {"AVR", ".avr", loadfile_sf, nullptr},
+    {"MAT5", ".mat", loadfile_sf, nullptr},
+    {"PVF", ".pvf", loadfile_sf, nullptr},
+    {"XI", ".xi", loadfile_sf, nullptr},
+    {"WVE", ".wve", loadfile_sf, nullptr},
 };
 
 bool ft_ok(int t) { return t >= 0 && t < FT_COUNT; }
@@ -108,16 +125,20 @@ bool is_lst(const unsigned char* b, long n) {
         if (b[i] < 1 || b[i] > 127) return false;
     return true;
 }
+bool is_sflib(const unsigned char* b, long n) { return sf_magic(b, n) >= 0; }
 struct detector {
     bool (*match)(const unsigned char*, long);
-    int type;
+    int type;  // BY_MAGIC: the container sf_magic names
 };
+constexpr int BY_MAGIC = -2;
 // The formats with a magic number at byte 0 come before ILS, whose check
 // reads three words that may lie among another file's samples (a WAV with
-// -32000 in its 41st frame looked like ILS).
+// -32000 in its 41st frame looked like ILS).  The containers read through
+// libsndfile come after Tamro's own types, except that they go before the
+// text check: a NIST SPHERE header is a kilobyte of text.
 constexpr detector detect[] = {
     {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN}, {is_snd, FT_SND},
-    {is_ils, FT_ILS}, {is_mat, FT_MAT}, {is_lst, FT_LST},
+    {is_ils, FT_ILS}, {is_mat, FT_MAT}, {is_sflib, BY_MAGIC}, {is_lst, FT_LST},
 };
 
 // Reads up to n bytes, retrying short reads; bytes read (0 on error).
@@ -221,7 +242,7 @@ int guess_file_type(const char* path) {
     ::close(fd);
     if (n <= 0) return -1;
     for (const detector& d : detect)
-        if (d.match(buffer, n)) return d.type;
+        if (d.match(buffer, n)) return d.type == BY_MAGIC ? sf_magic(buffer, n) : d.type;
     return FT_NOH;
 }
 
@@ -957,9 +978,11 @@ void loadfile(const char* path, int custom) {
                 opened = true;
                 newwin = aw;
             }
-        } else if (guess_file_type(path) < 0) {
+        } else if (int t = guess_file_type(path); t < 0) {
             cant_load_msg(path);
             return;
+        } else if (ft_sflib(t) && !sf_loadable(path)) {
+            return;  // libsndfile's reason shown; the window keeps its signal
         }
     }
     char name[80] = {};

@@ -10,12 +10,15 @@
 // clamped before they are converted.
 #include "files/formats.h"
 
+#include <fcntl.h>
+#include <sndfile.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -1121,5 +1124,236 @@ int savefile_noh(const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
     write_data(fd, 3, 0, 0, a, b, sig_nc(aw));
+    return wbclose(fd);
+}
+
+// ---------------------------------------------------------------- libsndfile
+
+namespace {
+
+bool starts(const unsigned char* b, long n, long at, const char* key, long len) {
+    return n >= at + len && std::memcmp(b + at, key, static_cast<size_t>(len)) == 0;
+}
+// An ID3v2 tag's length (its 10-byte header and its syncsafe size), 0 when
+// b does not start with one.
+long id3_len(const unsigned char* b, long n) {
+    if (!starts(b, n, 0, "ID3", 3) || n < 10) return 0;
+    return 10 + ((b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f));
+}
+bool sf_ircam(const unsigned char* b, long n) {
+    static const unsigned char keys[8][4] = {{0x64, 0xa3, 1, 0}, {0, 1, 0xa3, 0x64}, {0x64, 0xa3, 2, 0}, {0, 2, 0xa3, 0x64},
+                                             {0x64, 0xa3, 3, 0}, {0, 3, 0xa3, 0x64}, {0x64, 0xa3, 4, 0}, {0, 4, 0xa3, 0x64}};
+    for (const auto& k : keys)
+        if (n >= 4 && std::memcmp(b, k, 4) == 0) return true;
+    return false;
+}
+
+// One row per container: its file type and the test of its first bytes.
+struct sf_key {
+    int type;
+    bool (*is)(const unsigned char* b, long n);
+};
+constexpr sf_key sf_keys[] = {
+    {FT_AIFF, [](const unsigned char* b, long n) {
+         return starts(b, n, 0, "FORM", 4) && (starts(b, n, 8, "AIFF", 4) || starts(b, n, 8, "AIFC", 4));
+     }},
+    {FT_SVX, [](const unsigned char* b, long n) {
+         return starts(b, n, 0, "FORM", 4) && (starts(b, n, 8, "8SVX", 4) || starts(b, n, 8, "16SV", 4));
+     }},
+    {FT_FLAC, [](const unsigned char* b, long n) {
+         long t = id3_len(b, n);
+         return starts(b, n, t, "fLaC", 4);
+     }},
+    {FT_MP3, [](const unsigned char* b, long n) { return id3_len(b, n) > 0; }},
+    {FT_CAF, [](const unsigned char* b, long n) { return starts(b, n, 0, "caff", 4); }},
+    {FT_W64, [](const unsigned char* b, long n) {
+         return starts(b, n, 0, "riff\x2e\x91\xcf\x11", 8) && starts(b, n, 24, "wave", 4);
+     }},
+    {FT_RF64, [](const unsigned char* b, long n) {
+         return (starts(b, n, 0, "RF64", 4) || starts(b, n, 0, "BW64", 4)) && starts(b, n, 8, "WAVE", 4);
+     }},
+    {FT_NIST, [](const unsigned char* b, long n) { return starts(b, n, 0, "NIST_1A\n", 8); }},
+    {FT_OGG, [](const unsigned char* b, long n) { return starts(b, n, 0, "OggS", 4); }},
+    {FT_VOC, [](const unsigned char* b, long n) { return starts(b, n, 0, "Creative Voice File\x1a", 20); }},
+    {FT_IRCAM, sf_ircam},
+    {FT_PAF, [](const unsigned char* b, long n) { return starts(b, n, 0, " paf", 4) || starts(b, n, 0, "fap ", 4); }},
+    {FT_AVR, [](const unsigned char* b, long n) { return starts(b, n, 0, "2BIT", 4); }},
+    {FT_MAT5, [](const unsigned char* b, long n) { return n >= 128 && starts(b, n, 0, "MATLAB 5.0 MAT-file", 19); }},
+    {FT_PVF, [](const unsigned char* b, long n) { return starts(b, n, 0, "PVF1\n", 5); }},
+    {FT_XI, [](const unsigned char* b, long n) { return starts(b, n, 0, "Extended Instrument: ", 21); }},
+    {FT_WVE, [](const unsigned char* b, long n) { return starts(b, n, 0, "ALawSoundFile", 13); }},
+};
+
+// Encodings read as floats (+-1.0 full scale); every other one as 32-bit
+// integers, whose top 16 bits are kept.
+bool sf_floating(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III: return true;
+    default: return false;
+    }
+}
+
+// libsndfile reads through the descriptor given (the one rbopen made);
+// it never closes it.
+SNDFILE* sf_from(int fd, SF_INFO& info) {
+    info = SF_INFO{};
+    ::lseek(fd, 0, SEEK_SET);
+    return sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+}
+
+void sf_refused(const char* path) {
+    char m[200];
+    std::snprintf(m, sizeof m, " Can't read '%.80s': %.80s ", path, sf_strerror(nullptr));
+    report_wait(m);
+}
+
+}  // namespace
+
+int sf_magic(const unsigned char* b, long n) {
+    for (const sf_key& k : sf_keys)
+        if (k.is(b, n)) return k.type;
+    return -1;
+}
+
+bool sf_loadable(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;  // the load itself says it cannot open it
+    SF_INFO info;
+    SNDFILE* f = sf_from(fd, info);
+    if (f) sf_close(f);
+    else sf_refused(path);
+    ::close(fd);
+    return f != nullptr;
+}
+
+void loadfile_sf(const char* path) {
+    int fd = rbopen(path);
+    if (fd < 0) return;
+    sigrec& s = sig[aw];
+    SF_INFO info;
+    SNDFILE* f = sf_from(fd, info);
+    if (!f) {
+        sf_refused(path);
+        close(fd);
+        blankmarks(aw);
+        drop_bad_marks(aw);
+        return;
+    }
+    if (info.channels < 1 || info.channels > WIDE_MAX) {
+        sf_close(f);
+        return refuse(fd, " The file's channel count is out of range. ");
+    }
+    const int fc = info.channels, nc = std::min(fc, 8);
+    s.adrate = s.darate = info.samplerate;
+    s.nsamp = 0;
+    long want_frames = info.frames > static_cast<sf_count_t>(LONG_MAX / 16) ? LONG_MAX / 16 : static_cast<long>(info.frames);
+    long granted = newsize(aw, want_frames, nc);
+    constexpr long BLK = 4096;  // frames per block
+    const bool flt = sf_floating(info.format);
+    const bool direct = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && fc == nc;
+    std::unique_ptr<int32_t[]> ib(granted > 0 && !direct && !flt ? new (std::nothrow) int32_t[BLK * fc] : nullptr);
+    std::unique_ptr<double[]> db(granted > 0 && flt ? new (std::nothrow) double[BLK * fc] : nullptr);
+    if (granted <= 0 || (!direct && !ib && !db)) {
+        if (granted > 0) report_wait(" Memory allocation error. ");
+        sf_close(f);
+        s.nsamp = 0;
+        s.nchan = 0;
+        blankmarks(aw);
+        drop_bad_marks(aw);
+        close(fd);
+        return;
+    }
+    char msg[200];
+    std::snprintf(msg, sizeof msg, " Loading (%s) file %s ... ", ft(file_type), path);
+    report(msg);
+    long done = 0, clamped = 0;
+    int16_t* out = s.data.get();
+    while (done < granted) {
+        long want = std::min(BLK, granted - done);
+        long got;
+        int16_t* d = out + done * nc;
+        if (direct) {
+            got = static_cast<long>(sf_readf_short(f, d, want));
+        } else if (flt) {
+            got = static_cast<long>(sf_readf_double(f, db.get(), want));
+            for (long i = 0; i < got; i++)
+                for (int j = 0; j < nc; j++) d[i * nc + j] = wav_float(db[i * fc + j], clamped);
+        } else {
+            got = static_cast<long>(sf_readf_int(f, ib.get(), want));
+            for (long i = 0; i < got; i++)
+                for (int j = 0; j < nc; j++) d[i * nc + j] = static_cast<int16_t>(ib[i * fc + j] >> 16);
+        }
+        if (got <= 0) break;
+        done += got;
+        if (got < want || progress("Loading", static_cast<double>(done) / granted)) break;
+    }
+    progress_done();
+    sf_close(f);
+    s.nsamp = static_cast<int32_t>(done);
+    s.nchan = static_cast<int8_t>(nc);
+    s.ftype = static_cast<uint8_t>(file_type);
+    s.dtype = DT_S16;
+    s.swap = 0;
+    show_signal();
+    close(fd);
+    if (done <= 0) return;
+    char m[96];
+    bool said = false;
+    if (done < granted) {
+        std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", done, granted);
+        report_wait(m);
+        said = true;
+    }
+    if (fc > nc) {
+        std::snprintf(m, sizeof m, " Loaded channels 1-8 of %d. ", fc);
+        report_wait(m);
+        said = true;
+    }
+    if (clamped > 0) {
+        std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", clamped);
+        report_wait(m);
+        said = true;
+    }
+    if (said) sigmsg(aw);
+}
+
+int savefile_flac(const char* path, long a, long b) {
+    int fd = wbopen(path);
+    if (fd < 0) return 0;
+    const sigrec& s = sig[aw];
+    const int nc = sig_nc(s);
+    SF_INFO info{};
+    info.samplerate = s.adrate;
+    info.channels = nc;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = seg_ok(aw, a, b) ? sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE) : nullptr;
+    if (!f) {
+        char m[160];
+        std::snprintf(m, sizeof m, " Can't write FLAC at %ld Hz: %.80s ", static_cast<long>(s.adrate), sf_strerror(nullptr));
+        report_wait(m);
+        wbfail(fd);
+        return wbclose(fd);
+    }
+    const bool u8 = unsigned8(s, a, b);
+    constexpr long BLK = 4096;  // frames per block
+    int16_t conv[BLK * 8];
+    bool ok = true;
+    for (long i = a; i < b && ok; i += BLK) {
+        long k = std::min(BLK, b - i);
+        const int16_t* v = s.data.get() + i * nc;
+        if (u8) {
+            for (long j = 0; j < k * nc; j++) conv[j] = rescale_value(v[j], 8, 128, 16, 0);
+            v = conv;
+        }
+        ok = sf_writef_short(f, v, k) == k;
+    }
+    ok = sf_close(f) == 0 && ok;
+    if (!ok) wbfail(fd);
     return wbclose(fd);
 }
