@@ -81,6 +81,8 @@ const ftrow ftab[FT_COUNT] = {
     {"PVF", ".pvf", loadfile_sf, nullptr},
     {"XI", ".xi", loadfile_sf, nullptr},
     {"WVE", ".wve", loadfile_sf, nullptr},
+    {"HTK", ".htk", loadfile_sf, nullptr},
+    {"SDS", ".sds", loadfile_sf, nullptr},
 };
 
 bool ft_ok(int t) { return t >= 0 && t < FT_COUNT; }
@@ -125,7 +127,11 @@ bool is_lst(const unsigned char* b, long n) {
         if (b[i] < 1 || b[i] > 127) return false;
     return true;
 }
-bool is_sflib(const unsigned char* b, long n) { return sf_magic(b, n) >= 0; }
+// The file being detected: its length (HTK files are known by it) and its
+// name (MPEG audio without a tag is confirmed by libsndfile).
+long detect_len = -1;
+const char* detect_path = "";
+bool is_sflib(const unsigned char* b, long n) { return sf_magic(b, n, detect_len, detect_path) >= 0; }
 struct detector {
     bool (*match)(const unsigned char*, long);
     int type;  // BY_MAGIC: the container sf_magic names
@@ -238,11 +244,13 @@ int guess_file_type(const char* path) {
     if (no_header) return FT_NOH;
     int fd = open_in(path);
     if (fd < 0) return -1;
+    detect_len = file_len(fd);
+    detect_path = path;
     long n = rdfull(fd, buffer, BUFSZ);
     ::close(fd);
     if (n <= 0) return -1;
     for (const detector& d : detect)
-        if (d.match(buffer, n)) return d.type == BY_MAGIC ? sf_magic(buffer, n) : d.type;
+        if (d.match(buffer, n)) return d.type == BY_MAGIC ? sf_magic(buffer, n, detect_len, detect_path) : d.type;
     return FT_NOH;
 }
 

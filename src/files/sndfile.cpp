@@ -719,13 +719,19 @@ long mat_next(const matrix& x, long len) {
     long next = x.values + x.count * bsz[x.p] * (x.imagf ? 2 : 1);
     return next > len ? -1 : next;
 }
+// Names that hold the sample rate ("fmax" half of it): the editor's own,
+// libsndfile's and the usual ones of numeric environments.
+constexpr const char* mat_rates[] = {"rate", "fmax", "samplerate", "fs", "Fs", "srate"};
 bool mat_is_rate(const matrix& x) {
-    return x.count > 0 && (!std::strcmp(x.name, "fmax") || !std::strcmp(x.name, "rate"));
+    if (x.count <= 0) return false;
+    for (const char* r : mat_rates)
+        if (!std::strcmp(x.name, r)) return true;
+    return false;
 }
 int32_t mat_rate(int fd, const matrix& x) {
     lseek(fd, x.values, SEEK_SET);
     double v = std::trunc(rd_mat_val(fd, x.p, x.swap));
-    return clamp_i32(x.name[0] == 'f' ? 2 * v : v);
+    return clamp_i32(!std::strcmp(x.name, "fmax") ? 2 * v : v);
 }
 
 // The channels and frames of a matrix taken as a signal.  A side of at
@@ -1148,6 +1154,18 @@ bool sf_ircam(const unsigned char* b, long n) {
     return false;
 }
 
+// An HTK waveform file has no magic number: a 12-byte big-endian header
+// (samples, sample period, sample size, kind 0 for a waveform) whose
+// figures give exactly the file's length.
+long sf_len = -1;  // length of the file whose bytes are tested
+bool sf_htk(const unsigned char* b, long n) {
+    if (n < 12 || sf_len < 12) return false;
+    long samples = static_cast<uint32_t>(get32be(b)), period = get32be(b + 4);
+    int size = b[8] << 8 | b[9], kind = b[10] << 8 | b[11];
+    return kind == 0 && period > 0 && (size == 1 || size == 2 || size == 4) && samples > 0 &&
+           12 + samples * size == sf_len;
+}
+
 // One row per container: its file type and the test of its first bytes.
 struct sf_key {
     int type;
@@ -1182,6 +1200,8 @@ constexpr sf_key sf_keys[] = {
     {FT_PVF, [](const unsigned char* b, long n) { return starts(b, n, 0, "PVF1\n", 5); }},
     {FT_XI, [](const unsigned char* b, long n) { return starts(b, n, 0, "Extended Instrument: ", 21); }},
     {FT_WVE, [](const unsigned char* b, long n) { return starts(b, n, 0, "ALawSoundFile", 13); }},
+    {FT_SDS, [](const unsigned char* b, long n) { return n >= 21 && b[0] == 0xf0 && b[1] == 0x7e && b[3] == 0x01; }},
+    {FT_HTK, sf_htk},
 };
 
 // Encodings read as floats (+-1.0 full scale); every other one as 32-bit
@@ -1199,12 +1219,12 @@ bool sf_floating(int format) {
     }
 }
 
-// libsndfile reads through the descriptor given (the one rbopen made);
-// it never closes it.
-SNDFILE* sf_from(int fd, SF_INFO& info) {
+// libsndfile opens the file by its name (the caller has checked that it is
+// a regular file): given a descriptor, it closes it when it refuses the
+// file, whatever it was told.
+SNDFILE* sf_from(const char* path, SF_INFO& info) {
     info = SF_INFO{};
-    ::lseek(fd, 0, SEEK_SET);
-    return sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    return sf_open(path, SFM_READ, &info);
 }
 
 void sf_refused(const char* path) {
@@ -1215,20 +1235,29 @@ void sf_refused(const char* path) {
 
 }  // namespace
 
-int sf_magic(const unsigned char* b, long n) {
+int sf_magic(const unsigned char* b, long n, long len, const char* path) {
+    sf_len = len;
     for (const sf_key& k : sf_keys)
         if (k.is(b, n)) return k.type;
+    // MPEG audio frames without a tag: a valid frame header at byte 0
+    // (sync, version, layer, bit rate and sample rate not reserved), and
+    // libsndfile takes the file for MPEG.
+    if (n >= 4 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0 && ((b[1] >> 3) & 3) != 1 && ((b[1] >> 1) & 3) != 0 &&
+        (b[2] >> 4) != 15 && (b[2] >> 4) != 0 && ((b[2] >> 2) & 3) != 3 && path && path[0]) {
+        SF_INFO info{};
+        if (SNDFILE* f = sf_open(path, SFM_READ, &info)) {
+            sf_close(f);
+            if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return FT_MP3;
+        }
+    }
     return -1;
 }
 
 bool sf_loadable(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return true;  // the load itself says it cannot open it
     SF_INFO info;
-    SNDFILE* f = sf_from(fd, info);
+    SNDFILE* f = sf_from(path, info);
     if (f) sf_close(f);
     else sf_refused(path);
-    ::close(fd);
     return f != nullptr;
 }
 
@@ -1237,7 +1266,7 @@ void loadfile_sf(const char* path) {
     if (fd < 0) return;
     sigrec& s = sig[aw];
     SF_INFO info;
-    SNDFILE* f = sf_from(fd, info);
+    SNDFILE* f = sf_from(path, info);
     if (!f) {
         sf_refused(path);
         close(fd);
@@ -1332,7 +1361,11 @@ int savefile_flac(const char* path, long a, long b) {
     info.samplerate = s.adrate;
     info.channels = nc;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    SNDFILE* f = seg_ok(aw, a, b) ? sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE) : nullptr;
+    // libsndfile gets a descriptor of its own for the output, which it
+    // closes (also when it refuses to write); wbclose closes the first.
+    int own = seg_ok(aw, a, b) ? ::dup(fd) : -1;
+    SNDFILE* f = own >= 0 ? sf_open_fd(own, SFM_WRITE, &info, SF_TRUE) : nullptr;
+    if (!f && own >= 0 && ::fcntl(own, F_GETFD) != -1) ::close(own);  // not closed after all
     if (!f) {
         char m[160];
         std::snprintf(m, sizeof m, " Can't write FLAC at %ld Hz: %.80s ", static_cast<long>(s.adrate), sf_strerror(nullptr));
