@@ -102,7 +102,7 @@ TEST_F(Exact, EverySaveReadsBackAsTheSamplesInMemory) {
         bool level;  // unsigned 8-bit data is brought to 16-bit signed
     } outs[] = {{"ils", savefile_ils, false}, {"snd", savefile_snd, true}, {"raw", savefile_noh, false},
                 {"mat", savefile_mat, false}, {"wav", savefile_wav, false}, {"adf", savefile_adf, false},
-                {"lst", savefile_lst, false}};
+                {"lst", savefile_lst, false}, {"flac", savefile_flac, true}};
     std::string readers;
     std::vector<std::vector<int16_t>> mem;
     for (const auto& s : sources) {
