@@ -18,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <array>
 #include <cmath>
@@ -30,16 +31,16 @@
 #include <vector>
 
 #include "audio/rap.h"
-#include "display/window.h"
-#include "files/file.h"
 #include "files/loadfile.h"
 #include "files/savefile.h"
-#include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/report.h"
 
 namespace {
+
+// The host's byte order as a MAT machine digit: 0 little-endian, 1 big.
+constexpr int host_lsb = std::endian::native == std::endian::little ? 0 : 1;
 
 // A closed file and a message that waits for a key: the end of every
 // refused header.
@@ -48,7 +49,7 @@ void refuse(int fd, const char* msg) {
     // Left as an emptied window: no marks that a header may have set.
     blankmarks(aw);
     drop_bad_marks(aw);
-    putmsgwk(msg);
+    report_wait(msg);
 }
 
 // A double as an int32: not finite gives 0, otherwise truncated toward zero
@@ -232,7 +233,7 @@ void clamped_msg() {
         char m[80];
         std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", wav_clamped);
         report_wait(m);
-        sigmsg(aw);
+        if (load_ui.info) load_ui.info(aw);
     }
 }
 
@@ -289,7 +290,7 @@ void read_wide(int fd, int type, const read_hook& hook, long offset, long nframe
         }
         std::snprintf(m, sizeof m, " Loaded channels 1-8 of %d. ", fc);
         report_wait(m);
-        sigmsg(aw);
+        if (load_ui.info) load_ui.info(aw);
     }
 }
 
@@ -358,7 +359,7 @@ void loadfile_ils(const char* path) {
     } else {
         char prompt[60], ans[20] = "";
         std::snprintf(prompt, sizeof prompt, " Enter token number (1-%ld) or ALL: ", ntok);
-        get_response(prompt, ans, sizeof ans);
+        if (load_ui.ask) load_ui.ask(prompt, ans, sizeof ans);
         char name[41];
         if (ans[0] == 'a' || ans[0] == 'A') {
             values = ntok * step;
@@ -393,7 +394,7 @@ int savefile_ils(const char* path, long a, long b) {
         char m[160];
         std::snprintf(m, sizeof m, " ILS block count %ld stored as 32767: readers that trust it see %ld of %ld values.",
                       blocks, 32767L * 256, v);
-        log_text("note", m);
+        if (load_ui.log) load_ui.log(m);
     }
     put16(buffer + 10, static_cast<int>(blocks > 32767 ? 32767 : blocks));
     put16(buffer + 114, 0);
@@ -690,7 +691,7 @@ struct matrix {
 };
 bool mat_read(int fd, long pos, long len, matrix& x) {
     if (pos < 0 || pos > len || rdat(fd, pos, buffer, 20) < 20) return false;
-    bool rev = getu32(buffer) > 9999 || (get32(buffer) / 1000) % 10 != cpu_lsb;
+    bool rev = getu32(buffer) > 9999 || (get32(buffer) / 1000) % 10 != host_lsb;
     int32_t h[5];
     for (int i = 0; i < 5; i++) h[i] = rev ? get32be(buffer + 4 * i) : get32(buffer + 4 * i);
     int32_t type = h[0];
@@ -704,7 +705,7 @@ bool mat_read(int fd, long pos, long len, matrix& x) {
     // A precision outside the table leaves the width of the values, and
     // so the place of the next matrix, unknown.
     if (type < 0 || x.p >= MAT_NP || x.namlen < 1 || x.mrows < 0 || x.ncols < 0) return false;
-    x.swap = m != cpu_lsb;
+    x.swap = m != host_lsb;
     long held = x.namlen < 80 ? x.namlen : 80;
     if (rdat(fd, pos + 20, x.name, held) < held) return false;
     x.name[held] = 0;
@@ -852,7 +853,7 @@ void loadfile_mat(const char* path) {
         std::snprintf(m, sizeof m, " Loaded variable %.40s (%ld x %ld), the first of %d in the file. ", x.name,
                       static_cast<long>(x.mrows), static_cast<long>(x.ncols), vars);
         report_wait(m);
-        sigmsg(aw);
+        if (load_ui.info) load_ui.info(aw);
     }
 }
 
@@ -870,12 +871,12 @@ int savefile_mat(const char* path, long a, long b) {
     if (fd < 0) return 0;
     const sigrec& s = sig[aw];
     int nc = sig_nc(s);
-    wr_mat_hdr(fd, cpu_lsb, 0, "rate", 1, 1);
+    wr_mat_hdr(fd, host_lsb, 0, "rate", 1, 1);
     double rate = s.adrate;
     wbwrite(fd, &rate, 8);
     char name[8];
     std::snprintf(name, sizeof name, "W%d", aw);
-    wr_mat_hdr(fd, cpu_lsb, 3, name, static_cast<int>(b - a), nc);
+    wr_mat_hdr(fd, host_lsb, 3, name, static_cast<int>(b - a), nc);
     long namlen = static_cast<long>(std::strlen(name)) + 1;
     write_data(fd, 3, 0, 25 + 8 + 20 + namlen, a, b, nc);
     return wbclose(fd);
@@ -1349,7 +1350,7 @@ void loadfile_sf(const char* path) {
         report_wait(m);
         said = true;
     }
-    if (said) sigmsg(aw);
+    if (said) if (load_ui.info) load_ui.info(aw);
 }
 
 int savefile_flac(const char* path, long a, long b) {
