@@ -952,6 +952,8 @@ void show_signal(const scan_sums* known) {
     // Marks read from a header may lie beyond the frames actually loaded.
     for (int k = 0; k < NMARK; k++)
         if (s.mark[k] < 0 || s.mark[k] > n) s.mark[k] = -1;
+    s.mark[MK_HOME] = 0;
+    s.mark[MK_END] = static_cast<int32_t>(n);
     if (s.data && static_cast<std::size_t>((n + 1) * nc) <= s.datalen)
         for (int j = 0; j < nc; j++) s.data[n * nc + j] = s.zero;
     win[aw].vstart = 0;
