@@ -42,7 +42,7 @@ bool read_sound(const char* path, sound& out, std::string& why) {
     const report_fn report_was = current_report();
     std::vector<std::string> notes;
     said = &notes;
-    load_ui.ask = nullptr;
+    load_ui = load_screen{};
     load_ui.ask = answer_all;
     load_ui.log = collect_log;
     set_report(collect);
@@ -72,6 +72,7 @@ bool read_sound(const char* path, sound& out, std::string& why) {
         out.notes.clear();
     }
 
+    std::swap(mine, sig[row]);
     win[row] = view;
     file_type = type_was;
     load_ui = ui_was;
