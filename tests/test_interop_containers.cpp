@@ -270,11 +270,15 @@ TEST_F(Containers, RefusedFilesKeepTheWindow) {
         {"cut.flac", std::string("fLaC\0\0\0\x22", 8) + std::string(10, '\x01')},
         {"bad.aif", "FORM" + std::string("\0\0\0\x04", 4) + "AIFF"},
         {"bad.ogg", "OggS" + std::string(40, '\x07')},
+        {"flac.oga", ""},  // made below
     };
+    // FLAC in Ogg as ffmpeg writes it, which libsndfile does not read.
+    RUN("sox -n -r 8000 '" + path("tone.wav") + "' synth 0.1 sine 300");
+    RUN("ffmpeg -nostdin -v error -y -i '" + path("tone.wav") + "' -c:a flac -f ogg '" + path("flac.oga") + "'");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string p = path(c.name);
-        put_file(p, c.bytes);
+        if (!c.bytes.empty()) put_file(p, c.bytes);
         new_msgs();
         loadfile(p.c_str(), 0);
         std::vector<std::string> m = new_msgs();
