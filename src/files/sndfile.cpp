@@ -1284,9 +1284,19 @@ void loadfile_sf(const char* path) {
     s.nsamp = 0;
     long want_frames = info.frames > static_cast<sf_count_t>(LONG_MAX / 16) ? LONG_MAX / 16 : static_cast<long>(info.frames);
     long granted = newsize(aw, want_frames, nc);
-    constexpr long BLK = 4096;  // frames per block
+    // Frames per block: 16-bit samples are read straight into the signal
+    // in large blocks; the others through a block of 4096 frames.
     const bool flt = sf_floating(info.format);
     const bool direct = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && fc == nc;
+    const long BLK = direct ? 1L << 18 : 4096;
+    // Containers that hold 16-bit samples as plain PCM give their bytes as
+    // they are; the rest (FLAC, SDS's 7-bit bytes, ...) decode through
+    // sf_readf_short.
+    bool raw = false;
+    for (int major : {SF_FORMAT_AIFF, SF_FORMAT_W64, SF_FORMAT_RF64, SF_FORMAT_CAF, SF_FORMAT_NIST, SF_FORMAT_IRCAM,
+                      SF_FORMAT_PAF, SF_FORMAT_SVX, SF_FORMAT_AVR, SF_FORMAT_HTK})
+        raw |= direct && (info.format & SF_FORMAT_TYPEMASK) == major;
+    const bool swap16 = raw && sf_command(f, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
     std::unique_ptr<int32_t[]> ib(granted > 0 && !direct && !flt ? new (std::nothrow) int32_t[BLK * fc] : nullptr);
     std::unique_ptr<double[]> db(granted > 0 && flt ? new (std::nothrow) double[BLK * fc] : nullptr);
     if (granted <= 0 || (!direct && !ib && !db)) {
@@ -1308,8 +1318,17 @@ void loadfile_sf(const char* path) {
         long want = std::min(BLK, granted - done);
         long got;
         int16_t* d = out + done * nc;
-        if (direct) {
+        if (direct && !raw) {
             got = static_cast<long>(sf_readf_short(f, d, want));
+        } else if (direct) {
+            // 16-bit samples are taken as the file holds them and put in
+            // the host's order here, in one pass.
+            long bytes = static_cast<long>(sf_read_raw(f, d, static_cast<sf_count_t>(want) * nc * 2));
+            got = bytes > 0 ? bytes / (2L * nc) : 0;
+            if (swap16) {
+                uint16_t* u = reinterpret_cast<uint16_t*>(d);
+                blockwise(got * nc, [&](long i) { u[i] = static_cast<uint16_t>(u[i] >> 8 | u[i] << 8); });
+            }
         } else if (flt) {
             got = static_cast<long>(sf_readf_double(f, db.get(), want));
             for (long i = 0; i < got; i++)
