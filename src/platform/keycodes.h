@@ -11,8 +11,11 @@
 enum keycode : int {
     K_NONE = 0,
     K_CTRL_A = 1,
+    K_CTRL_B = 2,
     K_CTRL_C = 3,
+    K_CTRL_D = 4,
     K_CTRL_E = 5,
+    K_CTRL_F = 6,
     K_BACKSPACE = 8,
     K_TAB = 9,
     K_CTRL_ENTER = 10,
