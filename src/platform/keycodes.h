@@ -19,6 +19,7 @@ enum keycode : int {
     K_BACKSPACE = 8,
     K_TAB = 9,
     K_CTRL_ENTER = 10,
+    K_CTRL_K = 11,
     K_CTRL_L = 12,
     K_ENTER = 13,
     K_CTRL_U = 21,
