@@ -147,7 +147,7 @@ void set_lpc() {
     if (lpnco <= 0) lpnco = sig[aw].adrate / 1000 + 2;
     char q[96], a[80];
     std::snprintf(q, sizeof q, "LINEAR PREDICTION:  Number of coefficients? (1-%d) [%d] ", 50, lpnco);
-    if (ask(q, a) == 27) return;
+    if (ask(q, a) == K_ESC) return;
     if (long v = answer_int(a); v > 0) lpnco = static_cast<int>(v);
     pick_window("WINDOW TYPE", lpwnt);
     pick_emphasis(lphfe);
