@@ -25,6 +25,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,15 +194,20 @@ bool ensure_folder() {
         note_failure(root.c_str(), errno);
         return false;
     }
+    // The process, the time and a random number: no two runs share a name
+    // (not even one whose process number came round again).
     char tag[64];
-    std::snprintf(tag, sizeof tag, "%ld-%lld", static_cast<long>(::getpid()), static_cast<long long>(std::time(nullptr)));
+    std::random_device rd;
+    std::snprintf(tag, sizeof tag, "%ld-%lld-%08x", static_cast<long>(::getpid()),
+                  static_cast<long long>(std::time(nullptr)), static_cast<unsigned>(rd()));
     std::string tmp = join(root, std::string("new-") + tag), fin = join(root, std::string("run-") + tag);
     if (::mkdir(tmp.c_str(), 0700) != 0) {
         note_failure(tmp.c_str(), errno);
         return false;
     }
     int fd = ::open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(tmp.c_str(), fin.c_str()) != 0) {
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, fin.c_str(), RENAME_NOREPLACE) != 0) {
         int e = errno;
         if (fd >= 0) ::close(fd);
         ::rmdir(tmp.c_str());
@@ -778,7 +784,7 @@ void keep_folder(const std::string& dir, const char* why) {
     std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", std::localtime(&now));
     std::string base = dir.substr(dir.rfind('/') + 1);
     std::string to = join(root, std::string("ended-") + date + "-" + base.substr(4));
-    if (::rename(dir.c_str(), to.c_str()) != 0) to = dir;
+    if (::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) to = dir;
     say_wait(std::string(" ") + why + " Kept in " + shown(to) + " ");
 }
 
@@ -835,8 +841,11 @@ void offer(const std::string& dir) {
             int got = row < 0 ? 3 : rebuild(jn, row);
             if (got != 0) {
                 ++refused;
+                // The signal's name without its directories, which may not fit.
                 char name[48];
                 std::snprintf(name, sizeof name, "%.40s", jn.recs.back().h.name);
+                if (const char* slash = std::strrchr(name, '/'); slash && slash[1])
+                    std::memmove(name, slash + 1, std::strlen(slash));
                 const char* why = got == 1   ? "its source file has changed"
                                   : got == 2 ? "its copy is damaged"
                                              : "no free window";
