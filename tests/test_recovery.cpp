@@ -340,6 +340,10 @@ TEST_F(Recovery, RebuildsEverySignalAfterAKill) {
     run("C-z\nC-y\n");
     sig[1].adrate = 22050;  // a field the next record carries
     run("0\n");
+    // Two changes before the idle moment, the later one nearer the end.
+    sig[1].mark[2] = 9000;
+    run("M\nI\nHome\nA\n");
+    run("E\nD\nC\nEnd\n");
     idle();
     ASSERT_FALSE(recovery_pending());
     const snap w1 = take(1), w2 = take(2);
@@ -380,6 +384,25 @@ TEST_F(Recovery, ACutWritesKilobytesNotTheSignal) {
     long long bytes = recovery_bytes_written() - before;
     EXPECT_GT(bytes, 0);
     EXPECT_LT(bytes, 4 * 3000 * 2) << "bytes written for the cut";
+    const snap w1 = take(1);
+    begin("y");
+    EXPECT_EQ(take(1), w1);
+}
+
+// A change while a record is being written (the write goes on over several
+// idle moments) drops that record; the next one covers both changes.
+TEST_F(Recovery, AChangeDuringAWriteIsCoveredByTheNextRecord) {
+    maxframes = 1 << 22;
+    std::string p = make_wav(dir, "long.wav", 1L << 21);
+    load_into(1, p);
+    recovery_start();
+    idle();
+    sig[1].mark[0] = 1000;
+    sig[1].mark[1] = 2000;
+    run("M\nI\nHome\nEnd\n");  // 4 MB of frames to write
+    ASSERT_TRUE(recovery_idle()) << "the write takes more than one slice";
+    run("E\nD\nA\nB\n");       // a small change near the start meanwhile
+    idle();
     const snap w1 = take(1);
     begin("y");
     EXPECT_EQ(take(1), w1);

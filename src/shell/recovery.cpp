@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +44,6 @@ constexpr uint32_t REC_MAGIC = 0x31435254;  // "TRC1" in the host's order
 constexpr uint64_t COMMIT = 0x54494d4d4f435254ull;
 enum : uint32_t { REC_BASE = 1, REC_CHANGE = 2 };
 constexpr long long SLICE = 1 << 20;  // bytes written or hashed per idle slice
-constexpr auto SLICE_TIME = std::chrono::milliseconds(4);
 
 struct rechead {
     uint32_t magic = REC_MAGIC, kind = 0;
@@ -713,6 +711,9 @@ int rebuild(journal& jn, int row) {
     for (std::size_t i = from; i < jn.recs.size(); ++i)
         if (!apply(jn, jn.recs[i], img, lname, ldir)) return 2;
     const rechead& h = jn.recs.back().h;
+    // A signal longer than this run's frame limit raises the limit: it was
+    // loaded or made under a higher one.
+    if (h.nsamp > maxframes) maxframes = std::min(h.nsamp, MAXFRAMES_TOP);
     s.data = std::move(img.d);
     s.datalen = static_cast<std::size_t>(std::max(img.frames, 1L)) * img.nc;
     std::memcpy(s.name, h.name, sizeof s.name);
@@ -923,12 +924,9 @@ void recovery_start() {
 
 bool recovery_idle() {
     if (!on) return false;
-    const auto until = std::chrono::steady_clock::now() + SLICE_TIME;
-    for (int r = 1; r < NWIN; ++r) {
-        while (advance(r, false)) {
-            if (std::chrono::steady_clock::now() >= until) return true;
-        }
-    }
+    // One slice of one entry's work, then back to polling for input.
+    for (int r = 1; r < NWIN; ++r)
+        if (advance(r, false)) return true;
     return false;
 }
 

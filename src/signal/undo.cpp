@@ -507,6 +507,7 @@ void undo_set_budget(long long bytes) {
 
 long long undo_budget() { return budget_now(); }
 int undo_count() { return static_cast<int>(done.size()); }
+bool undo_in_step() { return depth > 0; }
 int redo_count() { return static_cast<int>(undone.size()); }
 long long undo_bytes() { return held; }
 

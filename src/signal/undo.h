@@ -93,6 +93,7 @@ void undo_clear();
 void undo_set_budget(long long bytes);
 long long undo_budget();
 int undo_count();          // steps that can be undone
+bool undo_in_step();       // a command's step is open (the command is under way)
 int redo_count();          // steps that can be redone
 long long undo_bytes();    // bytes the kept steps count against the budget
 void reset_undo();
