@@ -387,7 +387,11 @@ bool write_job(int row, bool all) {
     do {
         long long k = std::min(SLICE, j.samples - sdone);
         if (k <= 0) break;
-        if (!put_at(c.fd, src + sdone, k, j.off + static_cast<long long>(sizeof j.head) + j.done)) return false;
+        const long long at = j.off + static_cast<long long>(sizeof j.head) + j.done;
+        if (!put_at(c.fd, src + sdone, k, at)) return false;
+        // The disk starts on the slice now, so the commit below does not
+        // wait for the whole record.
+        ::sync_file_range(c.fd, at, k, SYNC_FILE_RANGE_WRITE);
         j.ph.feed(src + sdone, static_cast<std::size_t>(k));
         sdone += k;
         j.done += k;
