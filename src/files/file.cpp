@@ -29,6 +29,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
@@ -390,8 +391,16 @@ void filequery() {
         savefileseg();
         break;
     case 'X':
-        putmsg(" Are you sure you want to EXIT? (y/N) ");
-        if (getyes()) leave(0);
+        if (char m[96]; int n = undo_changed_count()) {
+            std::snprintf(m, sizeof m, " %d changed signal(s) not saved. Are you sure you want to EXIT? (y/N) ", n);
+            putmsg(m);
+        } else {
+            putmsg(" Are you sure you want to EXIT? (y/N) ");
+        }
+        if (getyes()) {
+            quit_confirm();
+            leave(0);
+        }
         clrmsg();
         break;
     default: break;

@@ -296,8 +296,11 @@ long newsize(int row, long n, int nc) {
         char m[96];
         std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(maxframes));
         putmsgwk(m);
-        // How to get the rest: in the log, where the specified line stays as it is.
-        if (maxframes < MAXFRAMES_TOP) {
+        // How to get the rest: on the message line when a limit can hold it.
+        if (n <= MAXFRAMES_TOP) {
+            std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES=%ld to load all %ld frames. ", n, n);
+            report_wait(m);
+        } else if (maxframes < MAXFRAMES_TOP) {
             std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES (at most %d) before start-up to load more frames.",
                           MAXFRAMES_TOP);
             log_text("note", m);
@@ -972,6 +975,26 @@ void loadfile(const char* path, int custom) {
     int oldaw = aw, newwin = -1;
     undo_scope u("Load", aw);
     undo_keep_all(aw);
+
+    // The signal the load replaces stays in memory until the new one is:
+    // a load that fails for memory gives it back.
+    sigrec old;
+    winrec oldwin{};
+    int oldrow = -1;
+    auto set_aside = [&] {
+        sigrec& s = sig[aw];
+        oldwin = win[aw];
+        oldrow = aw;
+        old = std::move(s);
+        s = sigrec{};
+        std::memcpy(s.name, old.name, sizeof s.name);
+        s.zero = old.zero;
+        s.bits = old.bits;
+        s.adrate = old.adrate;
+        s.darate = old.darate;
+        s.nchan = old.nchan;
+        sigdel(aw);
+    };
     if (sig[aw].nsamp > 0) {
         if (!path[0]) {
             if (lsw > 4) {
@@ -979,7 +1002,7 @@ void loadfile(const char* path, int custom) {
                 int yes = getyes();
                 clrmsg();
                 if (!yes) return;
-                sigdel(aw);
+                set_aside();
             } else {
                 window_new();
                 undo_keep_all(aw);  // the load goes into the new window instead
@@ -996,7 +1019,7 @@ void loadfile(const char* path, int custom) {
     char name[80] = {};
     if (path[0]) {
         std::snprintf(name, sizeof name, "%s", path);
-        if (sig[aw].nsamp > 0) sigdel(aw);
+        if (sig[aw].nsamp > 0) set_aside();
     } else {
         std::snprintf(name, sizeof name, "%.40s", sig[aw].name);
         unsigned char c0 = static_cast<unsigned char>(name[0]);
@@ -1013,6 +1036,7 @@ void loadfile(const char* path, int custom) {
         sigrec& s = sig[row];
         s.lname.clear();
         s.ldir.clear();
+        const int nomem = sigsize_nomem;
         ftab[file_type].reader(name);
         if (s.nsamp > 0) {
             // Kept for Reload and Save, which may run after the directory
@@ -1020,6 +1044,13 @@ void loadfile(const char* path, int custom) {
             char here[4096];
             s.lname = name;
             s.ldir = ::getcwd(here, sizeof here) ? here : "";
+            undo_saved(row);  // as it is in its file
+        } else if (sigsize_nomem != nomem && old.nsamp > 0 && row == oldrow) {
+            // No memory for the new signal: the old one comes back.
+            s = std::move(old);
+            win[row] = oldwin;
+            sum_touch(row);
+            showdata();
         } else {
             // A refused file leaves the window as an emptied one: whatever
             // the header had set (marks, view) goes.
