@@ -29,20 +29,17 @@
 #include "files/formats.h"
 #include "files/loadfile.h"
 #include "files/savefile.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
 
 namespace {
-
-enum : int {
-    K_TAB = 9, K_ENTER = 13, K_ESC = 27, K_STAB = 271, K_UP = 328, K_DOWN = 336,
-    K_LEFT = 331, K_RIGHT = 333, K_LCLICK = 513, K_RCLICK = 514,
-};
 
 constexpr const char* errmsg[] = {"Problem opening filename box 1."};
 
@@ -230,7 +227,7 @@ void get_file_name(const char* prompt, char* name, int maxlen) {
             g_text(b.x1 + ch_wd, b.y1 + 3 * ln_sp - 3, prompt);
             k = g_getstr(name, maxlen);
             if (k == K_LCLICK) choice = entry_at_mouse(b);
-            else if (k == K_TAB || (k >= 256 && k < 512)) choice = 0;
+            else if (k == K_TAB || (k >= K_SCAN && k < K_MOUSE_MOVE)) choice = 0;
             else choice = -1;
             pat = is_pattern(name);
             std::string before = cwd();
@@ -256,7 +253,7 @@ void get_file_name(const char* prompt, char* name, int maxlen) {
                     int e = getevent();
                     if (e == K_LCLICK) choice = entry_at_mouse(b);
                     else if (e == K_TAB || e == K_DOWN) choice++;
-                    else if (e == K_STAB || e == K_UP) choice--;
+                    else if (e == K_SHIFT_TAB || e == K_UP) choice--;
                     else if (e == K_LEFT) choice -= PERCOL;
                     else if (e == K_RIGHT) choice += PERCOL;
                     else if (e == K_ENTER || e == K_RCLICK) {
@@ -399,8 +396,16 @@ void filequery() {
         savefileseg();
         break;
     case 'X':
-        putmsg(" Are you sure you want to EXIT? (y/N) ");
-        if (getyes()) leave(0);
+        if (char m[96]; int n = undo_changed_count()) {
+            std::snprintf(m, sizeof m, " %d changed signal(s) not saved. Are you sure you want to EXIT? (y/N) ", n);
+            putmsg(m);
+        } else {
+            putmsg(" Are you sure you want to EXIT? (y/N) ");
+        }
+        if (getyes()) {
+            quit_confirm();
+            leave(0);
+        }
         clrmsg();
         break;
     default: break;
@@ -446,6 +451,26 @@ void loadfile(const char* path, int custom) {
     int oldaw = aw, newwin = -1;
     undo_scope u("Load", aw);
     undo_keep_all(aw);
+
+    // The signal the load replaces stays in memory until the new one is:
+    // a load that fails for memory gives it back.
+    sigrec old;
+    winrec oldwin{};
+    int oldrow = -1;
+    auto set_aside = [&] {
+        sigrec& s = sig[aw];
+        oldwin = win[aw];
+        oldrow = aw;
+        old = std::move(s);
+        s = sigrec{};
+        std::memcpy(s.name, old.name, sizeof s.name);
+        s.zero = old.zero;
+        s.bits = old.bits;
+        s.adrate = old.adrate;
+        s.darate = old.darate;
+        s.nchan = old.nchan;
+        sigdel(aw);
+    };
     if (sig[aw].nsamp > 0) {
         if (!path[0]) {
             if (lsw > 4) {
@@ -453,7 +478,7 @@ void loadfile(const char* path, int custom) {
                 int yes = getyes();
                 clrmsg();
                 if (!yes) return;
-                sigdel(aw);
+                set_aside();
             } else {
                 window_new();
                 undo_keep_all(aw);  // the load goes into the new window instead
@@ -470,7 +495,7 @@ void loadfile(const char* path, int custom) {
     char name[80] = {};
     if (path[0]) {
         std::snprintf(name, sizeof name, "%s", path);
-        if (sig[aw].nsamp > 0) sigdel(aw);
+        if (sig[aw].nsamp > 0) set_aside();
     } else {
         std::snprintf(name, sizeof name, "%.40s", sig[aw].name);
         unsigned char c0 = static_cast<unsigned char>(name[0]);
@@ -487,6 +512,7 @@ void loadfile(const char* path, int custom) {
         sigrec& s = sig[row];
         s.lname.clear();
         s.ldir.clear();
+        const int nomem = sigsize_nomem;
         ft_read(file_type, name);
         if (s.nsamp > 0) {
             // Kept for Reload and Save, which may run after the directory
@@ -494,6 +520,13 @@ void loadfile(const char* path, int custom) {
             char here[4096];
             s.lname = name;
             s.ldir = ::getcwd(here, sizeof here) ? here : "";
+            undo_saved(row);  // as it is in its file
+        } else if (sigsize_nomem != nomem && old.nsamp > 0 && row == oldrow) {
+            // No memory for the new signal: the old one comes back.
+            s = std::move(old);
+            win[row] = oldwin;
+            sum_touch(row);
+            showdata();
         } else {
             // A refused file leaves the window as an emptied one: whatever
             // the header had set (marks, view) goes.

@@ -299,8 +299,11 @@ long newsize(int row, long n, int nc) {
         char m[96];
         std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(maxframes));
         report_wait(m);
-        // How to get the rest: in the log, where the specified line stays as it is.
-        if (maxframes < MAXFRAMES_TOP) {
+        // How to get the rest: on the message line when a limit can hold it.
+        if (n <= MAXFRAMES_TOP) {
+            std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES=%ld to load all %ld frames. ", n, n);
+            report_wait(m);
+        } else if (maxframes < MAXFRAMES_TOP) {
             std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES (at most %d) before start-up to load more frames.",
                           MAXFRAMES_TOP);
             if (load_ui.log) load_ui.log(m);

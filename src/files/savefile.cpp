@@ -27,9 +27,11 @@
 #include <cstring>
 #include <string>
 
+#include "files/formats.h"
 #include "files/loadfile.h"
 #include "signal/edit.h"
 #include "signal/report.h"
+#include "signal/undo.h"
 
 namespace {
 
@@ -363,8 +365,37 @@ void defext(char* name) {
     if (std::strlen(name) + std::strlen(e) < 80) std::strcat(name, e);
 }
 
-void save_default_name(char* name) {
-    const sigrec& s = sig[aw];
+namespace {
+
+// The save types whose files hold every sample as it is, and whether a load
+// by content reads the file back as these very samples (a headerless file
+// needs the reader's settings; SND and FLAC files of unsigned 8-bit data
+// hold it at its 16-bit level).
+struct keeps {
+    int type;
+    bool reads_back;
+};
+constexpr keeps lossless[] = {{FT_ILS, true}, {FT_SND, true}, {FT_MAT, true}, {FT_WAV, true},
+                              {FT_ADF, true}, {FT_LST, true}, {FT_NOH, false}, {FT_FLAC, true}};
+
+// The whole active signal is in the file name now: it is no longer changed.
+void saved_whole(const char* name) {
+    for (const keeps& k : lossless) {
+        if (k.type != file_type) continue;
+        std::string path;
+        char here[4096];
+        bool back = k.reads_back &&
+                    !((file_type == FT_SND || file_type == FT_FLAC) && held_unsigned8(sig[aw], 0, sig[aw].nsamp));
+        if (back && name[0] == '/') path = name;
+        else if (back && ::getcwd(here, sizeof here)) path = std::string(here) + "/" + name;
+        undo_saved(aw, path.c_str());
+        return;
+    }
+}
+
+}  // namespace
+
+void save_default_name(char* name) {    const sigrec& s = sig[aw];
     // The whole name the signal was loaded by, not only its 40-character
     // title.
     std::snprintf(name, 80, "%s", load_name(aw));
@@ -413,6 +444,7 @@ int save_named(const char* name, long a, long b) {
         report_wait(m);
     }
     if (r == 1 && wfails == before) {
+        if (a == 0 && b == sig[aw].nsamp) saved_whole(name);
         std::snprintf(m, sizeof m, " Saved file '%s'.", name);
         report_wait(m);
         return 1;

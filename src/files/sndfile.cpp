@@ -314,6 +314,8 @@ constexpr int ILS_KEY = 128;
 
 }  // namespace
 
+bool held_unsigned8(const sigrec& s, long a, long b) { return unsigned8(s, a, b); }
+
 // ---------------------------------------------------------------- ILS
 
 void loadfile_ils(const char* path) {
