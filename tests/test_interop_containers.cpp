@@ -8,6 +8,8 @@
 // missing tool fails the test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "files/formats.h"
+#include "files/file.h"
 #include "files/loadfile.h"
+#include "files/savefile.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -256,6 +260,32 @@ TEST_F(Containers, FlacSavesReadBackExactly) {
         EXPECT_EQ(w[1], cases[k].rate);
         EXPECT_TRUE(std::vector<int16_t>(w.begin() + 2, w.end()) == level[k]) << "by soundfile";
     }
+}
+
+// The save-as menu offers FLAC on F; the default name takes its extension,
+// and Reload of a FLAC file reads it again.
+TEST_F(Containers, FlacSaveTypeNameAndReload) {
+    keep_cwd here;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::vector<int16_t> v = ramp(2000, 2);
+    put_file("talk.wav", wav(v, 2, 16000));
+    loadfile("talk.wav", 0);
+    ASSERT_EQ(sig[aw].nsamp, 2000);
+    script_text("F\n");
+    save_as();
+    EXPECT_EQ(file_type, FT_FLAC);
+    char name[80];
+    save_default_name(name);
+    EXPECT_STREQ(name, "talk.flac");
+    ASSERT_EQ(save_named(name, 0, 2000), 1);
+    loadfile("talk.flac", 0);
+    EXPECT_EQ(sig[aw].ftype, FT_FLAC);
+    save_default_name(name);
+    EXPECT_STREQ(name, "talk.flac");
+    sig[aw].data[0] = 1234;  // changed in memory; Reload reads the file again
+    reloadfile();
+    EXPECT_EQ(sig[aw].ftype, FT_FLAC);
+    EXPECT_TRUE(samples(aw) == v);
 }
 
 // A container libsndfile cannot read: its reason, and the window keeps
