@@ -192,7 +192,8 @@ TEST(LpPoly, WeightedPredictorOfAResonanceAndRefusals) {
     double a[13];
     for (lp_method m : {lp_method::autocorrelation, lp_method::burg, lp_method::weighted}) {
         EXPECT_FALSE(lp_poly(zero.data(), 100, 12, m, a)) << "silence " << int(m);
-        EXPECT_FALSE(lp_poly(x.data(), 12, 12, m, a)) << "fewer than p + 1 points " << int(m);
+        EXPECT_FALSE(lp_poly(x.data(), 11, 12, m, a)) << "fewer than p points " << int(m);
+        EXPECT_EQ(lp_poly(x.data(), 12, 12, m, a), m != lp_method::burg) << "p points " << int(m);
     }
 }
 

@@ -348,12 +348,15 @@ TEST(LpError, FiltersEachChannelOfACopy) {
 }
 
 TEST(LpError, OrderAndClipRefusals) {
-    for (const char* ans : {"0", "100", "x", ""}) {
+    // An answer that is not an order from 1 to 99 is refused before the
+    // clip changes: the clip keeps what it held, and the refusal is said.
+    for (const char* ans : {"0", "100", "x", "", "*4"}) {
         start(std::string(*ans ? "text " : "") + ans + "\nEnter\n");
         source(50, 10000, [](long i, int) { return int(i); });
+        clip_holds_copy();
         lpeseg();
-        EXPECT_EQ(std::string(sig[0].name), "[copy of w1(0:50)]") << ans;
-        EXPECT_EQ(sig[0].data[49], 49) << ans;
+        expect_clip_copy();
+        EXPECT_TRUE(has_msg(new_msgs(), " LP ERROR: the number of coefficients must be a whole number from 1 to 99.")) << ans;
     }
     start("5\nEnter\n");
     source(50, 10000, [](long i, int) { return int(i); });
@@ -379,4 +382,29 @@ TEST(TransformMenu, SetChoosesSpectraPaddingAndEmphasis) {
     EXPECT_EQ(lphfe, 0);
 }
 
+}  // namespace
+
+namespace {
+TEST(TransformView, ResultComesIntoViewOrIsNamed) {
+    // The LP error, like the spectrum, brings a hidden clip window on screen.
+    start("text 4\nEnter\n");
+    source(600, 10000, [](long i, int) { return int(i % 50); });
+    fsw = lsw = 1;
+    showall();
+    lpeseg();
+    EXPECT_EQ(fsw, 0);
+    EXPECT_EQ(std::string(sig[0].name), "[LPE of w1(0:600)]");
+    // The FFT says that it works instead of leaving its prompt up, and with
+    // the window maximised it says where the spectrum went.
+    for (int maxi : {0, 1}) {
+        start("*\n");
+        source(3000, 10000, [](long i, int) { return int(8000 * std::sin(0.05 * double(i))); });
+        maximize = maxi;
+        calc_ft();
+        const auto m = new_msgs();
+        EXPECT_TRUE(has_msg(m, " Computing ... ")) << maxi;
+        EXPECT_EQ(has_msg(m, " FFT: the spectrum is in the clip window w0 (WINDOW Maximise back to see it)."), maxi == 1);
+        EXPECT_EQ(sig[0].kind, 1);
+    }
+}
 }  // namespace

@@ -124,7 +124,9 @@ void horner(const double* c, int p, std::complex<double> z, std::complex<double>
 }  // namespace
 
 bool lp_poly(const float* x, long n, int p, lp_method m, double* a) {
-    if (p < 1 || n < p + 1) return false;
+    // Burg's lattice needs a sample beyond the order; the other two read
+    // the frame as zero outside it and need only p samples.
+    if (p < 1 || n < p || (m == lp_method::burg && n < p + 1)) return false;
     switch (m) {
     case lp_method::autocorrelation: return lp_autocorrelation(x, n, p, a);
     case lp_method::burg: return lp_burg(x, n, p, a);
