@@ -10,9 +10,12 @@
 #include "bench_util.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "analysis/calc.h"
+#include "analysis/rfft.h"
 #include "analysis/trans.h"
 #include "display/window.h"
 #include "platform/script.h"
@@ -65,6 +68,21 @@ void BM_fft_command(benchmark::State& st) {
     st.counters["nfft"] = double(2L * sig[0].nsamp);
 }
 BENCHMARK(BM_fft_command)->Unit(benchmark::kMillisecond);
+
+// The transform alone of the FFT command's size (2^20 frames padded once:
+// N = 2^21), on the same samples.
+void BM_rfft_alone_reference(benchmark::State& st) {
+    start(MAXFRAMES, 10000);
+    const long N = 2L * MAXFRAMES;
+    std::vector<float> x(size_t(N) + 2), y(size_t(N) + 2);
+    for (long i = 0; i < MAXFRAMES; ++i) y[size_t(i)] = sig[1].data[i];
+    for (auto _ : st) {
+        std::copy(y.begin(), y.end(), x.begin());
+        rfft(x.data(), N);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+BENCHMARK(BM_rfft_alone_reference)->Unit(benchmark::kMillisecond);
 
 void BM_copy_command_reference(benchmark::State& st) {
     start(MAXFRAMES, 10000);

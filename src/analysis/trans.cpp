@@ -55,11 +55,15 @@ void window(float* x, long n, int wtype) {
     if (wtype < 1 || wtype > 2) return;
     if (n == 1) return;  // a single point: weight 1 (the cosine's argument would be 0/0)
     const double* c = wcoef[wtype];
-    for (long i = 0; i < n; ++i) {
+    // The window is symmetric: point n-1-i has the argument -t of point i
+    // (the same value negated exactly), and cos(-t) = cos(t), so each weight
+    // is computed once for both halves.
+    for (long i = 0, j = n - 1; i <= j; ++i, --j) {
         const double t = (double(i) - double(n - 1) / 2) * tpi / double(n - 1);
-        double w = 0;
-        for (int j = 0; j < ncoef[wtype]; ++j) w += c[j] * std::cos(j * t);
+        double w = c[0];  // c[0] * cos(0): cos(0) is exactly 1
+        for (int k = 1; k < ncoef[wtype]; ++k) w += c[k] * std::cos(k * t);
         x[i] *= float(w);
+        if (j != i) x[j] *= float(w);
     }
 }
 
@@ -83,7 +87,11 @@ double dbmag(float* x, long h) {
     const float top = float(db(std::fabs(double(x[1]))));
     double sum = x[0];
     for (long j = 1; j < h; ++j) {
-        x[j] = float(db(std::hypot(double(x[2 * j]), double(x[2 * j + 1]))));
+        // The squares of two floats are exact in double and their sum is
+        // rounded once, so this is the magnitude hypot gives, for a fraction
+        // of its cost.
+        const double re = x[2 * j], im = x[2 * j + 1];
+        x[j] = float(db(std::sqrt(re * re + im * im)));
         sum += x[j];
     }
     x[h] = top;
