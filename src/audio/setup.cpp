@@ -66,6 +66,9 @@ void set_topsamp(double t, int r) {
 void set_rates(int adrate, int darate) {
     undo_scope u("Set rates", aw);
     undo_keep_head(aw);
+    // The samples stay: the tiers stay on the same samples, at new times.
+    if (sig[aw].adrate > 0 && adrate > 0 && adrate != sig[aw].adrate)
+        tiers_scale(sig[aw].tiers, static_cast<double>(sig[aw].adrate) / adrate);
     sig[aw].adrate = adrate;
     sig[aw].darate = darate;
 }

@@ -33,6 +33,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/summary.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -973,6 +974,7 @@ void loadfile(const char* path, int custom) {
             char here[4096];
             s.lname = name;
             s.ldir = ::getcwd(here, sizeof here) ? here : "";
+            tier_pickup(row);  // NAME.TextGrid beside the sound
         } else {
             // A refused file leaves the window as an emptied one: whatever
             // the header had set (marks, view) goes.

@@ -26,16 +26,19 @@
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/showwave.h"
+#include "display/tierband.h"
 #include "display/view.h"
 #include "display/window.h"
 #include "files/file.h"
 #include "files/loadfile.h"
+#include "platform/keycodes.h"
 #include "shell/help.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
 #include "signal/report.h"
 #include "signal/summary.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -471,6 +474,10 @@ static const keycmd keymap[] = {
     {514, mouse_right, 0},
     {321, spg_toggle, 0},    {322, spg_band, 0},
     {26, undo_last, 0},      {25, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
+    // Annotation tiers.
+    {K_F11, tier_band_toggle, 0}, {'B', tier_add_here, 0},      {'X', tier_delete_near, 0},
+    {'[', tier_prev_boundary, 0}, {']', tier_next_boundary, 0}, {'L', tier_edit_label, 0},
+    {'K', tier_choose, 0},        {'N', tier_new_or_rename, 0},
 };
 
 void wave_edit() {
@@ -575,6 +582,8 @@ void tamro_reset() {
     reset_grx();
     reset_mouse();
     reset_window();
+    reset_tierband();
+    reset_tiercmd();
     reset_showwave();
     reset_spectrogram();
     reset_view();

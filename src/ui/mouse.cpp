@@ -7,11 +7,13 @@
 
 #include "audio/rap.h"
 #include "display/showwave.h"
+#include "display/tierband.h"
 #include "display/view.h"
 #include "display/window.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 
@@ -137,7 +139,9 @@ void mouse_left() {
             case 3: pan_left(); break;
             case 4: goto_samp(sig[aw].mark[MK_END]); break;
             case 5: pan_right(); break;
-            default: break;  // 6: the command loop moves the cursor to curspnt
+            default:  // 6: the command loop moves the cursor to curspnt
+                if (band_hit(y)) tier_band_click();
+                break;
             }
         } else if (!maximize) {
             chaw(w);
