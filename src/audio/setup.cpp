@@ -22,6 +22,7 @@
 #include "ui/mouse.h"
 
 int fmwnt = 1, fmhfe = 1, lpnco = 0, lpwnt = 1, lphfe = 1;
+double ptflo = 75, ptcei = 600;
 
 namespace {
 
@@ -159,16 +160,41 @@ void set_lpc() {
     putmsgwk(m);
 }
 
+// Pitch floor and ceiling: each asked with its value in brackets (an empty
+// or unusable answer keeps it, Esc ends the item); a pair whose ceiling is
+// not above its floor is refused and the old pair kept.
+void set_pitch() {
+    char q[96], a[80];
+    double f = ptflo, c = ptcei;
+    std::snprintf(q, sizeof q, "PITCH:  Floor? (Hz) [%g] ", ptflo);
+    if (ask(q, a) == 27) return;
+    if (double v = std::strtod(a, nullptr); std::isfinite(v) && v > 0 && v < 100000) f = v;
+    std::snprintf(q, sizeof q, "PITCH:  Ceiling? (Hz) [%g] ", ptcei);
+    if (ask(q, a) == 27) return;
+    if (double v = std::strtod(a, nullptr); std::isfinite(v) && v > 0 && v < 100000) c = v;
+    char m[128];
+    if (!(c > f)) {
+        std::snprintf(m, sizeof m, " Pitch ceiling %g Hz is not above the floor %g Hz: kept %g - %g Hz.", c, f, ptflo, ptcei);
+        putmsgwk(m);
+        return;
+    }
+    ptflo = f;
+    ptcei = c;
+    std::snprintf(m, sizeof m, " Pitch has floor %g Hz & ceiling %g Hz.", ptflo, ptcei);
+    putmsgwk(m);
+}
+
 }  // namespace
 
 void setup() {
-    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", ""};
+    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", "Pitch", ""};
     switch (menu("SET", mis1)) {
     case 'D': devicequery(); break;
     case 'R': set_rate(); break;
     case 'T': set_time(); break;
     case 'M': set_moment(); break;
     case 'L': set_lpc(); break;
+    case 'P': set_pitch(); break;
     default: break;
     }
 }
@@ -179,4 +205,6 @@ void reset_setup() {
     lpnco = 0;
     lpwnt = 1;
     lphfe = 1;
+    ptflo = 75;
+    ptcei = 600;
 }
