@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "analysis/tablecmd.h"
 #include "audio/iod_djc.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -187,7 +188,7 @@ void set_pitch() {
 }  // namespace
 
 void setup() {
-    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", "Pitch", ""};
+    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", "Pitch", "taBle", ""};
     switch (menu("SET", mis1)) {
     case 'D': devicequery(); break;
     case 'R': set_rate(); break;
@@ -195,6 +196,7 @@ void setup() {
     case 'M': set_moment(); break;
     case 'L': set_lpc(); break;
     case 'P': set_pitch(); break;
+    case 'B': set_table(); break;
     default: break;
     }
 }

@@ -21,6 +21,7 @@
 
 #include "analysis/calc.h"
 #include "analysis/spectrogram.h"
+#include "analysis/tablecmd.h"
 #include "analysis/trans.h"
 #include "audio/iod_djc.h"
 #include "audio/rap.h"
@@ -584,6 +585,7 @@ void tamro_reset() {
     reset_window();
     reset_tierband();
     reset_tiercmd();
+    reset_tablecmd();
     reset_showwave();
     reset_spectrogram();
     reset_view();
