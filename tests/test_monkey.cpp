@@ -63,7 +63,7 @@ constexpr named keys[] = {
     {"F5", 319},    {"F6", 320},    {"F7", 321},      {"F8", 322},     {"F9", 323},
     {"F10", 324},   {"C-Left", 371}, {"C-Right", 372}, {"C-Home", 375}, {"C-End", 373},
     {"C-a", 1},     {"C-c", 3},     {"C-l", 12},      {"C-j", 10},     {"C-z", 26},
-    {"C-y", 25},    {"C-b", 2},
+    {"C-y", 25},    {"C-b", 2},     {"F11", 389},
 };
 
 // Answers typed at questions: numbers of every kind, file names, overlong
@@ -109,9 +109,10 @@ private:
 
     // One mark answer: letters, the cursor, the whole signal, the ends.
     void mark_answer() {
-        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', 327, 335};
+        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', '#', 327, 335};
         int c = marks[below(sizeof marks / sizeof marks[0])];
-        pending.push_back({c, 0, 0, c == 327 ? "Home" : c == 335 ? "End" : ch(c)});
+        // "#" starts a comment line in a script: the raw code stands for it.
+        pending.push_back({c, 0, 0, c == 327 ? "Home" : c == 335 ? "End" : c == '#' ? "key 35" : ch(c)});
     }
 
     void pick() {
@@ -126,7 +127,7 @@ private:
                 const char* items;
             };
             static const menu_keys menus[] = {
-                {'F', "LRCSAX"}, {'F', "LSA"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
+                {'F', "LRCSATWX"}, {'F', "LSATW"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
                 {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', ""}, {'C', ""}, {'I', ""}, {'P', ""}, {'S', ""},
             };
             const menu_keys& m = menus[below(sizeof menus / sizeof menus[0])];
@@ -155,7 +156,7 @@ private:
         }
         if (r < 30) {
             // The menu letters and every other printable key.
-            static const char menus[] = "FEMTCIPVWSHGfemtcipvwshg";
+            static const char menus[] = "FEMTCIPVWSHGfemtcipvwshgBXLKN[]bn";
             key(below(3) ? menus[below(sizeof menus - 1)] : 33 + below(94));
         } else if (r < 50) {
             const named& k = keys[below(sizeof keys / sizeof keys[0])];
