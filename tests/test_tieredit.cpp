@@ -14,6 +14,7 @@
 #include "display/window.h"
 #include "files/formats.h"
 #include "files/loadfile.h"
+#include "files/savefile.h"
 #include "files/textgrid.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
@@ -290,6 +291,21 @@ TEST(TierEdit, FileItemsSaveAndLoadBesideTheSoundAndBadFilesChangeNothing) {
     bool named = false;
     for (const std::string& m : new_msgs()) named = named || m.find(" bad.TextGrid: line 15: interval 2") == 0;
     EXPECT_TRUE(named);
+    // A tier change counts as a change of the signal until a whole save,
+    // which writes the tiers beside the sound.
+    sigdel(1);
+    loadfile("talk.wav", 0);
+    EXPECT_FALSE(undo_changed(1));
+    curspnt = 450;
+    tier_add_here();
+    EXPECT_TRUE(undo_changed(1));
+    file_type = FT_WAV;
+    script("C-u\ntext again.wav\nEnter\nEsc\n");
+    savefile(0, sig[1].nsamp);
+    EXPECT_FALSE(undo_changed(1));
+    r = annot_load(dir + "/again.TextGrid", 1.0, 0.0);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.tiers == sig[1].tiers);
     // A damaged TextGrid beside a sound: the sound loads, without tiers.
     put_file(dir + "/talk.TextGrid", "File type = \"ooTextFile\"\nObject class = \"TextGrid\"\n0\n1\n<exists>\n");
     sigdel(1);
