@@ -87,10 +87,10 @@ void band_draw(int i) {
     g_line(w.x1 + 2, top, w.x2 - 2, top, boxcol);
     const double dur = frame_secs(i, s.nsamp);
     const int text_y = top + ch_ht + 1;
-    // The tier's number and name at the left, so the band says what it shows.
-    std::string tag = std::to_string(ia + 1) + ":" + label_screen(t.name);
-    if (tag.size() > 10) tag.resize(10);
-    const int tag_w = static_cast<int>(tag.size() + 1) * ch_wd;
+    // The tier's number at the left, so the band says which tier it shows
+    // (K names them) while the labels keep nearly all the room.
+    const std::string tag = std::to_string(ia + 1);
+    const int tag_w = static_cast<int>(tag.size()) * ch_wd + 2;
     const bool iv = t.kind == tier_kind::interval;
     for (std::size_t k = 0; k < tier_items(t); ++k) {
         const long a = secs_frame(i, tier_start(t, k)), b = secs_frame(i, tier_end(t, k, dur));
