@@ -34,6 +34,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/summary.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -382,8 +383,11 @@ void savefileseg() {
 }
 
 void filequery() {
-    static const char* const mis[] = {"Load", "Reload", "Custom_load", "Save", "save_As", "eXit", ""};
+    static const char* const mis[] = {"Load", "Reload", "Custom_load", "Save", "save_As", "Tiers_load",
+                                      "Write_tiers", "eXit", ""};
     switch (menu("FILE", mis)) {
+    case 'T': tier_load(); break;
+    case 'W': tier_save(); break;
     case 'L': loadfile("", 0); break;
     case 'R': reloadfile(); break;
     case 'C':
@@ -433,6 +437,7 @@ const bool hooked = [] {
     load_ui.info = sigmsg;
     load_ui.ask = get_response;
     load_ui.log = load_log;
+    save_beside = [](int row, const char* sound) { return tier_save_beside(row, sound); };
     return true;
 }();
 
@@ -521,6 +526,7 @@ void loadfile(const char* path, int custom) {
             s.lname = name;
             s.ldir = ::getcwd(here, sizeof here) ? here : "";
             undo_saved(row);  // as it is in its file
+            tier_pickup(row);  // NAME.TextGrid beside the sound
         } else if (sigsize_nomem != nomem && old.nsamp > 0 && row == oldrow) {
             // No memory for the new signal: the old one comes back.
             s = std::move(old);

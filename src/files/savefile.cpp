@@ -33,6 +33,8 @@
 #include "signal/report.h"
 #include "signal/undo.h"
 
+bool (*save_beside)(int row, const char* sound) = nullptr;
+
 namespace {
 
 struct outfile {
@@ -382,6 +384,8 @@ constexpr keeps lossless[] = {{FT_ILS, true}, {FT_SND, true}, {FT_MAT, true}, {F
 void saved_whole(const char* name) {
     for (const keeps& k : lossless) {
         if (k.type != file_type) continue;
+        // The tiers go beside the sound; without them the signal is not saved.
+        if (save_beside && !save_beside(aw, name)) return;
         std::string path;
         char here[4096];
         bool back = k.reads_back &&
