@@ -548,6 +548,27 @@ TEST_F(Recovery, NoKeepsTheCopiesAndSaysWhere) {
     EXPECT_EQ(take(1).nsamp, 0) << "a kept folder is not offered again";
 }
 
+// A termination signal while the offer waits is no answer: the folder
+// stays as it was, to be offered again.
+TEST_F(Recovery, ATerminationDuringTheOfferKeepsTheFolderAsItWas) {
+    std::string p = make_wav(dir, "f.wav", 8000);
+    load_into(1, p);
+    recovery_start();
+    run("M\nI\nHome\nEnd\n");
+    idle();
+    const std::string f = folder_of_run();
+    reset_recovery();
+    fresh_start();
+    script_on_end(esc_at_end);
+    present_feed_quit(QUIT_FORCE);
+    recovery_start();
+    EXPECT_EQ(take(1).nsamp, 0);
+    EXPECT_EQ(entries(root).size(), 1u);
+    EXPECT_EQ(entries(f).size(), 1u) << "the journal is still there";
+    begin("y");
+    EXPECT_GT(take(1).nsamp, 0) << "and it is offered again";
+}
+
 // Writes that fail (a full disk, a directory that cannot be made): noted
 // once on the message line and in the log, editing goes on.
 TEST_F(Recovery, FailedWritesAreNotedOnceAndEditingGoesOn) {

@@ -833,6 +833,13 @@ void offer(const std::string& dir) {
         putmsg(m);
         yes = getyes();
         clrmsg();
+        if (!yes && g_quit_request() == 2) {
+            // A termination signal, not an answer: the folder stays as it is
+            // and is offered again at the next start.
+            for (journal& jn : js) ::close(jn.fd);
+            ::close(fd);
+            return;
+        }
     }
     int refused = 0;
     std::vector<int> rebuilt;
