@@ -25,7 +25,7 @@
 
 namespace {
 
-int esc() { return 27; }
+int esc() { return K_ESC; }
 
 void start(long n, int rate) {
     bench_screen();

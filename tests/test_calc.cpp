@@ -21,7 +21,7 @@ namespace {
 
 const bool logged = log_capture("calc");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 void start(const std::string& script = "*\n") {
     fresh_start();

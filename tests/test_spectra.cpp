@@ -22,7 +22,7 @@ namespace {
 
 const bool logged = log_capture("spectra");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 void start(const std::string& script = "") {
     fresh_start();

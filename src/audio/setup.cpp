@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "audio/iod_djc.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/undo.h"
@@ -29,12 +30,12 @@ const char* const fm1[] = {"Rectangular", "Hamming", "Blackman", ""};
 const char* const fm2[] = {"Yes", "No", ""};
 
 // Asks on the message line; the answer (at most 79 characters) is left in
-// a.  Returns the event that ended it (13, 27 Esc, 513 left click: empty).
+// a.  Returns the event that ended it (Enter, Esc, or a left click: empty).
 int ask(const char* prompt, char (&a)[80]) {
     putmsg(prompt);
     a[0] = 0;
     int e = g_getstr(a, sizeof a);
-    if (e == 513) a[0] = 0;
+    if (e == K_LCLICK) a[0] = 0;
     clrmsg();
     return e;
 }
@@ -146,7 +147,7 @@ void set_lpc() {
     if (lpnco <= 0) lpnco = sig[aw].adrate / 1000 + 2;
     char q[96], a[80];
     std::snprintf(q, sizeof q, "LINEAR PREDICTION:  Number of coefficients? (1-%d) [%d] ", 50, lpnco);
-    if (ask(q, a) == 27) return;
+    if (ask(q, a) == K_ESC) return;
     if (long v = answer_int(a); v > 0) lpnco = static_cast<int>(v);
     pick_window("WINDOW TYPE", lpwnt);
     pick_emphasis(lphfe);
