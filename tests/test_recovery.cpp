@@ -24,6 +24,7 @@
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "platform/present.h"
+#include "platform/keycodes.h"
 #include "platform/script.h"
 #include "shell/recovery.h"
 #include "shell/tamro.h"
@@ -36,14 +37,14 @@ namespace {
 
 const bool logging = log_capture("recovery");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // Runs the command loop over the keys until they are used up (also a key
 // that a message's wait has taken and left pending).
 void run(const std::string& keys) {
     ASSERT_EQ(script_text(keys), 0) << keys;
     do wave_edit();
-    while (script_pending() || (lastevent() && lastevent() != 27));
+    while (script_pending() || (lastevent() && lastevent() != K_ESC));
     keyval = 0;
 }
 

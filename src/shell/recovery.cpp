@@ -833,7 +833,7 @@ void offer(const std::string& dir) {
         putmsg(m);
         yes = getyes();
         clrmsg();
-        if (!yes && g_quit_request() == 2) {
+        if (!yes && g_quit_request() == G_QUIT_FORCE) {
             // A termination signal, not an answer: the folder stays as it is
             // and is offered again at the next start.
             for (journal& jn : js) ::close(jn.fd);

@@ -312,7 +312,7 @@ void quit_confirm() { quit_confirmed = true; }
 bool confirm_quit() {
     // A termination signal or a lost window: nobody can answer.  The run
     // ends and the recovery copies stay.
-    if (g_quit_request() == 2) return true;
+    if (g_quit_request() == G_QUIT_FORCE) return true;
     g_quit_dismiss();
     const int n = undo_changed_count();
     if (n > 0) {
