@@ -165,7 +165,7 @@ int check_recovery(const std::string& run, int written, int started, std::string
     setenv("TAMRO_RECOVERY", (run + "/rec").c_str(), 1);
     fresh_start();
     maxframes = 1 << 21;
-    script_on_end([] { return K_ESC; });
+    script_on_end([]() -> int { return K_ESC; });
     std::string keys = "y\n";
     for (int i = 0; i < 8; ++i) keys += "Space\n";
     script_text(keys);

@@ -409,6 +409,65 @@ TEST_F(Recovery, AChangeDuringAWriteIsCoveredByTheNextRecord) {
     EXPECT_EQ(take(1), w1);
 }
 
+// A journal that grows past twice its signal starts over with a whole copy;
+// the old one goes only once that copy is on disk, and until then it is the
+// one that counts.
+TEST_F(Recovery, AGrownJournalStartsOverWithAWholeCopy) {
+    const long n = 100000;
+    std::string p = make_wav(dir, "f.wav", n);
+    load_into(1, p);
+    recovery_start();
+    idle();
+    const long long whole = (n + 1) * 2;
+    std::string f, before_name, before_bytes;
+    snap before;
+    for (int k = 0; k < 20; ++k) {
+        f = folder_of_run();
+        std::vector<std::string> e = f.empty() ? std::vector<std::string>{} : entries(f);
+        if (e.size() == 1 && read_file(f + "/" + e[0]).size() > static_cast<std::size_t>(2 * whole + (1 << 20))) {
+            before_name = e[0];
+            before_bytes = read_file(f + "/" + e[0]);
+            before = take(1);
+        }
+        run("M\nI\nHome\nEnd\n");
+        idle();
+        if (!before_name.empty()) break;
+    }
+    ASSERT_FALSE(before_name.empty()) << "the journal never grew past twice the signal";
+    std::vector<std::string> e = entries(f);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NE(e[0], before_name) << "a new journal";
+    EXPECT_LT(read_file(f + "/" + e[0]).size(), static_cast<std::size_t>(whole + 4096));
+    const snap after = take(1);
+    const std::string new_name = e[0], new_bytes = read_file(f + "/" + e[0]);
+    begin("y");
+    EXPECT_EQ(take(1), after);
+
+    // Killed during the whole copy: the new journal holds only its base, the
+    // old one is still there; the old one's state comes back.
+    reset_recovery();
+    const std::string g = folder_of_run();
+    for (const std::string& n2 : entries(g)) unlink((g + "/" + n2).c_str());
+    put_file(g + "/" + before_name, before_bytes);
+    put_file(g + "/" + new_name, new_bytes);
+    ASSERT_EQ(truncate((g + "/" + new_name).c_str(), 1000), 0);
+    begin("y");
+    EXPECT_EQ(take(1), before);
+
+    // Killed after the whole copy, before the old journal went: the new one
+    // counts, and the old one is not offered as a second signal.
+    reset_recovery();
+    const std::string h = folder_of_run();
+    for (const std::string& n2 : entries(h)) unlink((h + "/" + n2).c_str());
+    put_file(h + "/" + before_name, before_bytes);
+    put_file(h + "/" + new_name, new_bytes);
+    new_msgs();
+    begin("y");
+    EXPECT_TRUE(has_msg(new_msgs(), " Recover 1 signal(s) from a session that ended without saving? (y/N) "));
+    EXPECT_EQ(take(1), after);
+    EXPECT_EQ(take(2).nsamp, 0);
+}
+
 // Undo back to the loaded state leaves nothing to recover, a confirmed end
 // removes the folder, any other end keeps the copies up to date even when
 // no idle moment came.

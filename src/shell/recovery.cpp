@@ -69,6 +69,7 @@ struct baseinfo {
     uint64_t hash = 0;
     int32_t custom = 0, data_type = 0, byte_swap = 0, cust_head = 0, cust_tail = 0, head_size = 0,
             no_header = 0, pathlen = 0;
+    int32_t replaces = 0, pad = 0;  // a journal that starts over: the serial it replaces
 };
 
 struct base {
@@ -105,6 +106,10 @@ struct copy {
     long a = 0, suf = 0;
     bool blocked = false;  // a write failed: wait for the next change
     job j;
+    // The journal being replaced by a whole copy (kept until that is on disk).
+    int old_serial = 0, old_fd = -1;
+    long long old_committed = 0;
+    uint64_t old_seq = 0;
 };
 
 bool on = false;
@@ -223,7 +228,15 @@ std::string jname(const std::string& dir, int serial) {
     return join(dir, n);
 }
 
+void drop_old(copy& c) {
+    if (c.old_fd >= 0) ::close(c.old_fd);
+    if (c.old_serial && !mine.empty()) ::unlink(jname(mine, c.old_serial).c_str());
+    c.old_fd = -1;
+    c.old_serial = 0;
+}
+
 void drop_journal(copy& c) {
+    drop_old(c);
     if (c.fd >= 0) ::close(c.fd);
     if (c.serial && !mine.empty()) ::unlink(jname(mine, c.serial).c_str());
     c.fd = -1;
@@ -279,7 +292,7 @@ bool write_small(copy& c, rechead& h, const std::string& payload) {
 // A new journal for entry row, starting with its base.  A base whose hash
 // is not known cannot be checked later: the journal then starts empty and
 // its first record holds the whole signal.
-bool open_journal(int row) {
+bool open_journal(int row, bool over = false) {
     copy& c = cp[row];
     int serial = next_serial++;
     std::string path = jname(mine, serial);
@@ -292,7 +305,7 @@ bool open_journal(int row) {
     c.serial = serial;
     c.committed = 0;
     c.seq = 0;
-    bool usable = !c.b.unknown && (c.b.path.empty() || c.b.hashed);
+    bool usable = !over && !c.b.unknown && (c.b.path.empty() || c.b.hashed);
     rechead h;
     h.kind = REC_BASE;
     h.row = row;
@@ -304,6 +317,11 @@ bool open_journal(int row) {
         bi.pathlen = static_cast<int32_t>(c.b.path.size());
         payload.assign(reinterpret_cast<const char*>(&bi), sizeof bi);
         payload += c.b.path;
+    }
+    if (over) {
+        baseinfo bi;
+        bi.replaces = c.old_serial;
+        payload.assign(reinterpret_cast<const char*>(&bi), sizeof bi);
     }
     if (!usable || c.b.path.empty()) {
         // Started from nothing: the first record must hold every frame.
@@ -403,6 +421,7 @@ bool write_job(int row, bool all) {
     c.committed = j.off + static_cast<long long>(sizeof j.head + sizeof t) + j.done;
     c.seq = j.head.seq;
     j.on = false;
+    drop_old(c);  // a whole copy is on disk: the journal it replaces can go
     return true;
 }
 
@@ -449,6 +468,27 @@ bool advance(int row, bool all) {
     if (!ensure_folder()) {
         c.blocked = true;
         return false;
+    }
+    const long long whole = frames_of(sig[row]) * sig_nc(sig[row]) * 2LL;
+    if (c.serial && !c.j.on && c.dirty && !c.old_serial && c.committed > 2 * whole + (1 << 20)) {
+        // The journal has grown past twice the signal: a new one starts with
+        // a whole copy, and the old one stays until that is on disk.
+        c.old_serial = c.serial;
+        c.old_fd = c.fd;
+        c.old_committed = c.committed;
+        c.old_seq = c.seq;
+        c.serial = 0;
+        c.fd = -1;
+        if (!open_journal(row, true)) {
+            c.serial = c.old_serial;
+            c.fd = c.old_fd;
+            c.committed = c.old_committed;
+            c.seq = c.old_seq;
+            c.old_serial = 0;
+            c.old_fd = -1;
+            c.blocked = true;
+            return false;
+        }
     }
     if (!c.serial && !open_journal(row)) {
         c.blocked = true;
@@ -818,6 +858,19 @@ void offer(const std::string& dir) {
             if (jn.recs.size() != 1) ++damaged;
         }
     }
+    // A journal that started over replaces the one it names, once it holds
+    // a record of its own.
+    std::vector<std::string> replaced;
+    for (const journal& jn : js)
+        if (jn.bi.replaces > 0) replaced.push_back(jname(dir, jn.bi.replaces));
+    for (std::size_t i = 0; i < js.size();) {
+        if (std::find(replaced.begin(), replaced.end(), js[i].path) != replaced.end()) {
+            ::close(js[i].fd);
+            js.erase(js.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
     if (js.empty() && damaged == 0) {
         for (const std::string& n : names) ::unlink(join(dir, n).c_str());
         ::rmdir(dir.c_str());
@@ -976,6 +1029,7 @@ long long recovery_bytes_written() { return written; }
 void reset_recovery() {
     for (copy& c : cp) {
         if (c.fd >= 0) ::close(c.fd);
+        if (c.old_fd >= 0) ::close(c.old_fd);
         c = copy{};
     }
     if (lock_fd >= 0) ::close(lock_fd);
