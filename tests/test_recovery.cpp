@@ -572,8 +572,10 @@ TEST_F(Recovery, DamagedAndLockedFoldersAreLeftAlone) {
     begin("y");
     std::vector<std::string> m = new_msgs();
     for (const std::string& t : m) EXPECT_EQ(t.find("Recover "), std::string::npos) << t;
-    bool said = false;
-    for (const std::string& t : m) said = said || t.find("damaged. Kept in") != std::string::npos;
+    const bool said = has_msg(m, " Recovery copies of an ended session are damaged. ");
+    bool where = false;
+    for (const std::string& t : m) where = where || t.rfind(" Kept in " + root + "/ended-", 0) == 0;
+    EXPECT_TRUE(where) << "the message says where the folder is";
     EXPECT_TRUE(said);
     std::vector<std::string> e = entries(root);
     ASSERT_EQ(e.size(), 2u);

@@ -826,11 +826,20 @@ void say_wait(const std::string& text) {
 void keep_folder(const std::string& dir, const char* why) {
     char date[32];
     std::time_t now = std::time(nullptr);
-    std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", std::localtime(&now));
-    std::string base = dir.substr(dir.rfind('/') + 1);
-    std::string to = join(root, std::string("ended-") + date + "-" + base.substr(4));
-    if (::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) to = dir;
-    say_wait(std::string(" ") + why + " Kept in " + shown(to) + " ");
+    std::strftime(date, sizeof date, "%Y%m%d-%H%M", std::localtime(&now));
+    // ended-DATE-PID (the editor's process), a number added when taken.
+    std::string base = dir.substr(dir.rfind('/') + 1), pid = base.substr(4, base.find('-', 4) - 4);
+    std::string to = join(root, std::string("ended-") + date + "-" + pid);
+    for (int k = 2; ::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0; ++k) {
+        if (errno != EEXIST || k > 99) {
+            to = dir;
+            break;
+        }
+        to = join(root, std::string("ended-") + date + "-" + pid + "-" + std::to_string(k));
+    }
+    log_text("recovery", std::string(why) + " Kept in " + to);
+    say_wait(std::string(" ") + why + " ");
+    say_wait(" Kept in " + shown(to) + " ");
 }
 
 // The editor whose folder dir is has ended: offer its copies.
