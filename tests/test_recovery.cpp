@@ -468,6 +468,24 @@ TEST_F(Recovery, AGrownJournalStartsOverWithAWholeCopy) {
     EXPECT_EQ(take(2).nsamp, 0);
 }
 
+// Idle moments inside a command (its dialog waits) write nothing: the
+// entries may be half changed then.
+TEST_F(Recovery, NothingIsWrittenInsideACommand) {
+    std::string p = make_wav(dir, "f.wav", 8000);
+    load_into(1, p);
+    recovery_start();
+    run("M\nI\nHome\nEnd\n");
+    const long long before = recovery_bytes_written();
+    {
+        undo_scope u("Test", 1);
+        undo_keep_all(1);
+        EXPECT_FALSE(recovery_idle());
+        EXPECT_EQ(recovery_bytes_written(), before);
+    }
+    idle();
+    EXPECT_GT(recovery_bytes_written(), before);
+}
+
 // Undo back to the loaded state leaves nothing to recover, a confirmed end
 // removes the folder, any other end keeps the copies up to date even when
 // no idle moment came.

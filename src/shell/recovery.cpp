@@ -996,7 +996,9 @@ void recovery_start() {
 }
 
 bool recovery_idle() {
-    if (!on) return false;
+    // Inside a command (a dialog of it waits) its entries may be half
+    // changed: copies are written only between commands.
+    if (!on || undo_in_step()) return false;
     // One slice of one entry's work, then back to polling for input.
     for (int r = 1; r < NWIN; ++r)
         if (advance(r, false)) return true;
@@ -1013,7 +1015,9 @@ bool recovery_pending() {
 }
 
 void recovery_flush() {
-    if (!on) return;
+    // An end inside a command keeps the copies of the last idle moment: the
+    // entries may be half changed.
+    if (!on || undo_in_step()) return;
     for (int r = 1; r < NWIN; ++r) advance(r, true);
 }
 
