@@ -360,9 +360,10 @@ void save_as() {
     struct choice {
         int key, type;
     };
-    static const char* const mis[] = {"ADF", "C", "ILS", "LST", "PLT", "SND", "MAT", "WAV", "NOH", ""};
-    static constexpr choice keys[] = {{'A', FT_ADF}, {'C', FT_C},   {'I', FT_ILS}, {'L', FT_LST}, {'P', FT_PLT},
-                                      {'S', FT_SND}, {'M', FT_MAT}, {'W', FT_WAV}, {'N', FT_NOH}};
+    static const char* const mis[] = {"ADF", "C", "ILS", "LST", "PLT", "SND", "MAT", "WAV", "NOH", "FLAC", ""};
+    static constexpr choice keys[] = {{'A', FT_ADF}, {'C', FT_C},   {'I', FT_ILS}, {'L', FT_LST},
+                                      {'P', FT_PLT}, {'S', FT_SND}, {'M', FT_MAT}, {'W', FT_WAV},
+                                      {'N', FT_NOH}, {'F', FT_FLAC}};
     int r = menu("SAVE FILE TYPE", mis);
     for (const choice& c : keys)
         if (c.key == r) file_type = c.type;

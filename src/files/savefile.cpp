@@ -303,6 +303,10 @@ int wbwrite(int fd, const void* p, long n) {
     return o->failed ? 0 : 1;
 }
 
+void wbfail(int fd) {
+    if (outfile* o = slot_fd(fd)) o->failed = true;
+}
+
 int wbclose(int fd) {
     outfile* o = slot_fd(fd);
     if (stage_fd == fd) flush_stage();

@@ -570,10 +570,10 @@ void log_state() {
         }
         std::fprintf(f,
                      "sig %d name=\"%.40s\" nsamp=%d nchan=%d bits=%d zero=%d adrate=%d darate=%d "
-                     "kind=%d ftype=%d dtype=%d ctime=%d marks=%s home=%d end=%d view=%d:%d\n",
+                     "kind=%d ftype=%d dtype=%d ctime=%d format=%s marks=%s home=%d end=%d view=%d:%d\n",
                      i, s.name, s.nsamp, s.nchan, s.bits, s.zero, s.adrate, s.darate, s.kind,
-                     s.ftype, s.dtype, s.ctime, marks.c_str(), s.mark[MK_HOME], s.mark[MK_END],
-                     win[i].vstart, win[i].vend);
+                     s.ftype, s.dtype, s.ctime, ft(s.ftype), marks.c_str(), s.mark[MK_HOME],
+                     s.mark[MK_END], win[i].vstart, win[i].vend);
     }
     std::fprintf(f,
                  "ui aw=%d fsw=%d lsw=%d nsw=%d curspnt=%d cursmin=%d cursmax=%d maximize=%d "

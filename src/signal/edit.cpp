@@ -238,6 +238,7 @@ int saveseg(int row, int m1, int m2) {
     d.nchan = s.nchan;
     d.bits = s.bits;
     d.zero = s.zero;
+    d.dtype = s.dtype;  // the sample form writers go by
     d.kind = s.kind;
     d.adrate = s.adrate;
     d.darate = s.darate;
@@ -362,6 +363,7 @@ void pasteseg() {
         seg_mark2 = MK_END;
         s.bits = c.bits;
         s.zero = c.zero;
+        s.dtype = c.dtype;
         s.nchan = c.nchan;
     } else {
         putmsg(" PASTE: in front of mark");
