@@ -31,6 +31,7 @@
 #include "files/loadfile.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/gettxt.h"
 
@@ -385,6 +386,8 @@ constexpr keeps lossless[] = {{FT_ILS, true, false}, {FT_SND, true, true},  {FT_
 void saved_whole(const char* name) {
     for (const keeps& k : lossless) {
         if (k.type != file_type) continue;
+        // The tiers go beside the sound; without them the signal is not saved.
+        if (!tier_save_beside(aw, name)) return;
         std::string path;
         char here[4096];
         bool back = k.reads_back && !(k.unsigned_moved && sig[aw].zero != 0);
