@@ -370,6 +370,27 @@ TEST_F(Recovery, RebuildsEverySignalAfterAKill) {
     EXPECT_EQ(take(2), w2b);
 }
 
+// Annotation tiers are part of what comes back: boundaries and labels made
+// after the load, with nothing else changed.
+TEST_F(Recovery, TiersComeBackWithTheirBoundariesAndLabels) {
+    std::string p = make_wav(dir, "f.wav", 16000);
+    load_into(1, p);
+    recovery_start();
+    run("B\nL\ntext vowel\nEnter\n");
+    run("C-Right\nC-Right\nB\nL\ntext fricative\nEnter\n");
+    idle();
+    const tierset ts = sig[1].tiers;
+    ASSERT_EQ(ts.tiers.size(), 1u);
+    ASSERT_EQ(ts.tiers[0].times.size(), 2u);
+    EXPECT_EQ(ts.tiers[0].labels[1], "vowel");
+    EXPECT_EQ(ts.tiers[0].labels[2], "fricative");
+    const snap w1 = take(1);
+    begin("y");
+    EXPECT_EQ(take(1), w1);
+    EXPECT_TRUE(sig[1].tiers == ts);
+    EXPECT_TRUE(undo_changed(1));
+}
+
 // The cost follows the change: a cut of 3000 frames from 2^20 frames
 // writes a few kilobytes.
 TEST_F(Recovery, ACutWritesKilobytesNotTheSignal) {

@@ -34,6 +34,7 @@
 #include "signal/edit.h"
 #include "signal/samplehash.h"
 #include "signal/summary.h"
+#include "signal/tier.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -269,10 +270,28 @@ void fill_head(rechead& h, int row) {
     std::memcpy(h.name, s.name, sizeof h.name);
 }
 
-void add_string(std::string& out, const std::string& s) {
-    uint32_t n = static_cast<uint32_t>(s.size());
+void add_u32(std::string& out, std::size_t v) {
+    uint32_t n = static_cast<uint32_t>(v);
     out.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+void add_string(std::string& out, const std::string& s) {
+    add_u32(out, s.size());
     out += s;
+}
+
+// The annotation tiers, exactly: names, kinds, times as stored, labels.
+void add_tiers(std::string& out, const tierset& ts) {
+    add_u32(out, ts.tiers.size());
+    add_u32(out, static_cast<uint32_t>(ts.active));
+    for (const tier& t : ts.tiers) {
+        add_string(out, t.name);
+        out.push_back(static_cast<char>(t.kind));
+        add_u32(out, t.times.size());
+        out.append(reinterpret_cast<const char*>(t.times.data()), t.times.size() * sizeof(double));
+        add_u32(out, t.labels.size());
+        for (const std::string& l : t.labels) add_string(out, l);
+    }
 }
 
 // Writes a whole small record (head, payload, tail) at the end of c's journal.
@@ -361,6 +380,7 @@ void start_job(int row) {
     j.head.suf = suf;
     add_string(j.strings, s.lname);
     add_string(j.strings, s.ldir);
+    add_tiers(j.strings, s.tiers);
     j.samples = static_cast<long long>(f - a - suf) * sig_nc(s) * 2;
     j.head.payload = static_cast<int64_t>(j.strings.size()) + j.samples;
     j.head.seq = c.seq + 1;
@@ -656,20 +676,64 @@ struct image {
     int nc = 1;
 };
 
-bool read_string(int fd, long long& off, long long end, std::string& s) {
-    uint32_t n;
-    if (off + 4 > end || !get_at(fd, &n, 4, off) || n > end - off - 4) return false;
-    s.resize(n);
-    if (n && !get_at(fd, s.data(), n, off + 4)) return false;
-    off += 4 + n;
+bool read_u32(int fd, long long& off, long long end, uint32_t& v) {
+    if (off + 4 > end || !get_at(fd, &v, 4, off)) return false;
+    off += 4;
     return true;
 }
 
+bool read_string(int fd, long long& off, long long end, std::string& s, std::size_t most = 1u << 20) {
+    uint32_t n;
+    if (!read_u32(fd, off, end, n) || n > end - off || n > most) return false;
+    s.resize(n);
+    if (n && !get_at(fd, s.data(), n, off)) return false;
+    off += n;
+    return true;
+}
+
+// The tiers as add_tiers wrote them; every count is checked against what
+// the record holds before it sizes anything.
+bool read_tiers(int fd, long long& off, long long end, tierset& ts) {
+    uint32_t n, active;
+    if (!read_u32(fd, off, end, n) || n > static_cast<uint32_t>(MAXTIERS) || !read_u32(fd, off, end, active))
+        return false;
+    ts = tierset{};
+    ts.active = static_cast<int>(active);
+    ts.tiers.resize(n);
+    for (tier& t : ts.tiers) {
+        uint8_t kind;
+        uint32_t nt, nl;
+        if (!read_string(fd, off, end, t.name, TIER_MAXNAME) || off + 1 > end || !get_at(fd, &kind, 1, off)) return false;
+        ++off;
+        if (kind > static_cast<uint8_t>(tier_kind::point)) return false;
+        t.kind = static_cast<tier_kind>(kind);
+        if (!read_u32(fd, off, end, nt) || nt > (end - off) / static_cast<long long>(sizeof(double))) return false;
+        t.times.resize(nt);
+        if (nt && !get_at(fd, t.times.data(), nt * static_cast<long long>(sizeof(double)), off)) return false;
+        off += nt * static_cast<long long>(sizeof(double));
+        if (!read_u32(fd, off, end, nl) || nl > (end - off) / 4) return false;
+        t.labels.resize(nl);
+        for (std::string& l : t.labels)
+            if (!read_string(fd, off, end, l, TIER_MAXLABEL)) return false;
+    }
+    return true;
+}
+
+// What a record holds besides the samples.
+struct extras {
+    std::string lname, ldir;
+    tierset tiers;
+};
+
 // Applies one change record to img; false when it does not fit.
-bool apply(const journal& jn, const record& r, image& img, std::string& lname, std::string& ldir) {
+bool apply(const journal& jn, const record& r, image& img, extras& x) {
     const rechead& h = r.h;
     long long off = r.off, end = r.off + h.payload;
-    if (!read_string(jn.fd, off, end, lname) || !read_string(jn.fd, off, end, ldir)) return false;
+    if (!read_string(jn.fd, off, end, x.lname, 1u << 16) || !read_string(jn.fd, off, end, x.ldir, 1u << 16) ||
+        !read_tiers(jn.fd, off, end, x.tiers))
+        return false;
+    // Tiers that break their own rule for this signal are a damaged record.
+    if (h.adrate > 0 && !tiers_fault(x.tiers, static_cast<double>(h.nsamp) / h.adrate).empty()) return false;
     const int nc = clamp_nc(h.nchan);
     const long long bytes = end - off;
     const long f = h.nsamp > 0 ? h.nsamp + 1L : 0L;
@@ -751,9 +815,9 @@ int rebuild(journal& jn, int row) {
             std::copy_n(s.data.get(), img.frames * img.nc, img.d.get());
         }
     }
-    std::string lname, ldir;
+    extras x;
     for (std::size_t i = from; i < jn.recs.size(); ++i)
-        if (!apply(jn, jn.recs[i], img, lname, ldir)) return 2;
+        if (!apply(jn, jn.recs[i], img, x)) return 2;
     const rechead& h = jn.recs.back().h;
     // A signal longer than this run's frame limit raises the limit: it was
     // loaded or made under a higher one.
@@ -777,8 +841,9 @@ int rebuild(journal& jn, int row) {
     s.swap = h.swap;
     s.kind = h.kind_sig;
     s.nchan = h.nchan;
-    s.lname = lname;
-    s.ldir = ldir;
+    s.lname = x.lname;
+    s.ldir = x.ldir;
+    s.tiers = x.tiers;
     drop_bad_marks(row);
     win[row].vstart = h.vstart;
     win[row].vend = h.vend;
