@@ -391,6 +391,29 @@ TEST_F(Recovery, TiersComeBackWithTheirBoundariesAndLabels) {
     EXPECT_TRUE(undo_changed(1));
 }
 
+// Windows that change places (WINDOW Up) take their copies with them:
+// after the idle moment each signal comes back in the window it went to,
+// also when the move came before its change was written.
+TEST_F(Recovery, WindowMovesTakeTheCopiesAlong) {
+    std::string p = make_wav(dir, "f.wav", 8000), q = make_wav(dir, "g.wav", 9000, 1, 3);
+    load_into(1, p);
+    load_into(2, q);
+    lsw = 2;
+    recovery_start();
+    sig[2].mark[0] = 100;
+    sig[2].mark[1] = 700;
+    run("Up\nM\nI\nHome\nEnd\n");      // w1 inverted
+    idle();
+    run("Down\nE\nT\nA\nB\nW\nU\n");  // w2 cut, then moved up before any idle moment
+    idle();
+    const snap w1 = take(1), w2 = take(2);
+    EXPECT_EQ(w1.nsamp, 8400);
+    EXPECT_EQ(w2.nsamp, 8000);
+    begin("y");
+    EXPECT_EQ(take(1), w1);
+    EXPECT_EQ(take(2), w2);
+}
+
 // The cost follows the change: a cut of 3000 frames from 2^20 frames
 // writes a few kilobytes.
 TEST_F(Recovery, ACutWritesKilobytesNotTheSignal) {
