@@ -44,8 +44,8 @@ constexpr lp_method formant_method = lp_method::weighted;
 
 // The predictor polynomial of x[0 .. n-1] (already emphasised and
 // windowed): a[0 .. p] with a[0] = 1.  Returns false when there is no
-// solution (no energy, fewer than p + 1 points, a singular system); a is
-// then unspecified.
+// solution (no energy, fewer than p points, or p + 1 for Burg's method, a
+// singular system); a is then unspecified.
 bool lp_poly(const float* x, long n, int p, lp_method m, double* a);
 
 // The p roots of a[0] z^p + a[1] z^(p-1) + ... + a[p] (the zeros of A(z)),
