@@ -251,6 +251,40 @@ void model_run(long long budget, int sequences, int length, unsigned seed) {
     EXPECT_GT(redos, sequences * length / 80);
 }
 
+// TAMRO_UNDO_MB takes whole numbers of megabytes written in digits alone;
+// anything else is refused on standard error and the default kept (these
+// once kept the default without a word).
+TEST(UndoBudget, OnlyWholeMegabytesAreTakenAndTheRestIsRefusedAloud) {
+    struct { const char* text; long long mb; } rows[] = {
+        {"0", 0}, {"12", 12}, {"007", 7}, {"1048576", 1 << 20}, {"99999999999999999999999", 1 << 20},
+        {"-1", -1}, {"abc", -1}, {"5x", -1}, {"1e3", -1}, {" 5", -1}, {"+5", -1}, {"5 ", -1}, {"2.5", -1},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(parse_undo_mb(r.text), r.mb) << '"' << r.text << '"';
+        setenv("TAMRO_UNDO_MB", r.text, 1);
+        reset_undo();
+        testing::internal::CaptureStderr();
+        const long long got = undo_budget();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (r.mb >= 0) {
+            EXPECT_EQ(got, r.mb << 20) << '"' << r.text << '"';
+            EXPECT_EQ(err, "") << '"' << r.text << '"';
+        } else {
+            EXPECT_EQ(got, static_cast<long long>(UNDO_DEFAULT_MB) << 20) << '"' << r.text << '"';
+            EXPECT_EQ(err, "TAMRO_UNDO_MB=" + std::string(r.text) +
+                               " refused: give a whole number of megabytes (0 turns undo off); using " +
+                               std::to_string(UNDO_DEFAULT_MB) + "\n");
+        }
+    }
+    unsetenv("TAMRO_UNDO_MB");
+    reset_undo();
+    // The editor says so at start-up, before any screen.
+    std::string dir = temp_dir("undomb");
+    std::string cmd = "cd " + dir + " && TAMRO_UNDO_MB=5x TAMRO_VIDEO=none " TAMRO_BINARY " -z 2>err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(dir + "/err.txt").rfind("TAMRO_UNDO_MB=5x refused", 0), 0u) << read_file(dir + "/err.txt");
+}
+
 TEST(UndoModel, RandomCommandsUndoneAndRedoneToIdenticalEntries) { model_run(256LL << 20, 1000, 12, 20261222); }
 
 TEST(UndoModel, SmallBudgetForgetsOnlyTheOldestSteps) { model_run(3000, 150, 40, 777); }

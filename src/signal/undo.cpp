@@ -27,6 +27,17 @@
 #include "signal/edit.h"
 #include "signal/summary.h"
 
+long long parse_undo_mb(const char* text) {
+    if (!text || *text < '0' || *text > '9') return -1;
+    long long mb = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        // Beyond 2^20 megabytes the budget is held at 2^20 (no overflow).
+        mb = std::min(mb * 10 + (*p - '0'), 1LL << 20);
+    }
+    return mb;
+}
+
 namespace {
 
 // The fields of a signal record other than its buffer.
@@ -114,13 +125,19 @@ long long budget = -1;    // bytes; -1: not yet read from TAMRO_UNDO_MB
 long long held = 0;       // bytes of the steps on both lists
 long long open_bytes = 0; // bytes saved so far by the open step
 
+// Reads TAMRO_UNDO_MB the first time the budget is wanted; a value that is
+// not a whole number of megabytes is refused on standard error and the
+// default kept.
 long long budget_now() {
     if (budget < 0) {
         budget = static_cast<long long>(UNDO_DEFAULT_MB) << 20;
         if (const char* e = std::getenv("TAMRO_UNDO_MB"); e && *e) {
-            char* end = nullptr;
-            long long mb = std::strtoll(e, &end, 10);
-            if (end != e && *end == 0 && mb >= 0) budget = std::min(mb, 1LL << 20) << 20;
+            long long mb = parse_undo_mb(e);
+            if (mb >= 0)
+                budget = mb << 20;
+            else
+                std::fprintf(stderr, "TAMRO_UNDO_MB=%.40s refused: give a whole number of megabytes "
+                                     "(0 turns undo off); using %d\n", e, UNDO_DEFAULT_MB);
         }
     }
     return budget;

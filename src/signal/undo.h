@@ -81,6 +81,9 @@ void undo_swaprows(int a, int b);
 void undo_clear();
 // Budget in bytes (0 = off); the history is trimmed to fit.
 void undo_set_budget(long long bytes);
+// The megabytes of a TAMRO_UNDO_MB text: a whole number written in digits
+// alone, held at 2^20 at most; -1 for anything else (-1, abc, 5x, 1e3, " 5").
+long long parse_undo_mb(const char* text);
 long long undo_budget();
 int undo_count();          // steps that can be undone
 int redo_count();          // steps that can be redone
