@@ -258,7 +258,8 @@ long newsize(int row, long n, int nc) {
         char m[96];
         std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(maxframes));
         putmsgwk(m);
-        // How to get the rest: in the log, where the specified line stays as it is.
+        // How to load the rest goes to the log only: the message line keeps
+        // the truncation text alone.
         if (maxframes < MAXFRAMES_TOP) {
             std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES (at most %d) before start-up to load more frames.",
                           MAXFRAMES_TOP);
