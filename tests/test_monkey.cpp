@@ -1,9 +1,10 @@
 // The monkey: random event sequences through the whole editor, in-process,
 // with one or two signals loaded and the file dialogs working in a scratch
-// directory.  Keys of every kind (letters, digits, punctuation, control
-// codes, the named keys), mark answers, typed numbers (nan, inf, -1, 1e30,
-// overlong text), file names, clicks and moves at random pixels, scroll
-// mode.  Before each event the table rules must hold (table_fault), so a
+// directory.  Keys of every kind (letters, digits, punctuation, Ctrl with
+// every letter, every named key of the event-script table, the wheel),
+// every item of every menu and of the menus they open, mark answers, typed
+// numbers (nan, inf, -1, 1e30, overlong text), file names, clicks, moves
+// and drags at random pixels, scroll mode.  Before each event the table rules must hold (table_fault), so a
 // broken rule is caught at the event that broke it.
 //
 // Every sequence has its own seed (TAMRO_MONKEY_SEED, default 1, plus the
@@ -26,6 +27,7 @@
 
 #include "display/showwave.h"
 #include "display/window.h"
+#include "platform/keycodes.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -50,21 +52,19 @@ struct event {
     std::string line;
 };
 
-// Named keys of the script, with their codes.
+// Keys given by name: every named key of the event-script table (so a key
+// added there is given too: the wheel, F11, F12, ...), and Ctrl with every
+// letter.
 struct named {
-    const char* name;
+    std::string name;
     int code;
 };
-constexpr named keys[] = {
-    {"Enter", 13},  {"Esc", 27},    {"Tab", 9},       {"S-Tab", 271},  {"Space", 32},
-    {"Backspace", 8}, {"Up", 328},  {"Down", 336},    {"Left", 331},   {"Right", 333},
-    {"Home", 327},  {"End", 335},   {"PgUp", 329},    {"PgDn", 337},   {"Ins", 338},
-    {"Del", 339},   {"F1", 315},    {"F2", 316},      {"F3", 317},     {"F4", 318},
-    {"F5", 319},    {"F6", 320},    {"F7", 321},      {"F8", 322},     {"F9", 323},
-    {"F10", 324},   {"C-Left", 371}, {"C-Right", 372}, {"C-Home", 375}, {"C-End", 373},
-    {"C-a", 1},     {"C-c", 3},     {"C-l", 12},      {"C-j", 10},     {"C-z", 26},
-    {"C-y", 25},    {"C-b", 2},
-};
+const std::vector<named> keys = [] {
+    std::vector<named> v;
+    for (const keyname& k : key_names) v.push_back({std::string(k.name), k.code});
+    for (char c = 'a'; c <= 'z'; c++) v.push_back({std::string("C-") + c, k_ctrl(c)});
+    return v;
+}();
 
 // Answers typed at questions: numbers of every kind, file names, overlong
 // text, patterns.
@@ -87,7 +87,8 @@ public:
         event e = pending.front();
         pending.pop_front();
         // Never FILE eXit's "yes" (y, Y or the right button): the run would end.
-        if ((e.code == 'y' || e.code == 'Y' || e.code == 514) && (last == 'X' || last == 'x')) e = {27, 0, 0, "Esc"};
+        if ((e.code == 'y' || e.code == 'Y' || e.code == K_RCLICK) && (last == 'X' || last == 'x'))
+            e = {K_ESC, 0, 0, "Esc"};
         last = e.code;
         done.push_back(e.line);
         return e;
@@ -102,16 +103,19 @@ private:
     static std::string ch(int c) { return c == ' ' ? "Space" : std::string(1, static_cast<char>(c)); }
 
     void key(int c) { pending.push_back({c, 0, 0, ch(c)}); }
+    void move(int x, int y) {
+        pending.push_back({K_MOUSE_MOVE, x, y, "move " + std::to_string(x) + " " + std::to_string(y)});
+    }
     void text(const std::string& t) {
         for (char c : t) pending.push_back({static_cast<unsigned char>(c), 0, 0, ch(static_cast<unsigned char>(c))});
-        pending.push_back({13, 0, 0, "Enter"});
+        pending.push_back({K_ENTER, 0, 0, "Enter"});
     }
 
     // One mark answer: letters, the cursor, the whole signal, the ends.
     void mark_answer() {
-        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', 327, 335};
+        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', K_HOME, K_END};
         int c = marks[below(sizeof marks / sizeof marks[0])];
-        pending.push_back({c, 0, 0, c == 327 ? "Home" : c == 335 ? "End" : ch(c)});
+        pending.push_back({c, 0, 0, c == K_HOME ? "Home" : c == K_END ? "End" : ch(c)});
     }
 
     void pick() {
@@ -125,9 +129,21 @@ private:
                 char menu;
                 const char* items;
             };
+            // Every item of every menu; a menu whose items open another
+            // menu gives that one's letters next (EDIT Mark, VIEW Pan and
+            // Zoom, TRANSFORM Set, SET Device, MODIFY Bits).
             static const menu_keys menus[] = {
                 {'F', "LRCSAX"}, {'F', "LSA"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
-                {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', ""}, {'C', ""}, {'I', ""}, {'P', ""}, {'S', ""},
+                {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', "FLS"}, {'C', "ADFLMR"}, {'I', "ALR"},
+                {'P', ""}, {'S', "DRTML"}, {'H', ""},
+            };
+            struct sub_keys {
+                char menu, item;
+                const char* items;
+            };
+            static const sub_keys subs[] = {
+                {'E', 'M', "NIDGB"}, {'V', 'P', "LR"}, {'V', 'Z', "IO"}, {'T', 'S', "FLB"},
+                {'S', 'D', "ADF"},   {'M', 'B', "ABC"},
             };
             const menu_keys& m = menus[below(sizeof menus / sizeof menus[0])];
             if (m.menu != 'F' && below(3) == 0) key('~');
@@ -135,6 +151,9 @@ private:
             const int nitems = static_cast<int>(std::strlen(m.items));
             const char item = nitems && below(5) ? m.items[below(nitems)] : static_cast<char>('A' + below(26));
             key(item);
+            for (const sub_keys& sk : subs)
+                if (sk.menu == m.menu && sk.item == item && below(5))
+                    key(sk.items[below(static_cast<int>(std::strlen(sk.items)))]);
             if (m.menu == 'F' && (item == 'S' || item == 'A')) {
                 // Save: a segment, then (save-as: a type first) a name.
                 if (item == 'A') key("WSMLANCPIT"[below(10)]);
@@ -158,27 +177,35 @@ private:
             static const char menus[] = "FEMTCIPVWSHGfemtcipvwshg";
             key(below(3) ? menus[below(sizeof menus - 1)] : 33 + below(94));
         } else if (r < 50) {
-            const named& k = keys[below(sizeof keys / sizeof keys[0])];
+            const named& k = keys[below(static_cast<int>(keys.size()))];
             pending.push_back({k.code, 0, 0, k.name});
         } else if (r < 62) {
             mark_answer();
         } else if (r < 72) {
             text(answers[below(static_cast<int>(answers.size()))]);
+        } else if (r < 80) {
+            int x = below(640), y = below(480);
+            int code = below(3) == 0 ? K_RCLICK : K_LCLICK;
+            pending.push_back({code, x, y, (code == K_LCLICK ? "click " : "rclick ") + std::to_string(x) + " " + std::to_string(y)});
         } else if (r < 84) {
-            int x = below(640), y = below(480);
-            int code = below(3) == 0 ? 514 : 513;
-            pending.push_back({code, x, y, (code == 513 ? "click " : "rclick ") + std::to_string(x) + " " + std::to_string(y)});
+            move(below(640), below(480));
         } else if (r < 88) {
+            // A drag: the left button pressed at one place, moved with it
+            // held, released at another (the press is taken where the
+            // pointer last moved to).
+            move(below(640), below(480));
+            pending.push_back({K_LPRESS, 0, 0, "key " + std::to_string(K_LPRESS)});
+            for (int i = below(4); i > 0; i--) move(below(640), below(480));
             int x = below(640), y = below(480);
-            pending.push_back({512, x, y, "move " + std::to_string(x) + " " + std::to_string(y)});
+            pending.push_back({K_LCLICK, x, y, "click " + std::to_string(x) + " " + std::to_string(y)});
         } else if (r < 94) {
             // Scroll mode and its keys.
-            static const int sm[] = {'~', 319, '<', '>', ',', '.', 329, 337, 331, 333};
+            static const int sm[] = {'~', K_F5, '<', '>', ',', '.', K_PGUP, K_PGDN, K_LEFT, K_RIGHT};
             int c = sm[below(sizeof sm / sizeof sm[0])];
-            pending.push_back({c, 0, 0, c >= 256 ? "key " + std::to_string(c) : ch(c)});
+            pending.push_back({c, 0, 0, c >= K_SCAN ? "key " + std::to_string(c) : ch(c)});
         } else {
-            int c = 1 + below(1023);
-            if (c == 'y' || c == 'Y') c = 27;
+            int c = 1 + below(K_EVENT_LIMIT - 1);
+            if (c == 'y' || c == 'Y') c = K_ESC;
             pending.push_back({c, 0, 0, "key " + std::to_string(c)});
         }
     }
