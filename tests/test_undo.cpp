@@ -547,6 +547,59 @@ TEST(UndoCommands, LoadOverASignalIsUndone) {
     EXPECT_EQ(snap(), loaded);
 }
 
+// A load over a signal hands the replaced buffer itself to the history:
+// undo and redo give back the very buffers (no copy of the samples), with
+// the signals as they were.  A step the history drops leaves its buffer as
+// the spare, which the next load of a signal of that size fills.
+TEST(UndoCommands, LoadOverASignalHandsItsBufferToTheHistory) {
+    const long n = 20000;
+    const long long one_step = 2 * (n + 1) + UNDO_HEAD_BYTES;
+    begin(one_step + one_step / 2);  // room for one such step, not two
+    std::string dir = temp_dir("undo-handover");
+    std::vector<int16_t> a(n), b(n), c(n);
+    for (long i = 0; i < n; ++i) {
+        a[i] = static_cast<int16_t>(i * 3);
+        b[i] = static_cast<int16_t>(-i);
+        c[i] = static_cast<int16_t>(i ^ 0x5555);
+    }
+    write_wav(dir + "/a.wav", 1, a);
+    write_wav(dir + "/b.wav", 1, b);
+    write_wav(dir + "/c.wav", 1, c);
+    ramp_ab(n, 10, 20);
+    const state ramp = snap();
+    const int16_t* first = sig[1].data.get();
+    loadfile((dir + "/a.wav").c_str(), 0);
+    ASSERT_EQ(samples(1), a);
+    const state loaded = snap();
+    const int16_t* second = sig[1].data.get();
+    EXPECT_NE(second, first) << "the load filled a buffer of its own";
+    EXPECT_EQ(undo_bytes(), one_step);
+    run("C-z\n");
+    EXPECT_EQ(snap(), ramp);
+    EXPECT_EQ(sig[1].data.get(), first) << "undo gives back the replaced buffer itself";
+    run("C-y\n");
+    EXPECT_EQ(snap(), loaded);
+    EXPECT_EQ(sig[1].data.get(), second);
+    // b over a: the history has room for one step, so when the load is
+    // done the ramp's step goes and its buffer (the first) becomes the
+    // spare, which the load of c fills; c's load drops a's step in turn.
+    loadfile((dir + "/b.wav").c_str(), 0);
+    ASSERT_EQ(samples(1), b);
+    EXPECT_EQ(undo_count(), 1);
+    loadfile((dir + "/c.wav").c_str(), 0);
+    ASSERT_EQ(samples(1), c);
+    EXPECT_EQ(sig[1].data.get(), first) << "the dropped step's buffer was filled by the next load";
+    run("C-z\n");
+    EXPECT_EQ(samples(1), b);
+    EXPECT_EQ(undo_count(), 0);
+    // With the history off the buffer stays in the window and is refilled.
+    undo_set_budget(0);
+    const int16_t* kept = sig[1].data.get();
+    loadfile((dir + "/a.wav").c_str(), 0);
+    EXPECT_EQ(samples(1), a);
+    EXPECT_EQ(sig[1].data.get(), kept);
+}
+
 // ---- scroll mode ----
 
 TEST(UndoScrollMode, UndoAndRedoInsideScrollMode) {

@@ -943,6 +943,17 @@ void show_signal(const scan_sums* known) {
     sigmsg(aw);
 }
 
+namespace {
+// Empties the entry for a load: its buffer goes to the undo history as it
+// is (no copy of the samples; the reader then fills a spare buffer or a
+// new one), or stays for the reader to refill when the history is off or
+// the signal is larger than its budget.
+void replace_signal(int row) {
+    undo_hand_over(row);
+    sigdel(row);
+}
+}  // namespace
+
 void loadfile(const char* path, int custom) {
     if (!path) path = "";
     // A name that does not fit the 80-character name buffer would be cut
@@ -955,7 +966,9 @@ void loadfile(const char* path, int custom) {
     bool opened = false;
     int oldaw = aw, newwin = -1;
     undo_scope u("Load", aw);
-    undo_keep_all(aw);
+    // A signal in the window is recorded where it is emptied, its buffer
+    // handed to the undo history instead of copied (replace_signal).
+    if (sig[aw].nsamp <= 0) undo_keep_all(aw);
     if (sig[aw].nsamp > 0) {
         if (!path[0]) {
             if (lsw > 4) {
@@ -963,7 +976,7 @@ void loadfile(const char* path, int custom) {
                 int yes = getyes();
                 clrmsg();
                 if (!yes) return;
-                sigdel(aw);
+                replace_signal(aw);
             } else {
                 window_new();
                 undo_keep_all(aw);  // the load goes into the new window instead
@@ -978,7 +991,7 @@ void loadfile(const char* path, int custom) {
     char name[80] = {};
     if (path[0]) {
         std::snprintf(name, sizeof name, "%s", path);
-        if (sig[aw].nsamp > 0) sigdel(aw);
+        if (sig[aw].nsamp > 0) replace_signal(aw);
     } else {
         std::snprintf(name, sizeof name, "%.40s", sig[aw].name);
         unsigned char c0 = static_cast<unsigned char>(name[0]);

@@ -86,12 +86,26 @@ bool same_head(const head& x, const head& y) {
 
 long frames_of(long nsamp) { return nsamp > 0 ? nsamp + 1 : 0; }
 
-// FNV-1a over samples: tells whether a region too large to save has changed.
+// A hash of the samples in the manner of FNV-1a: tells whether a region too
+// large to save has changed.  Eight independent lanes take four samples (64
+// bits) at a time, so that a signal of hundreds of megabytes is summed at
+// memory speed instead of one multiply after another; the rest one by one.
 uint64_t checksum(const int16_t* p, std::size_t n) {
-    uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i) {
+    constexpr uint64_t basis = 1469598103934665603ull, prime = 1099511628211ull;
+    uint64_t lane[8];
+    for (int k = 0; k < 8; ++k) lane[k] = basis + static_cast<uint64_t>(k);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 8; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 4 * k, sizeof w);
+            lane[k] = (lane[k] ^ w) * prime;
+        }
+    uint64_t h = basis;
+    for (int k = 0; k < 8; ++k) h = (h ^ lane[k]) * prime;
+    for (; i < n; ++i) {
         h ^= static_cast<uint16_t>(p[i]);
-        h *= 1099511628211ull;
+        h *= prime;
     }
     return h;
 }
@@ -108,7 +122,18 @@ struct part {
     int32_t now_nsamp = 0;        // the entry as this state leaves it, checked
     int8_t now_nchan = 0;         // before a swap
     long long bytes = 0;          // counted against the budget
+    // A part made by undo_hand_over holds the entry's whole buffer itself
+    // instead of a copy in frames: buf (room buflen, as datalen) with the
+    // other state's `values` values; undo and redo exchange the buffers.
+    bool whole = false;
+    std::unique_ptr<int16_t[]> buf;
+    std::size_t buflen = 0, values = 0;
 };
+
+// Values of the other state a part holds.
+std::size_t held_values(const part& p) { return p.whole ? p.values : p.frames.size(); }
+const int16_t* held_data(const part& p) { return p.whole ? p.buf.get() : p.frames.data(); }
+
 
 struct step {
     std::string what;
@@ -116,6 +141,15 @@ struct step {
     std::vector<part> parts;
     long long bytes = 0;
 };
+
+// The buffers that the parts of a step being dropped hold go to the spare
+// of the signal table (sigsize takes it for the next buffer of that size)
+// instead of back to the system: a load after a load then writes into
+// memory that is already there.
+void give_buffers(step& st) {
+    for (part& p : st.parts)
+        if (p.whole && p.buf) sig_spare(std::move(p.buf), p.buflen);
+}
 
 std::deque<step> done;    // undo list, oldest first
 std::deque<step> undone;  // redo list, the next to redo last
@@ -145,6 +179,7 @@ long long budget_now() {
 
 void drop_front(std::deque<step>& list) {
     held -= list.front().bytes;
+    give_buffers(list.front());
     list.pop_front();
 }
 
@@ -198,6 +233,20 @@ bool swap_part(part& p) {
     if (!as_expected(p)) return false;
     if (s.nsamp > 0 && !seg_ok(p.row, 0, s.nsamp)) return false;
     sum_touch(p.row);  // the samples change below (a refusal leaves them, which costs a rebuild)
+    if (p.whole) {
+        // The entry's buffer and the part's exchange places.
+        const std::size_t now_values =
+            s.nsamp > 0 ? static_cast<std::size_t>(frames_of(s.nsamp)) * static_cast<std::size_t>(sig_nc(s)) : 0;
+        std::swap(s.data, p.buf);
+        std::swap(s.datalen, p.buflen);
+        p.values = now_values;
+        head h = get_head(s);
+        put_head(s, p.other);
+        p.other = h;
+        p.now_nsamp = s.nsamp;
+        p.now_nchan = s.nchan;
+        return true;
+    }
     const long len = frames_of(s.nsamp) - p.a - p.suf;
     const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
     const long olen = static_cast<long>(p.frames.size()) / onc;
@@ -293,7 +342,7 @@ int move_step(std::deque<step>& from, std::deque<step>& to, bool back, int* w, l
     for (const part& q : st.parts)
         if (q.row == st.w) p = &q;
     long now = frames_of(sig[p->row].nsamp) - p->a - p->suf;
-    long other = static_cast<long>(p->frames.size()) / clamp_nc(p->other.nchan);
+    long other = static_cast<long>(held_values(*p)) / clamp_nc(p->other.nchan);
     long span = std::max(now, other);
     long end = std::min(p->a + span, static_cast<long>(std::max(sig[p->row].nsamp, p->other.nsamp)));
     *w = p->row;
@@ -372,6 +421,40 @@ void undo_keep(int row, long a, long b) {
     open_step.parts.push_back(std::move(p));
 }
 
+void undo_hand_over(int row) {
+    if (depth == 0 || row < 0 || row >= NWIN || budget_now() == 0) return;
+    for (const part& q : open_step.parts)
+        if (q.row == row) return;
+    sigrec& s = sig[row];
+    const long n = s.nsamp > 0 ? s.nsamp : 0;
+    if (n == 0 || !seg_ok(row, 0, n)) {
+        undo_keep_all(row);  // nothing worth handing over
+        return;
+    }
+    part p;
+    p.row = row;
+    p.other = get_head(s);
+    p.whole = true;
+    const std::size_t count = static_cast<std::size_t>(frames_of(n)) * static_cast<std::size_t>(sig_nc(s));
+    const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
+    if (open_bytes + need > budget_now()) {
+        // Too large to keep: the buffer stays (the load refills it in
+        // place); the sum tells at the close whether the load changed it.
+        p.saved = false;
+        p.big = true;
+        p.whole = false;
+        p.sum = checksum(s.data.get(), count);
+    } else {
+        p.buf = std::move(s.data);
+        p.buflen = s.datalen;
+        s.datalen = 0;
+        p.values = count;
+        p.bytes = need;
+        open_bytes += need;
+    }
+    open_step.parts.push_back(std::move(p));
+}
+
 void undo_keep_all(int row) {
     if (row >= 0 && row < NWIN) undo_keep(row, 0, sig[row].nsamp);
 }
@@ -402,7 +485,7 @@ void undo_close() {
             const int16_t* r = s.data.get() + p.a * nc;
             std::size_t count = static_cast<std::size_t>(len) * nc;
             if (!p.saved) changed = count && checksum(r, count) != p.sum;
-            else changed = count != p.frames.size() || (count && !std::equal(p.frames.begin(), p.frames.end(), r));
+            else changed = count != held_values(p) || (count && !std::equal(held_data(p), held_data(p) + count, r));
         }
         if (!changed) continue;
         if (!p.saved || !usable) {
@@ -415,10 +498,11 @@ void undo_close() {
         p.now_nsamp = s.nsamp;
         p.now_nchan = s.nchan;
         long long after = 2LL * len * nc;
-        p.bytes = std::max(static_cast<long long>(p.frames.size()) * 2, after) + UNDO_HEAD_BYTES;
+        p.bytes = std::max(static_cast<long long>(held_values(p)) * 2, after) + UNDO_HEAD_BYTES;
         st.bytes += p.bytes;
         kept.push_back(std::move(p));
     }
+    give_buffers(st);  // those of parts not kept (a load that changed nothing)
     if (lost || st.bytes > budget_now()) {
         // The history cannot reach back past this change.
         undo_clear();
@@ -454,6 +538,8 @@ void undo_swaprows(int a, int b) {
 }
 
 void undo_clear() {
+    for (step& st : done) give_buffers(st);
+    for (step& st : undone) give_buffers(st);
     done.clear();
     undone.clear();
     held = 0;

@@ -57,6 +57,14 @@ struct undo_scope {
 void undo_keep(int row, long a, long b);
 // The whole entry will change (length, channels, every sample).
 void undo_keep_all(int row);
+// For a change that empties the whole entry before refilling it (a load
+// over a signal): records it as undo_keep_all does, but hands the entry's
+// buffer itself to the history instead of copying it (the entry is left
+// with no buffer; the caller empties it next).  When the signal is larger
+// than the budget the buffer stays, as with undo_keep_all.  Undo and redo
+// of such a step exchange the two buffers; a dropped step gives its buffer
+// to sig_spare, so at most one buffer is held outside the budget.
+void undo_hand_over(int row);
 // The frames between marks m1 and m2 of row (either order) will change;
 // nothing when either mark is unset.
 void undo_keep_marks(int row, int m1, int m2);
