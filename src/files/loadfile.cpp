@@ -596,13 +596,13 @@ struct file_map {
     size_t maplen = 0;
     size_t page = 0;
     size_t dropped = 0;  // bytes from base given back by release
-    // Gives back the pages of the mapping that lie wholly before byte upto
-    // of p (the part already converted), a few megabytes at a time, so that
-    // the file's pages do not stay resident beside the signal's for the
-    // length of the load.  A page given back reads again from the file if
+    // Gives back the pages of a long mapping that lie wholly before byte
+    // upto of p (the part already converted), a few megabytes at a time, so
+    // that the file's pages do not stay resident beside the signal's for
+    // the length of the load.  A page given back reads again from the file if
     // it is touched again.
     void release(long upto) {
-        if (!base || upto <= 0) return;
+        if (!base || upto <= 0 || len < RELEASE_MIN) return;
         const size_t end = (static_cast<size_t>(p - static_cast<const unsigned char*>(base)) +
                             static_cast<size_t>(std::min(upto, len))) & ~(page - 1);
         if (end < dropped + RELEASE_STEP) return;
@@ -610,6 +610,10 @@ struct file_map {
         dropped = end;
     }
     static constexpr size_t RELEASE_STEP = size_t{4} << 20;
+    // Shorter mappings are kept whole: what they hold is small, and giving
+    // pages back (and reading them again after a float file's peak scan)
+    // costs more than it saves.
+    static constexpr long RELEASE_MIN = long{64} << 20;
     file_map(int fd, long offset, long want) {
         struct stat st;
         if (map_off || offset < 0 || want <= 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
