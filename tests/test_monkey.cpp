@@ -4,8 +4,9 @@
 // every letter, every named key of the event-script table, the wheel),
 // every item of every menu and of the menus they open, mark answers, typed
 // numbers (nan, inf, -1, 1e30, overlong text), file names, clicks, moves
-// and drags at random pixels, scroll mode.  Before each event the table rules must hold (table_fault), so a
-// broken rule is caught at the event that broke it.
+// and drags at random pixels, scroll mode.  Before each event the table
+// rules must hold (table_fault), so a broken rule is caught at the event
+// that broke it.
 //
 // Every sequence has its own seed (TAMRO_MONKEY_SEED, default 1, plus the
 // sequence number); a failure prints the seed and the sequence as an event
@@ -113,9 +114,10 @@ private:
 
     // One mark answer: letters, the cursor, the whole signal, the ends.
     void mark_answer() {
-        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', K_HOME, K_END};
+        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', '#', K_HOME, K_END};
         int c = marks[below(sizeof marks / sizeof marks[0])];
-        pending.push_back({c, 0, 0, c == K_HOME ? "Home" : c == K_END ? "End" : ch(c)});
+        // "#" starts a comment line in a script: the raw code stands for it.
+        pending.push_back({c, 0, 0, c == K_HOME ? "Home" : c == K_END ? "End" : c == '#' ? "key 35" : ch(c)});
     }
 
     void pick() {
@@ -133,9 +135,9 @@ private:
             // menu gives that one's letters next (EDIT Mark, VIEW Pan and
             // Zoom, TRANSFORM Set, SET Device, MODIFY Bits).
             static const menu_keys menus[] = {
-                {'F', "LRCSAX"}, {'F', "LSA"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
-                {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', "FLS"}, {'C', "ADFLMR"}, {'I', "ALR"},
-                {'P', ""}, {'S', "DRTML"}, {'H', ""},
+                {'F', "LRCSATWX"}, {'F', "LSATW"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
+                {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', "FLS"}, {'C', "ADFLMPR"}, {'I', "ALR"},
+                {'P', ""}, {'S', "DRTMLP"}, {'H', ""},
             };
             struct sub_keys {
                 char menu, item;
@@ -174,7 +176,7 @@ private:
         }
         if (r < 30) {
             // The menu letters and every other printable key.
-            static const char menus[] = "FEMTCIPVWSHGfemtcipvwshg";
+            static const char menus[] = "FEMTCIPVWSHGfemtcipvwshgBXLKN[]bn";
             key(below(3) ? menus[below(sizeof menus - 1)] : 33 + below(94));
         } else if (r < 50) {
             const named& k = keys[below(static_cast<int>(keys.size()))];

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/keycodes.h"
 #include "platform/pngout.h"
 #include "platform/present.h"
 #include "platform/script.h"
@@ -163,6 +164,7 @@ int xorc(int c) { return inkof(c).idx | XOR_FLAG; }
 // with Ctrl-C; a plain poll only once between two waits, so that a loop
 // that drops pending events (while (chkevent()) getevent();) still ends.
 int quit_waits = 0;         // Ctrl-Cs taken since the request
+bool (*idle_fn)() = nullptr;  // work done while the program waits for input
 bool quit_polled = false;   // a plain poll has given one since the last wait
 constexpr int MAX_QUIT_WAITS = 100;
 
@@ -177,7 +179,7 @@ int from_script(bool waiting) {
         // The pointer went there: a later poll sees no movement of its own.
         mcx = mlx = x;
         mcy = mly = y;
-        if (e == 512 && mouse_evnt < 2) e = 0;  // moves are events only while reported
+        if (e == K_MOUSE_MOVE && mouse_evnt < 2) e = 0;  // moves are events only while reported
     }
     return e;
 }
@@ -191,13 +193,13 @@ int from_devices() {
         mcx = x;
         mcy = y;
         if (!l && lls) {
-            e = 513;
+            e = K_LCLICK;
         } else if (!r && lrs) {
-            e = 514;
+            e = K_RCLICK;
         } else if (x != mlx || y != mly) {
             mlx = x;
             mly = y;
-            if (mouse_evnt > 1) e = 512;
+            if (mouse_evnt > 1) e = K_MOUSE_MOVE;
             g_mshow(1);
         }
         lls = l;
@@ -777,6 +779,9 @@ int getevent() {
     while (!keyval) {
         poll_once(true);
         if (keyval) break;
+        // Nothing to take: an idle moment.  Work done here comes in short
+        // slices, so the next key is seen at the next poll.
+        if (idle_fn && idle_fn()) continue;
         if (!script_pending() && present_is_open() && !present_headless()) {
             present_show(false);
             present_idle();  // waiting for a person: do not spin
@@ -785,7 +790,7 @@ int getevent() {
     int e = keyval;
     keyval = 0;
     mouse_shows(0);
-    if (e == 3 && present_quitting() && ++quit_waits > MAX_QUIT_WAITS) {
+    if (e == K_CTRL_C && present_quitting() && ++quit_waits > MAX_QUIT_WAITS) {
         // A dialog that takes Ctrl-C as an ordinary key would keep the run
         // alive for ever: after this many answers, leave by the exit path.
         std::fprintf(stderr, "tamro: quit requested; leaving\n");
@@ -795,6 +800,18 @@ int getevent() {
 }
 
 int lastevent() { return keyval; }
+
+void g_set_idle(bool (*fn)()) { idle_fn = fn; }
+
+int g_quit_request() { return present_is_open() ? present_quit_kind() : 0; }
+
+void g_quit_dismiss() {
+    present_quit_dismiss();
+    if (!present_quitting()) {
+        quit_waits = 0;
+        quit_polled = false;
+    }
+}
 
 void get_mouse_location(int* x, int* y) {
     *x = mcx;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/window.h"
+#include "platform/keycodes.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -17,7 +18,7 @@
 #include "ui/mouse.h"
 
 namespace {
-int esc() { return 27; }
+int esc() { return K_ESC; }
 std::string scratch;
 }  // namespace
 

@@ -19,18 +19,20 @@ jobs=${JOBS:-6}
 dir=build-fuzz
 logs=$dir/logs
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRO_FUZZ=ON >/dev/null
-cmake --build "$dir" -j"$jobs" --target fuzz_load fuzz_lst fuzz_script
+cmake --build "$dir" -j"$jobs" --target fuzz_load fuzz_lst fuzz_script fuzz_textgrid
 mkdir -p "$dir/artifacts"
 rm -rf "$logs"
 mkdir -p "$logs"
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 total=0
 failed=0
+targets=(load lst script textgrid)
 # The executions one log reports (0 when it has no final figures).
 execs() { grep -E '^stat::number_of_executed_units' "$1" | awk '{s += $2} END {print s + 0}'; }
-for t in load lst script; do
+for t in "${targets[@]}"; do
   seeds=tests/fuzz/corpus/$t
   var=FUZZ_SECS_$t
   tsecs=${!var:-$secs}
@@ -65,5 +67,5 @@ for t in load lst script; do
   rm -rf "$work"
 done
 echo "fuzz: $total executions across the targets"
-[ $status -eq 0 ] && echo "fuzz: 3 passed, 0 failed" || echo "fuzz: $((3 - failed)) passed, $failed failed"
+echo "fuzz: $((${#targets[@]} - failed)) passed, $failed failed"
 exit $status
