@@ -339,6 +339,11 @@ TEST(Monkey, RandomSequencesKeepTheTableRules) {
         std::vector<std::string> lines;
         std::string fault = run_sequence(seed, events, lines);
         total += static_cast<long>(lines.size());
+        // A long run says how far it has got.
+        if ((i + 1) % 5000 == 0 && i + 1 < sequences) {
+            std::printf("monkey: %ld sequences, %ld events so far\n", i + 1, total);
+            std::fflush(stdout);
+        }
         if (!fault.empty()) {
             std::string script;
             for (const auto& l : lines) script += l + "\n";
