@@ -1,5 +1,6 @@
 # Fails when a source of tamro_core includes a header of the screen side:
-# anything under src/ui, src/display, src/shell or src/platform, or SDL,
+# anything under src/ui, src/display or src/shell, the window, sound, font,
+# script and screenshot headers of src/platform, or SDL,
 # directly or through the program's own headers it includes.
 #   cmake -DSOURCE_DIR=<tree> -DCORE_SOURCES="a.cpp|b.cpp|..." -P core_layer.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -12,7 +13,10 @@ if(count EQUAL 0)
   message(FATAL_ERROR "core_layer: no core sources")
 endif()
 
-set(screen_dirs "ui/|display/|shell/|platform/")
+# platform/ also holds headers without the screen (keycodes.h, cpu.h);
+# those of the window, the sound, the font, scripts and screenshots are
+# the screen side.
+set(screen_dirs "ui/|display/|shell/|platform/(present|pngout|font|script|sdl_api|sound_sdl|keymap)\\.h")
 set(bad "")
 set(seen "")
 set(checked 0)

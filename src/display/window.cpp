@@ -19,8 +19,10 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/summary.h"
+#include "signal/undo.h"
 #include "analysis/trans.h"
 #include "analysis/spectrogram.h"
+#include "display/tierband.h"
 #include "ui/g_grx.h"
 
 int scrp0 = 0, scrp1 = 0, scrp2 = 1, ct_dp = 0, curs_y = 0, curs_h = 0;
@@ -28,6 +30,8 @@ const char* ct_tu = "ms";
 float ct_dt = 0.0f;
 int markpix[32] = {};
 int curspnt = 0, cursmin = 0, cursmax = 0, maximize = 0, scrollbox = 0, scroff = 0;
+// Whether the title band now drawn for each window shows the changed mark.
+static bool star_drawn[NWIN];
 
 
 void reset_window() {
@@ -35,6 +39,7 @@ void reset_window() {
     ct_tu = "ms"; ct_dt = 0.0f;
     std::memset(markpix, 0, sizeof markpix);
     curspnt = 0; cursmin = 0; cursmax = 0; maximize = 0; scrollbox = 0; scroff = 0;
+    std::fill(std::begin(star_drawn), std::end(star_drawn), false);
 }
 
 static long clampl(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -84,6 +89,7 @@ void windinit(int i) {
     r.datalen = 0;
     r.zero = r.bits = 0;
     r.nsamp = r.ctime = 0;
+    r.tiers = tierset{};
     r.adrate = r.darate = def_rate;
     for (int k = 0; k < 26; k++) r.mark[k] = -1;
     r.mark[MK_HOME] = r.mark[MK_END] = r.mark[MK_CURSOR] = 0;
@@ -112,6 +118,13 @@ void windpos(int i) {
 }
 
 static bool on_screen(int i) { return win[i].y1 >= 0 && win[i].y2 < msgy - ln_sp; }
+
+void title_marks() {
+    for (int i = fsw; i <= lsw && i < NWIN; ++i) {
+        if (i < 0 || (maximize && i != aw)) continue;
+        if (undo_changed(i) != star_drawn[i] && on_screen(i)) title_box(i);
+    }
+}
 
 void showwindow(int i) {
     if (i < 0 || i >= NWIN) return;
@@ -143,7 +156,10 @@ void outline_box(int i, int colour) {
 void title_texts(int i, char* left, int nl, char* right, int nr) {
     sigrec& r = sig[i];
     const winrec& w = win[i];
-    std::snprintf(left, nl, "%c %d : %.*s ", i == aw ? '>' : ' ', i, 40, r.name);
+    // A changed signal, not saved since, has a * after its name.
+    const bool star = undo_changed(i);
+    star_drawn[i] = star;
+    std::snprintf(left, nl, "%c %d : %.*s%s ", i == aw ? '>' : ' ', i, 40, r.name, star ? "*" : "");
     if (r.nsamp <= 0) {
         std::snprintf(right, nr, "No signal");
         return;
@@ -190,9 +206,10 @@ void signal_box(int i) {
     if (static_cast<std::size_t>(w.vend) * nc > r.datalen) return;
     if (spg_shows(i)) {
         spg_draw(i);
+        band_draw(i);
         return;
     }
-    int total = w.y2 - w.y1 - ln_sp - 6;
+    int total = w.y2 - w.y1 - ln_sp - 6 - band_height(i);
     int b = total, step = 0;
     if (w.chsep) { b = total / nc; step = b; }
     int yc = w.y1 + ln_sp + 3 + b / 2;
@@ -213,6 +230,7 @@ void signal_box(int i) {
         g_drawwave(at, span, nc, cols, b, w.x1 + 3, yc + j * step, full, r.zero, wave_colour(j),
                    bars ? lo.data() : nullptr, bars ? hi.data() : nullptr);
     }
+    band_draw(i);
 }
 
 void place_cursor(int i) {
@@ -226,7 +244,7 @@ void place_cursor(int i) {
     scrp1 = w.x2 - w.x1 - 6;
     scrp2 = cursmax - cursmin > 0 ? cursmax - cursmin : 1;
     showscrollbox(i);
-    int row = w.y2 - ln_sp - 4;
+    int row = w.y2 - ln_sp - 4 - band_height(i);
     for (int k = 0; k < 26; k++) {
         if (r.mark[k] < 0 || r.mark[k] > r.nsamp) r.mark[k] = -1;
         if (r.mark[k] < 0) continue;

@@ -11,15 +11,6 @@
 
 int simd_off = 0;
 
-bool has_avx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-#else
-    return false;
-#endif
-}
-
 namespace {
 // 132 * (2^e - 1): the bias of each exponent segment.
 constexpr int exp_lut[8] = {0, 132, 396, 924, 1980, 4092, 8316, 16764};

@@ -21,22 +21,26 @@
 
 #include "analysis/calc.h"
 #include "analysis/spectrogram.h"
+#include "analysis/tablecmd.h"
 #include "analysis/trans.h"
 #include "audio/iod_djc.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/showwave.h"
+#include "display/tierband.h"
 #include "display/view.h"
 #include "display/window.h"
 #include "files/file.h"
 #include "files/loadfile.h"
 #include "platform/keycodes.h"
 #include "shell/help.h"
+#include "shell/recovery.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
 #include "signal/report.h"
 #include "signal/summary.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -238,15 +242,23 @@ static void pre_screen_key() {
     sigaction(SIGHUP, &oldhup, nullptr);
 }
 
-// Enters the directory part of a start-up name (cdcpfn) and gives the bare
-// name whole: a name longer than a record's 40-character title still loads.
+// Goes back to the directory the editor started in, enters the directory
+// part of a start-up name from there and gives the bare name whole (a name
+// longer than a record's 40-character title still loads).  Every name is
+// thus read from the start directory, whatever the names before it
+// entered.  When the directory part cannot be entered the whole name is
+// given, still read from the start directory, so it names the file the
+// user typed or none (never a file of the same name elsewhere).
 static const char* enter_dir(const char* path) {
-    char title[64];
-    cdcpfn(title, path);
+    if (!start_dir.empty() && chdir(start_dir.c_str()) != 0) {
+        // The start directory vanished: read from where we are.
+    }
     const char* rest = path;
-    for (const char* p = path + 1; *p; ++p)
+    for (const char* p = path; *p && *++p;)
         if (*p == '/' || *p == '\\' || *p == ':') rest = p + 1;
-    return rest;
+    if (rest == path) return path;
+    const std::string dir(path, static_cast<std::size_t>(rest - path));
+    return change_dir(dir.c_str()) == 0 ? rest : path;
 }
 
 void verify_cl_files() {
@@ -276,9 +288,6 @@ void load_cl_files() {
     if (nclfn == 0) {
         showdata();
     } else {
-        if (!start_dir.empty() && chdir(start_dir.c_str()) != 0) {
-            // The start directory vanished: load relative to where we are.
-        }
         int n = nclfn < 5 ? nclfn : 5;
         lsw = fsw + n - 1;
         siginfmsg = 0;
@@ -302,7 +311,35 @@ void load_cl_files() {
 static std::FILE* logf = nullptr;
 static std::FILE* logfile();
 
+// The user chose to end the run (or nothing was changed): the recovery
+// copies may go.
+static bool quit_confirmed = false;
+
+void quit_confirm() { quit_confirmed = true; }
+
+bool confirm_quit() {
+    // A termination signal or a lost window: nobody can answer.  The run
+    // ends and the recovery copies stay.
+    if (g_quit_request() == G_QUIT_FORCE) return true;
+    g_quit_dismiss();
+    const int n = undo_changed_count();
+    if (n > 0) {
+        char m[96];
+        std::snprintf(m, sizeof m, " %d changed signal(s) not saved. Quit anyway? (y/N) ", n);
+        clrmsg();
+        putmsg(m);
+        const bool yes = getyes();
+        clrmsg();
+        if (!yes) return false;
+    }
+    quit_confirm();
+    return true;
+}
+
 [[noreturn]] void leave(int status) {
+    // Copies of changed signals are kept (and brought up to date) unless
+    // the user chose to throw the changes away.
+    recovery_end(quit_confirmed || undo_changed_count() == 0);
     tty_restore();
     g_close();
     stop_iod();
@@ -346,6 +383,7 @@ int tamro(int argc, char** argv) {
     mouse_init();
     load_cl_files();
     undo_clear();  // the files named at start-up are where the history begins
+    recovery_start();
     while (!thru) wave_edit();
     leave(0);
 }
@@ -419,7 +457,9 @@ int waitforkey() {
 static const char* const mis[] = {"File", "Edit", "Modify", "Trans", "Calc", "Input",
                                   "Play", "View", "Window", "Set",  "Help", ""};
 
-static void cmd_quit() { thru = 1; }
+static void cmd_quit() {
+    if (confirm_quit()) thru = 1;
+}
 static void cmd_next() { chaw(fsw + (aw - fsw + 1) % nsw); }
 static void cmd_prev() { chaw(fsw + (aw - fsw + nsw - 1) % nsw); }
 static void cmd_up() {
@@ -472,6 +512,10 @@ static const keycmd keymap[] = {
     {K_RCLICK, mouse_right, 0},
     {K_F7, spg_toggle, 0},    {K_F8, spg_band, 0},
     {K_CTRL_Z, undo_last, 0},      {K_CTRL_Y, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
+    // Annotation tiers.
+    {K_F11, tier_band_toggle, 0}, {'B', tier_add_here, 0},      {'X', tier_delete_near, 0},
+    {'[', tier_prev_boundary, 0}, {']', tier_next_boundary, 0}, {'L', tier_edit_label, 0},
+    {'K', tier_choose, 0},        {'N', tier_new_or_rename, 0},
 };
 
 void wave_edit() {
@@ -484,6 +528,7 @@ void wave_edit() {
     if (!k) return;
     if (k->run) {
         k->run();
+        title_marks();  // a changed signal has a * after its name
     } else {
         long c = static_cast<long>(curspnt) + static_cast<long>(k->step) * a;
         curspnt = c < -2147483647L ? -2147483647 : (c > 2147483647L ? 2147483647 : static_cast<int>(c));
@@ -537,10 +582,10 @@ void log_state() {
         }
         std::fprintf(f,
                      "sig %d name=\"%.40s\" nsamp=%d nchan=%d bits=%d zero=%d adrate=%d darate=%d "
-                     "kind=%d ftype=%d dtype=%d ctime=%d marks=%s home=%d end=%d view=%d:%d\n",
+                     "kind=%d ftype=%d dtype=%d ctime=%d format=%s marks=%s home=%d end=%d view=%d:%d\n",
                      i, s.name, s.nsamp, s.nchan, s.bits, s.zero, s.adrate, s.darate, s.kind,
-                     s.ftype, s.dtype, s.ctime, marks.c_str(), s.mark[MK_HOME], s.mark[MK_END],
-                     win[i].vstart, win[i].vend);
+                     s.ftype, s.dtype, s.ctime, ft(s.ftype), marks.c_str(), s.mark[MK_HOME],
+                     s.mark[MK_END], win[i].vstart, win[i].vend);
     }
     std::fprintf(f,
                  "ui aw=%d fsw=%d lsw=%d nsw=%d curspnt=%d cursmin=%d cursmax=%d maximize=%d "
@@ -576,6 +621,9 @@ void tamro_reset() {
     reset_grx();
     reset_mouse();
     reset_window();
+    reset_tierband();
+    reset_tiercmd();
+    reset_tablecmd();
     reset_showwave();
     reset_spectrogram();
     reset_view();
@@ -593,4 +641,6 @@ void tamro_reset() {
     reset_iod();
     reset_setup();
     reset_help();
+    reset_recovery();
+    quit_confirmed = false;
 }

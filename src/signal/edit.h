@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "signal/tier.h"
+
 constexpr int NWIN = 6;            // entries in sig and win
 constexpr int MAXFRAMES = 1048576;     // default frame limit (2^20)
 constexpr int MAXFRAMES_TOP = 134217728; // highest frame limit TAMRO_MAXFRAMES may set (2^27)
@@ -50,6 +52,9 @@ struct sigrec {
     // whole, and the absolute directory it was taken relative to.  Empty for
     // a signal that was not loaded.  Reload and Save use them (loadfile.h).
     std::string lname, ldir;
+    // Annotation tiers, in seconds at adrate (signal/tier.h).  The edits
+    // move them with the frames; undo keeps them with the record's fields.
+    tierset tiers;
 };
 
 struct winrec {
@@ -86,8 +91,16 @@ void sigdel(int row);
 void copy_rate(int dst, int src);
 // Test seam: when positive, that many following sigsize allocations fail.
 extern int sigsize_fail;
+// How many sigsize calls have failed for memory since start-up.
+extern int sigsize_nomem;
 // Releases every buffer (exit path and test reset).
 void sig_free_all();
+// Keeps p (room for len values) as the one spare buffer, in place of the
+// one kept before; null drops it.  The next sigsize that needs a new buffer
+// of at most len and at least len / 2 values takes it instead of fresh
+// memory, whose first touch (a page fault every 4 KB) costs more than the
+// load that fills it.  The undo history gives its dropped buffers here.
+void sig_spare(std::unique_ptr<int16_t[]> p, std::size_t len);
 void reset_edit();
 
 // Format of a signal made from nothing by inserting silence: 16 bits, zero 0.
@@ -98,6 +111,12 @@ extern int def_bits, def_zero;
 long mark_at(int row, int k);
 // Sets every mark of entry row that lies outside 0..nsamp to -1.
 void drop_bad_marks(int row);
+// Time in seconds of frame f of entry row (at its adrate; 0 without a rate).
+double frame_secs(int row, long f);
+// Nearest frame of time t of entry row, clamped into 0..nsamp.
+long secs_frame(int row, double t);
+// After an edit: the tiers of entry row fitted to its length (tiers_fit).
+void tiers_follow(int row);
 // Frames a..b-1 of entry row lie in its signal and its buffer holds them.
 bool seg_ok(int row, long a, long b);
 

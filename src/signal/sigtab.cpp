@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ sigrec sig[NWIN];
 winrec win[NWIN];
 int aw = 1, fsw = 1, lsw = 5, nsw = 5, clpwin = 0, win_num = 0, seg_mark1 = 0, seg_mark2 = 0;
 int sigsize_fail = 0;
+int sigsize_nomem = 0;
 int parse_maxframes(const char* text) {
     if (!text || *text < '0' || *text > '9') return 0;
     char* end = nullptr;
@@ -68,6 +70,16 @@ static void big_pages(void* p, std::size_t bytes) {
     if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
 }
 
+// One buffer the undo history gave up (see sig_spare), kept for the next
+// sigsize that wants one of about its size.
+std::unique_ptr<int16_t[]> spare;
+std::size_t spare_len = 0;
+
+void sig_spare(std::unique_ptr<int16_t[]> p, std::size_t len) {
+    spare = std::move(p);
+    spare_len = spare ? len : 0;
+}
+
 int sigsize(int row, long n, int nc) {
     if (n < 1 || n > maxframes) return 0;
     nc = clamp_nc(nc);
@@ -85,10 +97,16 @@ int sigsize(int row, long n, int nc) {
     int16_t* p = nullptr;
     if (sigsize_fail > 0) {
         --sigsize_fail;
+    } else if (spare && len <= spare_len && spare_len <= 2 * len) {
+        // Memory already in use: no page faults for the first touch.
+        p = spare.release();
+        len = spare_len;
+        spare_len = 0;
     } else {
         p = new (std::nothrow) int16_t[len];
     }
     if (!p) {
+        ++sigsize_nomem;
         report_wait(" Memory allocation error. ");
         return 0;
     }
@@ -120,6 +138,7 @@ void sig_free_all() {
         s.data.reset();
         s.datalen = 0;
     }
+    sig_spare(nullptr, 0);
 }
 
 void reset_edit() {
@@ -132,6 +151,24 @@ void reset_edit() {
 }
 
 // ---- positions and segments ----
+
+double frame_secs(int row, long f) {
+    const int r = sig[row].adrate;
+    return r > 0 ? static_cast<double>(f) / r : 0.0;
+}
+
+long secs_frame(int row, double t) {
+    const int r = sig[row].adrate;
+    if (r <= 0 || !(t > 0)) return 0;
+    const double f = std::floor(t * r + 0.5);
+    return f >= sig[row].nsamp ? sig[row].nsamp : static_cast<long>(f);
+}
+
+void tiers_follow(int row) {
+    sigrec& s = sig[row];
+    if (s.nsamp <= 0) s.tiers = tierset{};
+    else tiers_fit(s.tiers, frame_secs(row, s.nsamp));
+}
 
 long mark_at(int row, int k) {
     if (row < 0 || row >= NWIN || k < 0 || k >= NMARK) return -1;

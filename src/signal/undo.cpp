@@ -20,12 +20,25 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display/window.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/samplehash.h"
 #include "signal/summary.h"
+
+long long parse_undo_mb(const char* text) {
+    if (!text || *text < '0' || *text > '9') return -1;
+    long long mb = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        // Beyond 2^20 megabytes the budget is held at 2^20 (no overflow).
+        mb = std::min(mb * 10 + (*p - '0'), 1LL << 20);
+    }
+    return mb;
+}
 
 namespace {
 
@@ -38,10 +51,11 @@ struct head {
     uint8_t ftype, dtype, swap, kind;
     int8_t nchan;
     std::string lname, ldir;  // where a loaded signal came from
+    tierset tiers;
 };
 // A field added to sigrec must be added to head, get_head, put_head and
 // same_head, or undo would leave it behind.
-static_assert(sizeof(sigrec) == 288, "sigrec changed: copy its new fields in undo.cpp");
+static_assert(sizeof(sigrec) == 288 + sizeof(tierset), "sigrec changed: copy its new fields in undo.cpp");
 
 head get_head(const sigrec& s) {
     head h;
@@ -51,6 +65,7 @@ head get_head(const sigrec& s) {
     std::memcpy(h.mark, s.mark, sizeof h.mark);
     h.ftype = s.ftype; h.dtype = s.dtype; h.swap = s.swap; h.kind = s.kind; h.nchan = s.nchan;
     h.lname = s.lname; h.ldir = s.ldir;
+    h.tiers = s.tiers;
     return h;
 }
 
@@ -61,6 +76,7 @@ void put_head(sigrec& s, const head& h) {
     std::memcpy(s.mark, h.mark, sizeof s.mark);
     s.ftype = h.ftype; s.dtype = h.dtype; s.swap = h.swap; s.kind = h.kind; s.nchan = h.nchan;
     s.lname = h.lname; s.ldir = h.ldir;
+    s.tiers = h.tiers;
 }
 
 // The same signal as far as a change goes.  Left out: tmag (derived by the
@@ -70,20 +86,15 @@ bool same_head(const head& x, const head& y) {
            x.zero == y.zero && x.bits == y.bits && x.nsamp == y.nsamp && x.ctime == y.ctime &&
            x.adrate == y.adrate && x.darate == y.darate &&
            std::equal(x.mark, x.mark + MK_CURSOR, y.mark) && x.ftype == y.ftype && x.dtype == y.dtype &&
-           x.swap == y.swap && x.kind == y.kind && x.nchan == y.nchan && x.lname == y.lname && x.ldir == y.ldir;
+           x.swap == y.swap && x.kind == y.kind && x.nchan == y.nchan && x.lname == y.lname && x.ldir == y.ldir &&
+           x.tiers == y.tiers;
 }
 
 long frames_of(long nsamp) { return nsamp > 0 ? nsamp + 1 : 0; }
 
-// FNV-1a over samples: tells whether a region too large to save has changed.
-uint64_t checksum(const int16_t* p, std::size_t n) {
-    uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= static_cast<uint16_t>(p[i]);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
+// Tells whether a region that was not saved (too large, or undo off) has
+// changed.
+uint64_t checksum(const int16_t* p, std::size_t n) { return hash_bytes(p, n * sizeof *p); }
 
 struct part {
     int row = 0;
@@ -97,14 +108,38 @@ struct part {
     int32_t now_nsamp = 0;        // the entry as this state leaves it, checked
     int8_t now_nchan = 0;         // before a swap
     long long bytes = 0;          // counted against the budget
+    long olen = 0;                // buffer frames of the region as recorded
+    unsigned long long st_other = 0;  // state number of the other state
+    // A part made by undo_hand_over holds the entry's whole buffer itself
+    // instead of a copy in frames: buf (room buflen, as datalen) with the
+    // other state's `values` values; undo and redo exchange the buffers.
+    bool whole = false;
+    std::unique_ptr<int16_t[]> buf;
+    std::size_t buflen = 0, values = 0;
 };
+
+// Values of the other state a part holds.
+std::size_t held_values(const part& p) { return p.whole ? p.values : p.frames.size(); }
+const int16_t* held_data(const part& p) { return p.whole ? p.buf.get() : p.frames.data(); }
 
 struct step {
     std::string what;
     int w = 0;
     std::vector<part> parts;
     long long bytes = 0;
+    // undo_saved inside the step (row, whether a path was given, the path):
+    // applied at the close.
+    std::vector<std::tuple<int, bool, std::string>> saved_rows;
 };
+
+// The buffers that the parts of a step being dropped hold go to the spare
+// of the signal table (sigsize takes it for the next buffer of that size)
+// instead of back to the system: a load after a load then writes into
+// memory that is already there.
+void give_buffers(step& st) {
+    for (part& p : st.parts)
+        if (p.whole && p.buf) sig_spare(std::move(p.buf), p.buflen);
+}
 
 std::deque<step> done;    // undo list, oldest first
 std::deque<step> undone;  // redo list, the next to redo last
@@ -114,13 +149,30 @@ long long budget = -1;    // bytes; -1: not yet read from TAMRO_UNDO_MB
 long long held = 0;       // bytes of the steps on both lists
 long long open_bytes = 0; // bytes saved so far by the open step
 
+// Changed state (see undo.h).
+unsigned long long state_of[NWIN] = {}, saved_of[NWIN] = {};
+unsigned long long next_state = 1;
+undo_watch watch;
+
+void apply_saved(int row, const char* path) {
+    if (row < 0 || row >= NWIN) return;
+    saved_of[row] = state_of[row];
+    if (watch.saved) watch.saved(row, path);
+}
+
+// Reads TAMRO_UNDO_MB the first time the budget is wanted; a value that is
+// not a whole number of megabytes is refused on standard error and the
+// default kept.
 long long budget_now() {
     if (budget < 0) {
         budget = static_cast<long long>(UNDO_DEFAULT_MB) << 20;
         if (const char* e = std::getenv("TAMRO_UNDO_MB"); e && *e) {
-            char* end = nullptr;
-            long long mb = std::strtoll(e, &end, 10);
-            if (end != e && *end == 0 && mb >= 0) budget = std::min(mb, 1LL << 20) << 20;
+            long long mb = parse_undo_mb(e);
+            if (mb >= 0)
+                budget = mb << 20;
+            else
+                std::fprintf(stderr, "TAMRO_UNDO_MB=%.40s refused: give a whole number of megabytes "
+                                     "(0 turns undo off); using %d\n", e, UNDO_DEFAULT_MB);
         }
     }
     return budget;
@@ -128,6 +180,7 @@ long long budget_now() {
 
 void drop_front(std::deque<step>& list) {
     held -= list.front().bytes;
+    give_buffers(list.front());
     list.pop_front();
 }
 
@@ -172,6 +225,15 @@ bool as_expected(const part& p) {
     return s.nsamp == p.now_nsamp && (s.nsamp <= 0 || s.nchan == p.now_nchan);
 }
 
+// After swap_part: the entry is in the part's other state, whose number it
+// takes; a watcher hears which frames changed (len and olen: the region's
+// frames before and after the swap).
+void swapped_state(part& p, long len, long olen) {
+    std::swap(state_of[p.row], p.st_other);
+    p.olen = len;
+    if (watch.changed) watch.changed(p.row, p.a, p.suf, len == 0 && olen == 0);
+}
+
 // Puts the part's state into its entry and keeps the entry's present state
 // in the part.  False, with nothing changed, when the entry is not in the
 // state the part expects or memory runs out.  This is the one place where
@@ -180,7 +242,23 @@ bool swap_part(part& p) {
     sigrec& s = sig[p.row];
     if (!as_expected(p)) return false;
     if (s.nsamp > 0 && !seg_ok(p.row, 0, s.nsamp)) return false;
+    if (watch.before) watch.before(p.row);
     sum_touch(p.row);  // the samples change below (a refusal leaves them, which costs a rebuild)
+    if (p.whole) {
+        // The entry's buffer and the part's exchange places.
+        const long now = frames_of(s.nsamp), was = p.olen;
+        const std::size_t now_values = static_cast<std::size_t>(now) * static_cast<std::size_t>(sig_nc(s));
+        std::swap(s.data, p.buf);
+        std::swap(s.datalen, p.buflen);
+        p.values = now_values;
+        head h = get_head(s);
+        put_head(s, p.other);
+        p.other = h;
+        p.now_nsamp = s.nsamp;
+        p.now_nchan = s.nchan;
+        swapped_state(p, now, was);
+        return true;
+    }
     const long len = frames_of(s.nsamp) - p.a - p.suf;
     const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
     const long olen = static_cast<long>(p.frames.size()) / onc;
@@ -194,6 +272,7 @@ bool swap_part(part& p) {
         p.other = h;
         p.now_nsamp = s.nsamp;
         p.now_nchan = s.nchan;
+        swapped_state(p, len, olen);
         return true;
     }
     try {
@@ -220,6 +299,7 @@ bool swap_part(part& p) {
     }
     p.now_nsamp = s.nsamp;
     p.now_nchan = s.nchan;
+    swapped_state(p, len, olen);
     return true;
 }
 
@@ -276,7 +356,7 @@ int move_step(std::deque<step>& from, std::deque<step>& to, bool back, int* w, l
     for (const part& q : st.parts)
         if (q.row == st.w) p = &q;
     long now = frames_of(sig[p->row].nsamp) - p->a - p->suf;
-    long other = static_cast<long>(p->frames.size()) / clamp_nc(p->other.nchan);
+    long other = static_cast<long>(held_values(*p)) / clamp_nc(p->other.nchan);
     long span = std::max(now, other);
     long end = std::min(p->a + span, static_cast<long>(std::max(sig[p->row].nsamp, p->other.nsamp)));
     *w = p->row;
@@ -323,9 +403,10 @@ void undo_open(const char* what, int w) {
 }
 
 void undo_keep(int row, long a, long b) {
-    if (depth == 0 || row < 0 || row >= NWIN || budget_now() == 0) return;
+    if (depth == 0 || row < 0 || row >= NWIN) return;
     for (const part& q : open_step.parts)
         if (q.row == row) return;
+    if (watch.before) watch.before(row);
     const sigrec& s = sig[row];
     const long n = s.nsamp > 0 ? s.nsamp : 0, f = frames_of(n);
     a = std::clamp(a, 0L, n);
@@ -338,11 +419,16 @@ void undo_keep(int row, long a, long b) {
     p.other = get_head(s);
     p.a = a;
     p.suf = f - e;
+    p.olen = e - a;
     const int nc = sig_nc(s);
     const std::size_t count = static_cast<std::size_t>(e - a) * nc;
     const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
     if (n > 0 && !seg_ok(row, 0, n)) {
         p.saved = false;  // a buffer shorter than its signal: nothing to save
+    } else if (budget_now() == 0) {
+        // Undo off: only whether the command changes the entry is needed.
+        p.saved = false;
+        if (count) p.sum = checksum(s.data.get() + a * nc, count);
     } else if (open_bytes + need > budget_now()) {
         p.saved = false;
         p.big = true;
@@ -353,6 +439,50 @@ void undo_keep(int row, long a, long b) {
         open_bytes += need;
     }
     open_step.parts.push_back(std::move(p));
+}
+
+void undo_hand_over(int row) {
+    if (depth == 0 || row < 0 || row >= NWIN) return;
+    for (const part& q : open_step.parts)
+        if (q.row == row) return;
+    sigrec& s = sig[row];
+    const long n = s.nsamp > 0 ? s.nsamp : 0;
+    const std::size_t count = static_cast<std::size_t>(frames_of(n)) * static_cast<std::size_t>(sig_nc(s));
+    const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
+    // Nothing worth handing over, undo off, or too large to keep: recorded
+    // as any change is (the buffer stays for the load to refill in place).
+    if (n == 0 || !seg_ok(row, 0, n) || budget_now() == 0 || open_bytes + need > budget_now()) {
+        undo_keep_all(row);
+        return;
+    }
+    if (watch.before) watch.before(row);
+    part p;
+    p.row = row;
+    p.other = get_head(s);
+    p.whole = true;
+    p.olen = frames_of(n);
+    p.buf = std::move(s.data);
+    p.buflen = s.datalen;
+    s.datalen = 0;
+    p.values = count;
+    p.bytes = need;
+    open_bytes += need;
+    open_step.parts.push_back(std::move(p));
+}
+
+bool undo_hand_back(int row) {
+    if (depth == 0) return false;
+    for (auto it = open_step.parts.begin(); it != open_step.parts.end(); ++it) {
+        if (it->row != row || !it->whole) continue;
+        sigrec& s = sig[row];
+        s.data = std::move(it->buf);
+        s.datalen = it->buflen;
+        open_bytes -= it->bytes;
+        open_step.parts.erase(it);
+        sum_touch(row);
+        return true;
+    }
+    return false;
 }
 
 void undo_keep_all(int row) {
@@ -374,6 +504,13 @@ void undo_close() {
     open_bytes = 0;
     std::vector<part> kept;
     bool lost = false, big = false;
+    // The saved states named inside the step are those after its change.
+    struct saved_after {
+        std::vector<std::tuple<int, bool, std::string>> rows;
+        ~saved_after() {
+            for (const auto& [r, given, path] : rows) apply_saved(r, given ? path.c_str() : nullptr);
+        }
+    } saved_at_end{std::move(st.saved_rows)};
     for (part& p : st.parts) {
         const sigrec& s = sig[p.row];
         if (p.other.nsamp <= 0 && s.nsamp <= 0) continue;  // no signal before or after
@@ -385,9 +522,16 @@ void undo_close() {
             const int16_t* r = s.data.get() + p.a * nc;
             std::size_t count = static_cast<std::size_t>(len) * nc;
             if (!p.saved) changed = count && checksum(r, count) != p.sum;
-            else changed = count != p.frames.size() || (count && !std::equal(p.frames.begin(), p.frames.end(), r));
+            else changed = count != held_values(p) || (count && !std::equal(held_data(p), held_data(p) + count, r));
         }
         if (!changed) continue;
+        // A new state of the entry, whatever becomes of the step.
+        p.st_other = state_of[p.row];
+        state_of[p.row] = next_state++;
+        if (watch.changed) {
+            if (usable) watch.changed(p.row, p.a, p.suf, len == 0 && p.olen == 0);
+            else watch.changed(p.row, 0, 0, false);
+        }
         if (!p.saved || !usable) {
             // Not restorable: too large, or recorded with a region that
             // does not fit the change (a hook that breaks the contract).
@@ -398,10 +542,11 @@ void undo_close() {
         p.now_nsamp = s.nsamp;
         p.now_nchan = s.nchan;
         long long after = 2LL * len * nc;
-        p.bytes = std::max(static_cast<long long>(p.frames.size()) * 2, after) + UNDO_HEAD_BYTES;
+        p.bytes = std::max(static_cast<long long>(held_values(p)) * 2, after) + UNDO_HEAD_BYTES;
         st.bytes += p.bytes;
         kept.push_back(std::move(p));
     }
+    give_buffers(st);  // those of parts not kept (a load that changed nothing)
     if (lost || st.bytes > budget_now()) {
         // The history cannot reach back past this change.
         undo_clear();
@@ -434,9 +579,21 @@ void undo_swaprows(int a, int b) {
     for (step& st : done) fix(st);
     for (step& st : undone) fix(st);
     if (depth > 0) fix(open_step);
+    if (a >= 0 && a < NWIN && b >= 0 && b < NWIN && a != b) {
+        std::swap(state_of[a], state_of[b]);
+        std::swap(saved_of[a], saved_of[b]);
+        if (depth > 0)
+            for (auto& sr : open_step.saved_rows) {
+                int& r = std::get<0>(sr);
+                r = r == a ? b : r == b ? a : r;
+            }
+        if (watch.swapped) watch.swapped(a, b);
+    }
 }
 
 void undo_clear() {
+    for (step& st : done) give_buffers(st);
+    for (step& st : undone) give_buffers(st);
     done.clear();
     undone.clear();
     held = 0;
@@ -453,6 +610,7 @@ void undo_set_budget(long long bytes) {
 
 long long undo_budget() { return budget_now(); }
 int undo_count() { return static_cast<int>(done.size()); }
+bool undo_in_step() { return depth > 0; }
 int redo_count() { return static_cast<int>(undone.size()); }
 long long undo_bytes() { return held; }
 
@@ -464,4 +622,33 @@ void reset_undo() {
     budget = -1;
     held = 0;
     open_bytes = 0;
+    std::fill(std::begin(state_of), std::end(state_of), 0ull);
+    std::fill(std::begin(saved_of), std::end(saved_of), 0ull);
+    next_state = 1;
+    watch = undo_watch{};
 }
+
+void undo_saved(int row, const char* path) {
+    if (row < 0 || row >= NWIN) return;
+    if (depth > 0) open_step.saved_rows.emplace_back(row, path != nullptr, path ? path : "");
+    else apply_saved(row, path);
+}
+
+bool undo_changed(int row) {
+    return row > 0 && row < NWIN && sig[row].nsamp > 0 && state_of[row] != saved_of[row];
+}
+
+int undo_changed_count() {
+    int n = 0;
+    for (int r = 1; r < NWIN; ++r) n += undo_changed(r);
+    return n;
+}
+
+unsigned long long undo_state(int row) { return row >= 0 && row < NWIN ? state_of[row] : 0; }
+unsigned long long undo_saved_state(int row) { return row >= 0 && row < NWIN ? saved_of[row] : 0; }
+
+void undo_touched(int row) {
+    if (row >= 0 && row < NWIN) state_of[row] = next_state++;
+}
+
+void undo_set_watch(const undo_watch& w) { watch = w; }

@@ -132,11 +132,17 @@ check 'grep -qx "msg  Playing from B to C " log.txt' "play message"
 # 7. Zoom in around the cursor until the view is narrower than the screen
 # (28225 frames / 2^6), back to the first frame, then a burst of 300 Right
 # presses sent without any delay: every one must arrive, one frame per step.
+# The editor is stopped while the burst is sent, so that all 300 presses
+# wait in its input at once when it goes on (sent to a running editor, each
+# is taken before the next comes, and a queue that drops keys past a few
+# dozen would go unseen).
 key plus plus plus plus plus plus
 msg "$menu"
 key ctrl+Home
 sts '(     0/ 28225).'
+kill -STOP $tpid
 xdotool key --delay 0 $(printf 'Right %.0s' $(seq 1 300))
+kill -CONT $tpid
 sts '(   300/ 28225).'
 
 # 8. Scroll mode and back.
@@ -158,8 +164,16 @@ msg " Saved file 'vowel.wav'."
 key space
 msg "$menu"
 
-# 10. Ctrl-C ends the run through the normal exit path.
+# 10. Ctrl-C with window 1 changed by the cut and not saved: the question
+# first; n stays, y ends the run through the normal exit path.
 key ctrl+c
+msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
+key n
+msg "$menu"
+check 'kill -0 $tpid 2>/dev/null' "n to the quit question ended the editor"
+key ctrl+c
+msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
+key y
 for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $tpid 2>/dev/null; then kill $tpid; die "Ctrl-C did not end the editor"; fi
 wait $tpid
