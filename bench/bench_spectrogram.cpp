@@ -12,7 +12,7 @@
 
 #include <cstdlib>
 
-#include "analysis/spectrogram.h"
+#include "display/spgview.h"
 #include "display/showwave.h"
 #include "display/window.h"
 #include "shell/tamro.h"

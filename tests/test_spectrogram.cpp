@@ -16,7 +16,7 @@
 
 #include <png.h>
 
-#include "analysis/spectrogram.h"
+#include "display/spgview.h"
 #include "platform/pngout.h"
 #include "platform/script.h"
 #include "signal/mark.h"

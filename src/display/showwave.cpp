@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "analysis/calc.h"
-#include "analysis/spectrogram.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
+#include "display/spgview.h"
 #include "display/window.h"
 #include "files/file.h"
 #include "shell/help.h"

@@ -15,11 +15,11 @@
 #include <cstring>
 
 #include "display/showwave.h"
+#include "display/spgview.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/summary.h"
 #include "analysis/trans.h"
-#include "analysis/spectrogram.h"
 #include "ui/g_grx.h"
 
 int scrp0 = 0, scrp1 = 0, scrp2 = 1, ct_dp = 0, curs_y = 0, curs_h = 0;

@@ -20,12 +20,12 @@
 #include <string>
 
 #include "analysis/calc.h"
-#include "analysis/spectrogram.h"
 #include "analysis/trans.h"
 #include "audio/iod_djc.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/showwave.h"
+#include "display/spgview.h"
 #include "display/view.h"
 #include "display/window.h"
 #include "files/file.h"

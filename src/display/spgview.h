@@ -1,0 +1,66 @@
+// Spectrograms in the signal windows: a window's view drawn as its
+// short-time spectrum, time across, frequency upward from 0 Hz at the
+// bottom to half the rate at the top, level as a grey ramp from the floor
+// (70 dB below the view's loudest) to white.
+//
+// Owns which windows show a spectrogram and in which band (spg_on,
+// spg_narrow), the image kept per window and the image of scroll mode.  An
+// image column is kept together with the frames it was computed from and a
+// hash of their samples, so a redraw computes only the columns whose frames
+// or samples changed: a cursor move, a mark, a message or a change of the
+// active window draw nothing of it, a redraw of an unchanged window copies
+// the kept image, and an edit is seen by the hash without any command
+// having to report it.
+//
+// The analysis itself is the pure kernel of analysis/spectrogram.  Only the
+// first channel of a multichannel signal is analysed.
+#pragma once
+
+#include "analysis/spectrogram.h"
+#include "signal/edit.h"
+
+extern int spg_on[NWIN];      // 1: window i shows its spectrogram (F7)
+extern int spg_narrow[NWIN];  // 1: narrowband (30 ms), 0: wideband (4 ms) (F8)
+
+// The settings of linear prediction that the spectrogram follows: emphasis
+// (lphfe) and window type (lpwnt).
+int spg_emph();
+int spg_wtype();
+
+// Whether window i shows a spectrogram now: switched on and holding a
+// waveform (not a spectrum, not empty).
+int spg_shows(int i);
+// F7: the active window between waveform and spectrogram (a spectrum or an
+// empty window beeps); F8: wideband and narrowband (beeps unless the window
+// shows a spectrogram).  Both redraw the active window.
+void spg_toggle();
+void spg_band();
+
+// Draws window i's spectrogram into its signal area (the band of
+// signal_box), from the kept image where it still holds.
+void spg_draw(int i);
+// Scroll mode: columns xoff ... xoff + n - 1 of the page starting at frame
+// page, one frame per column, in rows top ... bottom.  The kept image moves
+// with the page, so after a page shift only the new columns are computed.
+// full: the whole page is drawn, which fixes the reference level; the
+// columns of a shift take the reference of the last full draw, so they match
+// the columns shifted on the screen.
+void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full);
+
+// The frequency in Hz at screen point (x, y) when it lies on the active
+// window's spectrogram (normal or scroll display), else -1.
+double spg_freq_at(int x, int y);
+
+// Counts for the tests: transforms computed, and columns computed for each
+// window's image (entry NWIN: the scroll-mode image).
+struct spgcounts {
+    long transforms;
+    long columns[NWIN + 1];
+};
+extern spgcounts spg_count;
+// The kept level of column j, row r (0 = bottom) of window i's image (NWIN:
+// scroll mode), or SPG_MIN outside it; and its reference level.
+float spg_level(int i, int j, int r);
+float spg_top(int i);
+
+void reset_spectrogram();
