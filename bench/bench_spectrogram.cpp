@@ -1,8 +1,11 @@
 // Spectrogram speed against the waveform of the same view, in one run: a
 // window (alone on the screen, 633 columns) with a view of 2^20 frames drawn
 // as its waveform, as a wideband and as a narrowband spectrogram computed
-// anew, and copied from the kept image; five such windows; a scroll-mode
-// page step.  Run: build/bench_spectrogram
+// anew, and redrawn unchanged (the waveform from its summary, the
+// spectrogram from the kept image); five such windows; a scroll-mode page
+// step.  Run: build/bench_spectrogram; the ratios that matter are
+// BM_window/1 and /2 over BM_window/0 (computing every column) and
+// BM_window_kept/1 and /2 over BM_window_kept/0 (an unchanged redraw).
 //
 // Each computing iteration moves the view by one frame, so every column's
 // frames change and the whole image is computed again.
@@ -72,15 +75,17 @@ void BM_window(benchmark::State& st) {
 }
 BENCHMARK(BM_window)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// A redraw of an unchanged spectrogram window: the kept image is copied.
+// A redraw of an unchanged window (what Ctrl-L does to each window): arg 0
+// the waveform, 1 wideband, 2 narrowband, where the kept image is copied.
 void BM_window_kept(benchmark::State& st) {
     start(1);
     fill(1);
-    spg_on[1] = 1;
+    spg_on[1] = st.range(0) > 0;
+    spg_narrow[1] = st.range(0) == 2;
     showall();
     for (auto _ : st) showwindow(1);
 }
-BENCHMARK(BM_window_kept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_window_kept)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Five windows of 2^20 frames each, all computed anew.
 void BM_five_windows(benchmark::State& st) {

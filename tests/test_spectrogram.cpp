@@ -17,9 +17,11 @@
 #include <png.h>
 
 #include "display/spgview.h"
+#include "platform/keycodes.h"
 #include "platform/pngout.h"
 #include "platform/script.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "test_display.h"
 #include "ui/mouse.h"
 
@@ -147,6 +149,44 @@ TEST(GreyRamp, SavedRegionGivesGreysBack) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), &gr_fb[0][0]));
 }
 
+TEST(GreyRamp, BlockDrawsWhatColumnsDraw) {
+    // The same levels drawn as a block and column by column give the same
+    // pixels in every scheme, also where the block runs off the screen.
+    struct scase {
+        const char* what;
+        int grfcrd, monoflg;
+    } schemes[] = {{"default", -1, 0}, {"-m", -1, 1}, {"-g cga", 2, 0}};
+    struct bcase {
+        int x, y, w, h;
+    } blocks[] = {{37, 101, 50, 40}, {-5, -3, 20, 30}, {FB_W - 13, FB_H - 9, 30, 20}};
+    for (const scase& sc : schemes)
+        for (const bcase& b : blocks) {
+            SCOPED_TRACE(testing::Message() << sc.what << " block at " << b.x << "," << b.y);
+            std::vector<uint8_t> lv(size_t(b.w) * b.h);
+            for (size_t i = 0; i < lv.size(); ++i) lv[i] = uint8_t((i * 37 + i / 7) % 140);  // some above the top
+            std::vector<std::vector<uint8_t>> shots;
+            for (int way = 0; way < 2; ++way) {
+                fresh_start();
+                grfcrd = sc.grfcrd;
+                monoflg = sc.monoflg;
+                setcol();
+                g_count_reset();
+                if (way == 0) {
+                    g_greyblock(b.x, b.y, b.w, b.h, lv.data(), b.w);
+                } else {
+                    std::vector<uint8_t> col(size_t(b.h));
+                    for (int c = 0; c < b.w; ++c) {
+                        for (int r = 0; r < b.h; ++r) col[size_t(r)] = lv[size_t(b.h - 1 - r) * b.w + c];
+                        g_greys(b.x + c, b.y + b.h - 1, b.h, col.data());
+                    }
+                }
+                shots.emplace_back(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
+                shots.back().push_back(uint8_t(g_count.greys & 0xFF));
+            }
+            EXPECT_TRUE(shots[0] == shots[1]);
+        }
+}
+
 TEST(GreyRamp, ScreenshotCarriesTheWholePalette) {
     fresh_start();
     for (int x = 0; x < FB_W; ++x)
@@ -218,6 +258,51 @@ TEST(SpectrogramAnalysis, LengthsFollowTheRateAndTheBand) {
     for (const spgpar& p : bad) EXPECT_EQ(spg_frame(x.data(), 100, 1, 0, 50, p, w.data(), work.data(), pw.data()), 1);
     EXPECT_EQ(spg_frame(x.data(), 100, 0, 0, 50, spgpar{40, 64, 1, 1}, w.data(), work.data(), pw.data()), 1);
     EXPECT_EQ(pw[0], 7.0f);
+}
+
+TEST(SpectrogramAnalysis, LevelsInDecibelsAgreeWithLog10) {
+    // Powers from the floor to beyond any 16-bit frame's, in steps that
+    // meet every mantissa region; below the floor the level is SPG_MIN.
+    std::vector<float> p;
+    for (double x = 1e-10; x < 1e15; x *= 1.0137) p.push_back(float(x));
+    for (float x : {0.0f, 1e-11f, 9.9999e-11f, 1.0f, 2.0f, 1.41421356f, 1.41421366f, 3e14f}) p.push_back(x);
+    std::vector<float> out(p.size());
+    spg_db(p.data(), int(p.size()), out.data());
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] < 1e-10f) {
+            EXPECT_EQ(out[i], SPG_MIN) << p[i];
+        } else {
+            ASSERT_NEAR(out[i], 10 * std::log10(double(p[i])), 1e-4) << p[i];
+        }
+    }
+}
+
+TEST(SpectrogramAnalysis, GreyLevelsRoundTheirPlaceInTheRange) {
+    // Levels across the range and around every step of the ramp, for
+    // reference levels and ranges met in use, and the ends: SPG_MIN, below
+    // the range, far above the top.  Away from a step's edge the grey is the
+    // exact rounding; within a rounding of an edge either neighbour is right.
+    for (float top : {93.7f, 41.25f, -20.0f})
+        for (double range : {70.0, 45.0, 100.0}) {
+            SCOPED_TRACE(testing::Message() << "top " << top << " range " << range);
+            std::vector<float> l;
+            for (int g = 0; g < GREYS; ++g) {
+                const float edge = float(top - range + (g - 0.5) * range / (GREYS - 1));
+                for (float d : {-0.2f, -1e-5f, 0.0f, 1e-5f, 0.2f}) l.push_back(edge + d);
+            }
+            for (float e : {SPG_MIN, float(top - range - 5), top, top + 30}) l.push_back(e);
+            std::vector<uint8_t> g(l.size());
+            spg_greys(l.data(), int(l.size()), top, range, GREYS, g.data());
+            for (size_t i = 0; i < l.size(); ++i) {
+                const double v = (double(l[i]) - (double(top) - range)) / range * (GREYS - 1);
+                const int want = l[i] <= SPG_MIN ? 0 : int(std::clamp(std::floor(v + 0.5), 0.0, GREYS - 1.0));
+                if (std::fabs(v - std::floor(v) - 0.5) < 1e-3) {
+                    EXPECT_LE(std::abs(int(g[i]) - want), 1) << l[i];
+                } else {
+                    EXPECT_EQ(int(g[i]), want) << l[i];
+                }
+            }
+        }
 }
 
 TEST(SpectrogramPicture, ChirpRidgeWithinOneRow) {
@@ -350,6 +435,49 @@ TEST(SpectrogramPicture, ZoomedInColumnsBlendTheirFrames) {
         equal += b == a;
     }
     EXPECT_GT(rises, 100 * 3 / 2);  // more rises than frames: columns in between differ
+}
+
+// Every pixel of w1's band against the grey of its kept level under the
+// kept reference; the number of pixels that differ.
+long band_mismatches() {
+    g_cursor_del();
+    const int x0 = win[1].x1 + 3, ybot = win[1].y2 - 3;
+    long bad = 0;
+    for (int j = 0; j < band_w(); ++j)
+        for (int r = 0; r < band_h(); ++r)
+            bad += gr_fb[ybot - r][x0 + j] != GREY0 + spg_grey(spg_level(1, j, r), spg_top(1), SPG_RANGE, GREYS);
+    g_cursor_move(mappix(curspnt), curs_y);
+    return bad;
+}
+
+TEST(SpectrogramPicture, ScreenShowsTheGreyOfEveryKeptLevel) {
+    // The kept grey image follows the levels through what changes them: a
+    // first draw, a pan (new columns, a new reference), a louder sample
+    // (two columns and the reference), a quieter one (two columns only), an
+    // unchanged redraw, a zoom in to blended columns and the other band.
+    two_windows(60000, 0, [](long i, int) {
+        return int(std::lround(7000 * std::sin(2 * PI * (300 + i / 40.0) * i / 10000.0))) + noise(i, 0) / 6;
+    });
+    lsw = 1;
+    key(K_F7);
+    struct acase {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"first draw", [] {}},
+        {"pan", [] { key(K_PGDN); }},
+        {"a loud sample", [] { sig[1].data[30000] = 32000; sum_touch(1); showdata(); }},
+        {"a quiet sample", [] { sig[1].data[30500] = 3; sum_touch(1); showdata(); }},
+        {"unchanged redraw", [] { showall(); }},
+        {"zoomed in", [] { win[1].vstart = 30000; win[1].vend = 30200; showall(); }},
+        {"narrowband", [] { key(K_F8); }},
+    };
+    for (const acase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        ASSERT_GT(spg_top(1), SPG_MIN);
+        EXPECT_EQ(band_mismatches(), 0);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -591,9 +719,11 @@ TEST(SpectrogramRedraw, ChangedSamplesRecomputeTheirColumnsOnly) {
     two_windows(100000, 0, noise);
     key(321);
     const spgcounts before = spg_count;
-    // One sample changed in the middle: the columns whose analysis frames
-    // reach it, no others.
+    // One sample changed in the middle, reported as every worker that
+    // writes samples reports it: the columns whose analysis frames reach
+    // it, no others.
     sig[1].data[50000] = 12345;
+    sum_touch(1);
     showdata();
     const long cols = spg_count.columns[1] - before.columns[1];
     EXPECT_GE(cols, 1);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "analysis/rfft.h"
 #include "analysis/trans.h"
@@ -83,25 +85,72 @@ int spg_mean(const int16_t* data, long nframes, int stride, int zero, long c, lo
     return 0;
 }
 
-void spg_rows(const float* pw, int nfft, int rows, float* out, double frac) {
-    if (rows < 1 || nfft < 2) return;
-    if (!(frac > 0 && frac <= 1)) frac = 1;
-    const long nh = nfft / 2;
-    // With frac 1 the scale is (rows - 1) / nh exactly (nh a power of two),
-    // so r is the nearest row with halves rounded up, in exact arithmetic.
-    const double scale = double(rows - 1) / (double(nh) * frac);
-    std::fill(out, out + rows, 0.0f);
-    for (long k = 0; k <= nh; ++k) {
-        const long r = long(std::floor(double(k) * scale + 0.5));
-        if (r >= rows) break;
-        out[r] = std::max(out[r], pw[k]);
-    }
-    for (int r = 0; r < rows; ++r) out[r] = out[r] < 1e-10f ? SPG_MIN : 10.0f * std::log10(out[r]);
+namespace {
+
+// 10 log10 x for normal floats x, written so that a loop over it becomes
+// packed instructions (integer steps and selects, no branches): x = m 2^e
+// with m in [sqrt 1/2, sqrt 2), ln m = 2 atanh((m - 1) / (m + 1)) by its
+// series to the 11th power (error below 1e-9 there), so the result is
+// within a few single-precision roundings of the exact level.
+inline float db10(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, 4);
+    uint32_t mb = (b & 0x007FFFFFu) | 0x3F800000u;    // m in [1, 2)
+    const uint32_t big = mb > 0x3FB504F3u ? 1u : 0u;  // m > sqrt 2: halve it
+    mb -= big << 23;
+    const int e = int((b >> 23) & 0xFFu) - 127 + int(big);
+    float m;
+    std::memcpy(&m, &mb, 4);
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    const float ln_m =
+        2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7 + t2 * (1.0f / 9 + t2 * (1.0f / 11))))));
+    // 10 log10 x = 10 / ln 10 (ln m + e ln 2).
+    return 4.34294481903251828f * ln_m + 3.01029995663981195f * float(e);
 }
 
-int spg_grey(float l, float top, double range, int levels) {
-    if (l <= SPG_MIN || top <= SPG_MIN || levels < 1) return 0;
-    if (!(range > 0)) range = SPG_RANGE;
-    const double v = (l - (top - range)) / range * (levels - 1);
-    return int(std::clamp(std::lround(v), 0L, long(levels - 1)));
+}  // namespace
+
+void spg_db(const float* p, int n, float* out) {
+    for (int i = 0; i < n; ++i) {
+        const float x = p[i];
+        const float d = db10(x);
+        out[i] = x < 1e-10f ? SPG_MIN : d;
+    }
+}
+
+void spg_rowbins(int nfft, int rows, double frac, int* first) {
+    if (rows < 1) return;
+    if (!(frac > 0 && frac <= 1)) frac = 1;
+    const long nh = nfft >= 2 ? nfft / 2 : 0;
+    // Bin k goes to row floor(k scale + 1/2); with frac 1 the scale is
+    // (rows - 1) / nh exactly (nh a power of two), so that is the nearest
+    // row with halves rounded up, in exact arithmetic.  The rows rise with
+    // k, so each row's bins are one run.
+    const double scale = nh > 0 ? double(rows - 1) / (double(nh) * frac) : 0;
+    long k = 0;
+    for (int r = 0; r < rows; ++r) {
+        first[r] = int(k);
+        while (k <= nh && std::floor(double(k) * scale + 0.5) <= double(r)) ++k;
+    }
+    first[rows] = int(k);
+}
+
+void spg_rowmax(const float* pw, const int* first, int rows, float* out) {
+    for (int r = 0; r < rows; ++r) {
+        float m = 0.0f;
+        for (int k = first[r]; k < first[r + 1]; ++k) m = m > pw[k] ? m : pw[k];
+        out[r] = m;
+    }
+    spg_db(out, rows, out);
+}
+
+void spg_rows(const float* pw, int nfft, int rows, float* out, double frac) {
+    if (rows < 1 || nfft < 2) return;
+    std::vector<int> first(size_t(rows) + 1);
+    spg_rowbins(nfft, rows, frac, first.data());
+    spg_rowmax(pw, first.data(), rows, out);
+}
+
+void spg_greys(const float* l, int n, float top, double range, int levels, uint8_t* out) {
+    for (int i = 0; i < n; ++i) out[i] = uint8_t(spg_grey(l[i], top, range, levels));
 }

@@ -7,6 +7,7 @@
 // The view that draws spectrograms in the signal windows is
 // display/spgview.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 constexpr double SPG_RANGE = 70.0;  // default dB shown below the reference level
@@ -57,13 +58,30 @@ int spg_mean(const int16_t* data, long nframes, int stride, int zero, long c, lo
 
 // Rows of a column from a power spectrum of nfft/2 + 1 bins: out[r], r = 0
 // (0 Hz) ... rows - 1 (frac times half the rate), is the level in dB (10
-// log10) of the strongest bin k whose frequency is nearest to row r's (r =
-// round(k (rows - 1) / (frac nfft/2))); bins above the top row are left
-// out; SPG_MIN where that bin has no energy (< 1e-10).  nfft/2 frac >= rows
-// - 1 gives every row at least one bin.
+// log10, by spg_db) of the strongest bin k whose frequency is nearest to
+// row r's (r = round(k (rows - 1) / (frac nfft/2)), halves up); bins above
+// the top row are left out; SPG_MIN where that bin has no energy (< 1e-10)
+// or the row has no bin.  nfft/2 frac >= rows - 1 gives every row at least
+// one bin.
 void spg_rows(const float* pw, int nfft, int rows, float* out, double frac = 1.0);
+// The same in two steps, for many columns of one analysis: the bins of
+// row r are first[r] ... first[r + 1] - 1 (first: rows + 1 values), and
+// spg_rowmax takes the strongest of each row and its level.
+void spg_rowbins(int nfft, int rows, double frac, int* first);
+void spg_rowmax(const float* pw, const int* first, int rows, float* out);
+
+// out[i] := 10 log10 p[i] (within 1e-4 dB), or SPG_MIN where p[i] < 1e-10;
+// out may be p.
+void spg_db(const float* p, int n, float* out);
 
 // Grey level (0 .. levels - 1) of a row level l under the reference level
-// top, the range dB below top being the darkest: round((l - (top - range))
-// / range (levels - 1)), clamped; 0 for a row or a reference at SPG_MIN.
-int spg_grey(float l, float top, double range, int levels);
+// top, the range dB below top being the darkest: (l - (top - range)) (levels
+// - 1) / range rounded, halves up, in single precision, clamped; 0 for a
+// row or a reference at SPG_MIN.  spg_greys does it for l[0 .. n-1].
+inline int spg_grey(float l, float top, double range, int levels) {
+    const float rg = range > 0 ? float(range) : float(SPG_RANGE);
+    const float base = top - rg, k = float(levels - 1) / rg;
+    const float v = std::clamp((l - base) * k + 0.5f, 0.0f, float(levels > 1 ? levels - 1 : 0));
+    return l <= SPG_MIN || top <= SPG_MIN ? 0 : int(v);
+}
+void spg_greys(const float* l, int n, float top, double range, int levels, uint8_t* out);

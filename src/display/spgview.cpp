@@ -6,16 +6,27 @@
 // a view of any length costs W transforms; zoomed in, the column lies
 // between two frames and blends their levels.  In scroll mode column k is
 // frame page + k.
+//
+// Three things are kept per image so that a redraw costs what it changes:
+// the levels of each column (dB, as the kernel gives them) with what they
+// were computed from, the grey level of every pixel (row-major, as the
+// screen holds it) with the reference and range they were mapped under,
+// and the samples' stamp (sum_stamp) with the view.  While the stamp, the
+// view and the layout stay, a redraw only copies the grey block to the
+// screen; after a sample change each column's hash tells whether its frames
+// changed.
 #include "display/spgview.h"
-
-#include "audio/setup.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "audio/setup.h"
 #include "display/showwave.h"
 #include "display/window.h"
+#include "signal/summary.h"
 #include "ui/g_grx.h"
 
 int spg_on[NWIN], spg_narrow[NWIN];
@@ -31,32 +42,55 @@ struct spgcol {
     bool ok = false;
 };
 
-// One kept image: w columns of h levels (dB, bottom row first), and for
-// each column its source.  An analysis or layout change empties it.
+// Which samples an image was computed from: while all of it stays, the
+// samples are those the columns' hashes were taken of.
+struct spgsrc {
+    const int16_t* data = nullptr;
+    size_t len = 0;
+    long nsamp = 0;
+    uint64_t stamp = 0;
+    bool operator==(const spgsrc&) const = default;
+};
+
+// One kept image: h rows of w levels (dB, row 0 the top, as the screen
+// holds them), for each column its source and loudest level, and the grey
+// image of the same layout.  An analysis or layout change empties it.
 struct spgimg {
     int w = 0, h = 0;
     spgpar p{};
     int stride = 0, zero = 0;
     std::vector<float> lev;
     std::vector<spgcol> cols;
+    std::vector<float> cmax;  // the loudest row of each column
     float top = SPG_MIN;  // reference level: the loudest of the view (or page)
     long page = 0;        // scroll mode: the frame of column 0
+    spgsrc src;           // the samples the columns hold
+    long vstart = -1, vend = -1;  // normal windows: the view all columns hold
+    std::vector<uint8_t> grey;    // h rows of w grey levels
+    std::vector<uint8_t> gok;     // per column: grey matches lev under gtop, grange
+    float gtop = SPG_MIN;
+    double grange = 0;
 };
 
 spgimg img[NWIN + 1];  // entry NWIN: scroll mode
 
 // Hash of frames lo .. hi - 1 of one channel as the kernel reads them:
 // the range clipped to the signal (outside lies the zero level, which the
-// image's key holds) and each sample, FNV-1a.
+// image's key holds) and each sample, in four interleaved FNV-1a lanes so
+// that the multiplications overlap.
 uint64_t colhash(const int16_t* d, long n, int stride, long lo, long hi) {
+    constexpr uint64_t P = 1099511628211ULL;
     lo = std::max(lo, 0L);
     hi = std::min(hi, n);
-    uint64_t h = 1469598103934665603ULL;
-    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
-    mix(uint64_t(lo));
-    mix(uint64_t(hi));
-    for (long k = lo; k < hi; ++k) mix(uint16_t(d[k * stride]));
-    return h;
+    uint64_t h[4] = {1469598103934665603ULL, 0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL,
+                     0x165667B19E3779F9ULL};
+    long k = lo;
+    for (; k + 4 <= hi; k += 4)
+        for (int l = 0; l < 4; ++l) h[l] = (h[l] ^ uint16_t(d[(k + l) * stride])) * P;
+    for (; k < hi; ++k) h[0] = (h[0] ^ uint16_t(d[k * stride])) * P;
+    uint64_t r = h[0];
+    for (uint64_t v : {h[1], h[2], h[3], uint64_t(lo), uint64_t(hi)}) r = (r ^ v) * P;
+    return r;
 }
 
 // Makes m fit the layout and analysis; anything else than before drops
@@ -70,7 +104,17 @@ void prepare(spgimg& m, int w, int h, const spgpar& p, int stride, int zero) {
     m.zero = zero;
     m.lev.assign(size_t(w) * h, SPG_MIN);
     m.cols.assign(size_t(w), spgcol{});
+    m.cmax.assign(size_t(w), SPG_MIN);
     m.top = SPG_MIN;
+    m.src = spgsrc{};
+    m.vstart = m.vend = -1;
+    m.grey.assign(size_t(w) * h, 0);
+    m.gok.assign(size_t(w), 0);
+}
+
+spgsrc source(int row) {
+    const sigrec& r = sig[row];
+    return {r.data.get(), r.datalen, long(r.nsamp), sum_stamp(row)};
 }
 
 // The work of one drawing: the window coefficients, the transform's
@@ -81,17 +125,23 @@ struct analyser {
     long nframes;
     int stride, zero, rows;
     spgpar p;
+    bool trust;  // the samples are those the kept hashes were taken of
     std::vector<float> win, work, pw;
+    std::vector<int> first;  // the bins of each row
     long f[2] = {-1, -1};
     std::vector<float> lv[2];
+    std::vector<float> col_buf;  // one column's levels, bottom row first
     int next = 0;
 
-    analyser(const sigrec& r, const spgpar& par, int h)
+    analyser(const sigrec& r, const spgpar& par, int h, bool same)
         : data(r.data.get()), nframes(r.nsamp), stride(sig_nc(r)), zero(r.zero), rows(h), p(par),
-          win(size_t(par.nwin)), work(size_t(par.nfft)), pw(size_t(par.nfft / 2 + 1)) {
+          trust(same), win(size_t(par.nwin)), work(size_t(par.nfft)), pw(size_t(par.nfft / 2 + 1)),
+          first(size_t(h) + 1) {
         spg_wintab(win.data(), p.nwin, p.wtype);
+        spg_rowbins(p.nfft, rows, 1.0, first.data());
         lv[0].assign(size_t(h), SPG_MIN);
         lv[1].assign(size_t(h), SPG_MIN);
+        col_buf.assign(size_t(h), SPG_MIN);
     }
     // Frames a column centred on c0 .. c1 reads.
     uint64_t hash(long c0, long c1) const {
@@ -108,19 +158,22 @@ struct analyser {
         next ^= 1;
         f[i] = c;
         if (spg_frame(data, nframes, stride, zero, c, p, win.data(), work.data(), pw.data()) == 0)
-            spg_rows(pw.data(), p.nfft, rows, lv[i].data());
+            spg_rowmax(pw.data(), first.data(), rows, lv[i].data());
         else
             std::fill(lv[i].begin(), lv[i].end(), SPG_MIN);
         ++spg_count.transforms;
         return lv[i].data();
     }
     // Column j of m (frame c0, or c0 and c1 blended by a) brought up to
-    // date; true when it had to be computed.
+    // date; true when it had to be computed.  While the samples are
+    // trusted a column of the same frames holds without reading them.
     bool column(spgimg& m, int j, long c0, long c1, float a) {
-        const uint64_t h = hash(c0, c1);
         spgcol& col = m.cols[size_t(j)];
-        if (col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a && col.hash == h) return false;
-        float* out = m.lev.data() + size_t(j) * m.h;
+        const bool same = col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a;
+        if (same && trust) return false;
+        const uint64_t h = hash(c0, c1);
+        if (same && col.hash == h) return false;
+        float* out = col_buf.data();
         const float* l0 = levels(c0);
         if (c1 == c0 || a == 0) {
             std::copy(l0, l0 + m.h, out);
@@ -129,26 +182,64 @@ struct analyser {
             for (int r = 0; r < m.h; ++r)
                 out[r] = l0[r] <= SPG_MIN && l1[r] <= SPG_MIN ? SPG_MIN : (1 - a) * l0[r] + a * l1[r];
         }
+        // Into the image, bottom row last, and the column's loudest.
+        float mx = SPG_MIN;
+        float* dst = m.lev.data() + size_t(m.h - 1) * m.w + j;
+        for (int r = 0; r < m.h; ++r, dst -= m.w) {
+            *dst = out[r];
+            mx = mx > out[r] ? mx : out[r];
+        }
+        m.cmax[size_t(j)] = mx;
         col = {c0, c1, a, h, true};
+        m.gok[size_t(j)] = 0;
         return true;
     }
 };
 
 float image_top(const spgimg& m, int x0, int n) {
     float t = SPG_MIN;
-    for (size_t i = size_t(x0) * m.h; i < size_t(x0 + n) * m.h; ++i) t = std::max(t, m.lev[i]);
+    for (int j = x0; j < x0 + n; ++j) t = std::max(t, m.cmax[size_t(j)]);
     return t;
 }
 
+// The grey levels of columns x0 .. x0 + n - 1 brought up to m's reference
+// level: all of them when the reference changed or one was recomputed (a
+// row at a time, which the compiler packs), else nothing.
+void regrey(spgimg& m, int x0, int n) {
+    if (m.gtop != m.top || m.grange != SPG_RANGE) {
+        m.gtop = m.top;
+        m.grange = SPG_RANGE;
+        std::fill(m.gok.begin(), m.gok.end(), 0);
+    }
+    if (std::all_of(m.gok.begin() + x0, m.gok.begin() + x0 + n, [](uint8_t k) { return k != 0; })) return;
+    for (int y = 0; y < m.h; ++y) {
+        const size_t o = size_t(y) * m.w + x0;
+        spg_greys(m.lev.data() + o, n, m.gtop, m.grange, GREYS, m.grey.data() + o);
+    }
+    std::fill(m.gok.begin() + x0, m.gok.begin() + x0 + n, 1);
+}
+
 // Columns x0 .. x0 + n - 1 of m at screen columns sx0 + j, bottom row ybot.
-void blit(const spgimg& m, int x0, int n, int sx0, int ybot) {
-    std::vector<uint8_t> g(size_t(m.h));
-    for (int j = x0; j < x0 + n; ++j) {
-        const float* l = m.lev.data() + size_t(j) * m.h;
-        for (int r = 0; r < m.h; ++r) g[size_t(r)] = uint8_t(spg_grey(l[r], m.top, SPG_RANGE, GREYS));
-        g_greys(sx0 + j, ybot, m.h, g.data());
+void blit(spgimg& m, int x0, int n, int sx0, int ybot) {
+    regrey(m, x0, n);
+    g_greyblock(sx0 + x0, ybot - m.h + 1, n, m.h, m.grey.data() + x0, m.w);
+}
+
+#ifndef NDEBUG
+// Builds without NDEBUG check that trusted columns still match their
+// samples, and name the window when a sample change missed its sum_touch.
+void verify(spgimg& m, const analyser& an, int first, int n, const char* what) {
+    if (!an.trust) return;
+    for (int j = first; j < first + n; ++j) {
+        spgcol& c = m.cols[size_t(j)];
+        if (c.ok && c.hash != an.hash(c.c0, c.c1)) {
+            std::fprintf(stderr, "tamro: the spectrogram of %s was out of date "
+                                 "(a sample change did not call sum_touch)\n", what);
+            c.ok = false;
+        }
     }
 }
+#endif
 
 // The signal can be analysed: a buffer holding all its frames.
 bool readable(const sigrec& r) {
@@ -160,9 +251,6 @@ bool readable(const sigrec& r) {
 // The settings of linear prediction, changed by the SET menu's LPC item.
 int spg_emph() { return lphfe; }
 int spg_wtype() { return lpwnt >= 0 && lpwnt <= 2 ? lpwnt : 1; }
-
-// ---------------------------------------------------------------------------
-// Windows
 
 int spg_shows(int i) {
     return i >= 0 && i < NWIN && spg_on[i] && sig[i].nsamp > 0 && sig[i].kind != 1;
@@ -206,22 +294,39 @@ void spg_draw(int i) {
     const spgpar p = spg_param(win_rate(r), spg_narrow[i], h, spg_emph(), spg_wtype());
     spgimg& m = img[i];
     prepare(m, w, h, p, sig_nc(r), r.zero);
-    analyser an(r, p, h);
-    for (int j = 0; j < w; ++j) {
-        long c0, c1;
-        float a = 0;
-        if (span >= w) {
-            c0 = c1 = v.vstart + ((2L * j + 1) * span) / (2L * w);
-        } else {
-            // Column j's middle lies between frames: blend the two nearest.
-            const double u = v.vstart + (j + 0.5) * double(span) / w - 0.5;
-            c0 = long(std::floor(u));
-            a = float(u - double(c0));
-            c1 = a > 0 ? c0 + 1 : c0;
+    const spgsrc src = source(i);
+    const bool same = m.src == src;
+#ifdef NDEBUG
+    const bool whole = same && m.vstart == v.vstart && m.vend == v.vend;
+#else
+    const bool whole = false;  // every column is looked at, and checked
+#endif
+    if (!whole) {
+        analyser an(r, p, h, same);
+#ifndef NDEBUG
+        verify(m, an, 0, w, "a window");
+#endif
+        long computed = 0;
+        for (int j = 0; j < w; ++j) {
+            long c0, c1;
+            float a = 0;
+            if (span >= w) {
+                c0 = c1 = v.vstart + ((2L * j + 1) * span) / (2L * w);
+            } else {
+                // Column j's middle lies between frames: blend the two nearest.
+                const double u = v.vstart + (j + 0.5) * double(span) / w - 0.5;
+                c0 = long(std::floor(u));
+                a = float(u - double(c0));
+                c1 = a > 0 ? c0 + 1 : c0;
+            }
+            computed += an.column(m, j, c0, c1, a);
         }
-        if (an.column(m, j, c0, c1, a)) ++spg_count.columns[i];
+        spg_count.columns[i] += computed;
+        m.src = src;
+        m.vstart = v.vstart;
+        m.vend = v.vend;
+        if (computed) m.top = image_top(m, 0, w);
     }
-    m.top = image_top(m, 0, w);
     blit(m, 0, w, x0, ybot);
 }
 
@@ -241,19 +346,40 @@ void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
         const long d = m.page - page;
         std::vector<float> lev(m.lev.size(), SPG_MIN);
         std::vector<spgcol> cols(m.cols.size());
+        std::vector<uint8_t> grey(m.grey.size(), 0), gok(m.gok.size(), 0);
+        std::vector<float> cmax(m.cmax.size(), SPG_MIN);
         for (long k = 0; k < w; ++k) {
             const long o = k - d;
             if (o < 0 || o >= w) continue;
             cols[size_t(k)] = m.cols[size_t(o)];
-            std::copy_n(m.lev.begin() + o * h, h, lev.begin() + k * h);
+            gok[size_t(k)] = m.gok[size_t(o)];
+            cmax[size_t(k)] = m.cmax[size_t(o)];
+        }
+        // The rows of levels and greys move as a whole.
+        const long lo = std::max(0L, d), hi = std::min(long(w), w + d);
+        for (int y = 0; y < h && lo < hi; ++y) {
+            std::copy(m.lev.begin() + y * w + (lo - d), m.lev.begin() + y * w + (hi - d), lev.begin() + y * w + lo);
+            std::copy(m.grey.begin() + y * w + (lo - d), m.grey.begin() + y * w + (hi - d),
+                      grey.begin() + y * w + lo);
         }
         m.lev.swap(lev);
         m.cols.swap(cols);
+        m.grey.swap(grey);
+        m.gok.swap(gok);
+        m.cmax.swap(cmax);
         m.page = page;
     }
-    analyser an(r, p, h);
+    const spgsrc src = source(aw);
+    analyser an(r, p, h, m.src == src);
+#ifndef NDEBUG
+    verify(m, an, xoff, n, "scroll mode");
+#endif
     for (int k = xoff; k < xoff + n; ++k)
         if (an.column(m, k, long(page) + k, long(page) + k, 0)) ++spg_count.columns[NWIN];
+    // Columns outside the strip may hold other samples now: only a full
+    // page makes the image's samples those of the stamp.
+    if (full) m.src = src;
+    else if (!(m.src == src)) m.src = spgsrc{};
     if (full || m.top <= SPG_MIN) m.top = image_top(m, xoff, n);
     blit(m, xoff, n, 0, bottom);
 }
@@ -277,7 +403,7 @@ float spg_level(int i, int j, int r) {
     if (i < 0 || i > NWIN) return SPG_MIN;
     const spgimg& m = img[i];
     if (j < 0 || j >= m.w || r < 0 || r >= m.h) return SPG_MIN;
-    return m.lev[size_t(j) * m.h + r];
+    return m.lev[size_t(m.h - 1 - r) * m.w + j];
 }
 
 float spg_top(int i) { return i >= 0 && i <= NWIN ? img[i].top : SPG_MIN; }
