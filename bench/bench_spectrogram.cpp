@@ -4,11 +4,13 @@
 // anew, and redrawn unchanged (the waveform from its summary, the
 // spectrogram from the kept image); five such windows; a scroll-mode page
 // step.  Run: build/bench_spectrogram; the ratios that matter are
-// BM_window/1 and /2 over BM_window/0 (computing every column) and
+// BM_columns/1 and /2 over BM_columns/0 (computing every column), BM_window
+// the same for a pan by one frame, and
 // BM_window_kept/1 and /2 over BM_window_kept/0 (an unchanged redraw).
 //
-// Each computing iteration moves the view by one frame, so every column's
-// frames change and the whole image is computed again.
+// BM_window moves the view by one frame at each iteration: a column of one
+// frame is computed again, a column averaged on the signal's grid of hops
+// only when its share of the grid changes.
 #include <benchmark/benchmark.h>
 
 #include "bench_util.h"
@@ -74,6 +76,27 @@ void BM_window(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_window)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Every column computed anew: the view of 2^20 - 2^12 frames moves by half
+// a column and back, so no column keeps the frames it had (the columns
+// averaged on the signal's grid of hops included).  Arg as above.
+void BM_columns(benchmark::State& st) {
+    start(1);
+    fill(1);
+    spg_on[1] = st.range(0) > 0;
+    spg_narrow[1] = st.range(0) == 2;
+    const int32_t span = MAXFRAMES - 4096, half = span / (2 * (win[1].x2 - win[1].x1 - 6));
+    win[1].vend = span;
+    showall();
+    long k = 0;
+    for (auto _ : st) {
+        const int32_t d = (++k & 1) ? half : 0;
+        win[1].vstart = d;
+        win[1].vend = span + d;
+        showwindow(1);
+    }
+}
+BENCHMARK(BM_columns)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A redraw of an unchanged window (what Ctrl-L does to each window): arg 0
 // the waveform, 1 wideband, 2 narrowband, where the kept image is copied.

@@ -20,6 +20,7 @@
 #include "platform/keycodes.h"
 #include "platform/pngout.h"
 #include "platform/script.h"
+#include "audio/setup.h"
 #include "signal/mark.h"
 #include "signal/summary.h"
 #include "test_display.h"
@@ -390,7 +391,7 @@ TEST(SpectrogramPicture, SilenceIsTheFloor) {
             const int floor = c.monoflg ? wnbgc : GREY0;
             int wrong = 0;
             for (int y = win[1].y1 + ln_sp + 3; y <= win[1].y2 - 3; ++y)
-                for (int x = win[1].x1 + 3; x <= win[1].x2 - 4; ++x) wrong += gr_fb[y][x] != floor;
+                for (int x = win[1].x1 + 3 + SPG_TICKW; x <= win[1].x2 - 4; ++x) wrong += gr_fb[y][x] != floor;
             EXPECT_EQ(wrong, 0);
         }
     }
@@ -438,14 +439,17 @@ TEST(SpectrogramPicture, ZoomedInColumnsBlendTheirFrames) {
 }
 
 // Every pixel of w1's band against the grey of its kept level under the
-// kept reference; the number of pixels that differ.
+// kept reference, the range and the greys of the settings; the number of
+// pixels that differ.
 long band_mismatches() {
     g_cursor_del();
     const int x0 = win[1].x1 + 3, ybot = win[1].y2 - 3;
     long bad = 0;
-    for (int j = 0; j < band_w(); ++j)
-        for (int r = 0; r < band_h(); ++r)
-            bad += gr_fb[ybot - r][x0 + j] != GREY0 + spg_grey(spg_level(1, j, r), spg_top(1), SPG_RANGE, GREYS);
+    for (int j = SPG_TICKW; j < band_w(); ++j)  // right of the frequency ticks
+        for (int r = 0; r < band_h(); ++r) {
+            const int g = spg_grey(spg_level(1, j, r), spg_top(1), spgrange, GREYS);
+            bad += gr_fb[ybot - r][x0 + j] != GREY0 + (spgdark ? GREYS - 1 - g : g);
+        }
     g_cursor_move(mappix(curspnt), curs_y);
     return bad;
 }
@@ -477,6 +481,93 @@ TEST(SpectrogramPicture, ScreenShowsTheGreyOfEveryKeptLevel) {
         c.act();
         ASSERT_GT(spg_top(1), SPG_MIN);
         EXPECT_EQ(band_mismatches(), 0);
+    }
+}
+
+TEST(SpectrogramPicture, SettingsRedrawTheKeptImage) {
+    // Tones at 1 kHz and 3.2 kHz: under each setting of SET Spectrogram the
+    // screen shows the levels under the range and greys asked for, the
+    // loudest row of a column is the tone's row on the scale up to the top
+    // frequency, and the ticks stand at whole kHz of that scale.
+    auto tones = [](long i, int) {
+        return int(std::lround(8000 * std::sin(2 * PI * 1000 * i / 10000.0) +
+                               9000 * std::sin(2 * PI * 3200 * i / 10000.0)));
+    };
+    struct scase {
+        int top, range, dark;
+        double loud;  // Hz of the loudest row (the emphasis lifts 3.2 kHz)
+        int ticks;    // the highest tick, kHz
+    } cases[] = {{0, 70, 0, 3200, 5}, {0, 40, 1, 3200, 5}, {2500, 70, 0, 1000, 2}, {4000, 100, 1, 3200, 4}};
+    for (const scase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "top " << c.top << " range " << c.range << " dark " << c.dark);
+        one_window(20000, tones, 0);
+        spgtop = c.top;
+        spgrange = c.range;
+        spgdark = c.dark;
+        showall();
+        EXPECT_EQ(band_mismatches(), 0);
+        const double top = c.top ? c.top : 5000;
+        const int j = band_w() / 2;
+        int best = 0;
+        for (int r = 1; r < band_h(); ++r)
+            if (spg_level(1, j, r) > spg_level(1, j, best)) best = r;
+        EXPECT_LE(std::fabs(best - c.loud / top * (band_h() - 1)), 1.0);
+        // Ticks: the line of each whole kHz at the left edge, nothing above.
+        g_cursor_del();
+        const int x0 = win[1].x1 + 3, ybot = win[1].y2 - 3;
+        for (int k = 1; k <= c.ticks; ++k) {
+            const int y = ybot - int(std::lround(k * 1000.0 / top * (band_h() - 1)));
+            for (int x = x0; x <= x0 + 3; ++x) EXPECT_EQ(gr_fb[y][x], blfgc) << k << " kHz at " << x;
+        }
+        const int above = ybot - int(std::lround((c.ticks + 1) * 1000.0 / top * (band_h() - 1)));
+        if (above > ybot - band_h()) {
+            EXPECT_GE(gr_fb[above][x0], GREY0);
+        }
+        // The readout's frequency follows the scale.
+        script_push(512, 300, ybot - (band_h() - 1));
+        key(K_RIGHT);
+        const std::string st = lststs;
+        char want[32];
+        std::snprintf(want, sizeof want, " %.3f kHz", top / 1000);
+        EXPECT_EQ(st.substr(st.size() - std::strlen(want)), want) << st;
+    }
+    spgtop = 0;
+    spgrange = 70;
+    spgdark = 0;
+}
+
+TEST(SpectrogramPicture, LongViewColumnsAverageTheirFrames) {
+    // A tone that is on in 4 ms bursts every 16 ms: one analysis frame per
+    // column would catch a burst in some columns and silence in others
+    // (stripes); the mean of all frames in each column gives every column
+    // nearly the same level at the tone's row.  A pan by one frame keeps
+    // the columns (their frames lie on the signal's grid), a zoom does not.
+    one_window(400000, [](long i, int) {
+        return (i % 160) < 40 ? int(std::lround(9000 * std::sin(2 * PI * 2000 * i / 10000.0))) : 0;
+    }, 0);
+    const int r = int(std::lround(row_of(2000)));
+    float lo = 1e9f, hi = -1e9f;
+    for (int j = 2; j < band_w() - 2; ++j) {
+        lo = std::min(lo, spg_level(1, j, r));
+        hi = std::max(hi, spg_level(1, j, r));
+    }
+    EXPECT_LT(hi - lo, 1.0f);
+    const spgpar p = spg_param(10000, 0, band_h(), spg_emph(), spg_wtype());
+    const long per = 400000 / band_w() / (p.nwin / 2);  // frames averaged per column
+    struct pcase {
+        const char* what;
+        int32_t d0, d1;  // the view's ends move by these
+        long most;       // columns computed at most
+        long transforms_least;
+    } cases[] = {{"a pan by one frame", 1, 1, 40, 0}, {"a zoom", 1000, -1000, band_w(), band_w() * (per - 1)}};
+    for (const pcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const spgcounts before = spg_count;
+        win[1].vstart += c.d0;
+        win[1].vend += c.d1;
+        showall();
+        EXPECT_LE(spg_count.columns[1] - before.columns[1], c.most);
+        EXPECT_GE(spg_count.transforms - before.transforms, c.transforms_least);
     }
 }
 
@@ -558,22 +649,50 @@ TEST(SpectrogramNumpy, KernelColumnsAgreeWithNumpy) {
 
 TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
     // The picture path: which frames each column analyses, with the
-    // settings in force, for a zoomed-out view of a long signal.
+    // settings in force: a view long enough that each column is the mean of
+    // the frames on the grid of hops inside it, the same under a lower top
+    // frequency, and a shorter view of one frame per column.
     std::vector<int16_t> x(200000);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = int16_t(6000 * std::sin(2 * PI * (200 + 2000.0 * i / x.size()) * i / 10000.0) + noise(long(i), 0) / 4);
-    for (int narrow : {0, 1}) {
-        SCOPED_TRACE(narrow ? "narrowband" : "wideband");
-        one_window(long(x.size()), [&x](long i, int) { return int(x[size_t(i)]); }, narrow);
-        win[1].vstart = 12345;
-        win[1].vend = 190000;
+    struct vcase {
+        const char* what;
+        int narrow;
+        long vstart, vend;
+        int top;  // spgtop
+    } cases[] = {
+        {"wideband, long view", 0, 12345, 190000, 0},     {"narrowband, long view", 1, 12345, 190000, 0},
+        {"wideband, top 3000 Hz", 0, 12345, 190000, 3000}, {"narrowband, top 1234 Hz", 1, 1000, 199000, 1234},
+        {"wideband, short view", 0, 50001, 55001, 0},     {"narrowband, short view", 1, 50001, 110001, 0},
+    };
+    for (const vcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        one_window(long(x.size()), [&x](long i, int) { return int(x[size_t(i)]); }, c.narrow);
+        spgtop = c.top;
+        win[1].vstart = int32_t(c.vstart);
+        win[1].vend = int32_t(c.vend);
         showall();
-        const spgpar p = spg_param(10000, narrow, band_h(), spg_emph(), spg_wtype());
+        const double frac = c.top ? c.top / 5000.0 : 1.0;
+        const spgpar p = spg_param(10000, c.narrow, band_h(), spg_emph(), spg_wtype(), frac);
+        const long hop = p.nwin / 2, span = c.vend - c.vstart, w = band_w();
+        const bool mean = span >= w * hop;
         std::string jobs;
         const int cols[] = {0, 1, 100, 316, 317, 500, band_w() - 1};
-        for (int j : cols)
-            jobs += std::to_string(centre(j)) + " " + std::to_string(p.nwin) + " " + std::to_string(p.nfft) + " " +
-                    std::to_string(p.emph) + " " + std::to_string(p.wtype) + " " + std::to_string(band_h()) + " 0\n";
+        char fr[32];
+        std::snprintf(fr, sizeof fr, "%.17g", frac);
+        for (int j : cols) {
+            long first = centre(j), count = 1;
+            if (mean) {
+                // Centres on multiples of the hop within frames a0 .. a1 - 1.
+                const long a0 = c.vstart + j * span / w, a1 = c.vstart + (j + 1) * span / w;
+                first = (a0 + hop - 1) / hop * hop;
+                count = 0;
+                for (long f = first; f < a1; f += hop) ++count;
+            }
+            jobs += std::to_string(first) + " " + std::to_string(p.nwin) + " " + std::to_string(p.nfft) + " " +
+                    std::to_string(p.emph) + " " + std::to_string(p.wtype) + " " + std::to_string(band_h()) +
+                    " 0 " + std::to_string(hop) + " " + std::to_string(count) + " " + fr + "\n";
+        }
         const auto ref = numpy_columns(x, jobs);
         ASSERT_EQ(ref.size(), std::size(cols));
         for (size_t i = 0; i < std::size(cols); ++i) {
@@ -582,6 +701,7 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
             expect_close(got, ref[i], "column " + std::to_string(cols[i]));
         }
     }
+    spgtop = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -591,7 +711,7 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
 bool band_is_grey(int i) {
     const winrec& w = win[i];
     for (int y = w.y1 + ln_sp + 3; y <= w.y2 - 3; ++y)
-        for (int x = w.x1 + 3; x <= w.x2 - 4; ++x)
+        for (int x = w.x1 + 3 + SPG_TICKW; x <= w.x2 - 4; ++x)  // right of the frequency ticks
             if (gr_fb[y][x] < GREY0) return false;
     return true;
 }

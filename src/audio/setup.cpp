@@ -1,4 +1,5 @@
-// SET menu.  Owns the analysis settings (fmwnt, fmhfe, lpnco, lpwnt, lphfe);
+// SET menu.  Owns the analysis settings (fmwnt, fmhfe, lpnco, lpwnt, lphfe)
+// and the spectrogram's (spgtop, spgrange, spgdark);
 // changes the active signal's rates, def_rate and topsamp (owned by the
 // shell) and the sound device (through devicequery).  Nothing is saved
 // between runs.
@@ -14,6 +15,7 @@
 #include <cstdlib>
 
 #include "audio/iod_djc.h"
+#include "display/window.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/undo.h"
@@ -22,6 +24,7 @@
 #include "ui/mouse.h"
 
 int fmwnt = 1, fmhfe = 1, lpnco = 0, lpwnt = 1, lphfe = 1;
+int spgtop = 0, spgrange = 70, spgdark = 0;
 
 namespace {
 
@@ -156,16 +159,48 @@ void set_lpc() {
     putmsgwk(m);
 }
 
+// The top frequency, the range and the greys of spectrograms; the windows
+// showing one are drawn again with them.
+void set_spectrogram() {
+    static const char* const greys[] = {"Light on dark", "Dark on light", ""};
+    char q[96], a[80];
+    std::snprintf(q, sizeof q, "SPECTROGRAM:  Top frequency? (Hz, 0 = half the rate) [%d] ", spgtop);
+    if (ask(q, a) == 27) return;
+    {
+        // A whole number of Hz from 0 (half the rate) up; anything else
+        // keeps the setting.
+        char* end = nullptr;
+        const long v = std::strtol(a, &end, 10);
+        if (end != a && v >= 0 && v <= 1000000) spgtop = static_cast<int>(v);
+    }
+    std::snprintf(q, sizeof q, "SPECTROGRAM:  Dynamic range? (dB, 10-150) [%d] ", spgrange);
+    if (ask(q, a) == 27) return;
+    if (long v = answer_int(a); v >= 10 && v <= 150) spgrange = static_cast<int>(v);
+    switch (menu("SPECTROGRAM GREYS", greys)) {
+    case 'L': spgdark = 0; break;
+    case 'D': spgdark = 1; break;
+    default: break;
+    }
+    char top[40], m[96];
+    if (spgtop > 0) std::snprintf(top, sizeof top, "0-%d Hz", spgtop);
+    else std::snprintf(top, sizeof top, "0 Hz to half the rate");
+    std::snprintf(m, sizeof m, " Spectrogram shows %s, %d dB range, %s.", top, spgrange,
+                  spgdark ? "dark on light" : "light on dark");
+    showdata();
+    putmsgwk(m);
+}
+
 }  // namespace
 
 void setup() {
-    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", ""};
+    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", "Spectrogram", ""};
     switch (menu("SET", mis1)) {
     case 'D': devicequery(); break;
     case 'R': set_rate(); break;
     case 'T': set_time(); break;
     case 'M': set_moment(); break;
     case 'L': set_lpc(); break;
+    case 'S': set_spectrogram(); break;
     default: break;
     }
 }
@@ -176,4 +211,7 @@ void reset_setup() {
     lpnco = 0;
     lpwnt = 1;
     lphfe = 1;
+    spgtop = 0;
+    spgrange = 70;
+    spgdark = 0;
 }

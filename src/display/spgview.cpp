@@ -58,6 +58,7 @@ struct spgsrc {
 struct spgimg {
     int w = 0, h = 0;
     spgpar p{};
+    double frac = 1;  // the top row's share of half the rate
     int stride = 0, zero = 0;
     std::vector<float> lev;
     std::vector<spgcol> cols;
@@ -70,6 +71,7 @@ struct spgimg {
     std::vector<uint8_t> gok;     // per column: grey matches lev under gtop, grange
     float gtop = SPG_MIN;
     double grange = 0;
+    int gdark = 0;
 };
 
 spgimg img[NWIN + 1];  // entry NWIN: scroll mode
@@ -95,11 +97,12 @@ uint64_t colhash(const int16_t* d, long n, int stride, long lo, long hi) {
 
 // Makes m fit the layout and analysis; anything else than before drops
 // every column.
-void prepare(spgimg& m, int w, int h, const spgpar& p, int stride, int zero) {
-    if (m.w == w && m.h == h && m.p == p && m.stride == stride && m.zero == zero) return;
+void prepare(spgimg& m, int w, int h, const spgpar& p, double frac, int stride, int zero) {
+    if (m.w == w && m.h == h && m.p == p && m.frac == frac && m.stride == stride && m.zero == zero) return;
     m.w = w;
     m.h = h;
     m.p = p;
+    m.frac = frac;
     m.stride = stride;
     m.zero = zero;
     m.lev.assign(size_t(w) * h, SPG_MIN);
@@ -127,18 +130,19 @@ struct analyser {
     spgpar p;
     bool trust;  // the samples are those the kept hashes were taken of
     std::vector<float> win, work, pw;
-    std::vector<int> first;  // the bins of each row
+    std::vector<double> acc;  // a mean's sums
+    std::vector<int> first;   // the bins of each row
     long f[2] = {-1, -1};
     std::vector<float> lv[2];
     std::vector<float> col_buf;  // one column's levels, bottom row first
     int next = 0;
 
-    analyser(const sigrec& r, const spgpar& par, int h, bool same)
+    analyser(const sigrec& r, const spgpar& par, double frac, int h, bool same)
         : data(r.data.get()), nframes(r.nsamp), stride(sig_nc(r)), zero(r.zero), rows(h), p(par),
           trust(same), win(size_t(par.nwin)), work(size_t(par.nfft)), pw(size_t(par.nfft / 2 + 1)),
-          first(size_t(h) + 1) {
+          acc(size_t(par.nfft / 2 + 1)), first(size_t(h) + 1) {
         spg_wintab(win.data(), p.nwin, p.wtype);
-        spg_rowbins(p.nfft, rows, 1.0, first.data());
+        spg_rowbins(p.nfft, rows, frac, first.data());
         lv[0].assign(size_t(h), SPG_MIN);
         lv[1].assign(size_t(h), SPG_MIN);
         col_buf.assign(size_t(h), SPG_MIN);
@@ -174,11 +178,20 @@ struct analyser {
         const uint64_t h = hash(c0, c1);
         if (same && col.hash == h) return false;
         float* out = col_buf.data();
-        const float* l0 = levels(c0);
-        if (c1 == c0 || a == 0) {
+        if (a < 0) {
+            // The mean power of the frames centred on c0, c0 + hop, ..., c1.
+            const long hop = spg_hop(p), count = (c1 - c0) / hop + 1;
+            if (spg_mean(data, nframes, stride, zero, c0, count, hop, p, win.data(), work.data(), acc.data(),
+                         pw.data()) == 0)
+                spg_rowmax(pw.data(), first.data(), rows, out);
+            else
+                std::fill(out, out + rows, SPG_MIN);
+            spg_count.transforms += count;
+            f[0] = f[1] = -1;
+        } else if (const float* l0 = levels(c0); c1 == c0 || a == 0) {
             std::copy(l0, l0 + m.h, out);
         } else {
-            const float* l1 = levels(c1);
+            const float* l1 = levels(c1);  // l0's slot is kept
             for (int r = 0; r < m.h; ++r)
                 out[r] = l0[r] <= SPG_MIN && l1[r] <= SPG_MIN ? SPG_MIN : (1 - a) * l0[r] + a * l1[r];
         }
@@ -206,15 +219,21 @@ float image_top(const spgimg& m, int x0, int n) {
 // level: all of them when the reference changed or one was recomputed (a
 // row at a time, which the compiler packs), else nothing.
 void regrey(spgimg& m, int x0, int n) {
-    if (m.gtop != m.top || m.grange != SPG_RANGE) {
+    const double range = spg_range();
+    const int dark = spgdark ? 1 : 0;
+    if (m.gtop != m.top || m.grange != range || m.gdark != dark) {
         m.gtop = m.top;
-        m.grange = SPG_RANGE;
+        m.grange = range;
+        m.gdark = dark;
         std::fill(m.gok.begin(), m.gok.end(), 0);
     }
     if (std::all_of(m.gok.begin() + x0, m.gok.begin() + x0 + n, [](uint8_t k) { return k != 0; })) return;
     for (int y = 0; y < m.h; ++y) {
         const size_t o = size_t(y) * m.w + x0;
-        spg_greys(m.lev.data() + o, n, m.gtop, m.grange, GREYS, m.grey.data() + o);
+        uint8_t* g = m.grey.data() + o;
+        spg_greys(m.lev.data() + o, n, m.gtop, m.grange, GREYS, g);
+        if (dark)
+            for (int j = 0; j < n; ++j) g[j] = uint8_t(GREYS - 1 - g[j]);
     }
     std::fill(m.gok.begin() + x0, m.gok.begin() + x0 + n, 1);
 }
@@ -246,11 +265,43 @@ bool readable(const sigrec& r) {
     return r.data && r.nsamp > 0 && size_t(r.nsamp) * sig_nc(r) <= r.datalen;
 }
 
+// Frequency ticks at the band's left edge (columns x0 ...), bottom row
+// ybot, h rows from 0 Hz to top Hz: a short line at every step of whole
+// kHz (1, 2, 5, 10, ... kHz, the least that leaves room for a label between
+// two ticks) and its figure beside it, the highest with its unit.
+void ticks(int x0, int ybot, int h, double top) {
+    if (h < 2 || !(top > 0)) return;
+    const double per_khz = (h - 1) * 1000.0 / top;  // rows per kHz
+    int step = 1;
+    for (int s : {1, 2, 5, 10, 20, 50, 100, 200, 500}) {
+        step = s;
+        if (per_khz * s >= ch_ht + 2) break;
+    }
+    const int last = int(top / 1000.0 / step) * step;
+    g_settextclr(blfgc, blbgc);
+    for (int k = step; k <= last; k += step) {
+        const int y = ybot - int(std::lround(k * per_khz));
+        if (y < ybot - h + 1) break;
+        g_line(x0, y, x0 + 3, y, blfgc);
+        char t[16];
+        std::snprintf(t, sizeof t, k + step > last ? "%d kHz" : "%d", k);
+        const int ty = std::max(y + 5, ybot - h + 1 + 12);  // the figure stays inside the band
+        g_text(x0 + 5, ty, t);
+    }
+}
+
 }  // namespace
 
 // The settings of linear prediction, changed by the SET menu's LPC item.
 int spg_emph() { return lphfe; }
 int spg_wtype() { return lpwnt >= 0 && lpwnt <= 2 ? lpwnt : 1; }
+
+// The settings of the SET menu's Spectrogram item.
+double spg_frac(int rate) {
+    if (rate <= 0) rate = 10000;
+    return spgtop > 0 && 2.0 * spgtop < rate ? 2.0 * spgtop / rate : 1.0;
+}
+double spg_range() { return spgrange >= 10 && spgrange <= 150 ? spgrange : SPG_RANGE; }
 
 int spg_shows(int i) {
     return i >= 0 && i < NWIN && spg_on[i] && sig[i].nsamp > 0 && sig[i].kind != 1;
@@ -291,9 +342,11 @@ void spg_draw(int i) {
     band(i, x0, w, ybot, h);
     const long span = long(v.vend) - v.vstart;
     if (w < 1 || h < 1 || span < 1) return;
-    const spgpar p = spg_param(win_rate(r), spg_narrow[i], h, spg_emph(), spg_wtype());
+    const double frac = spg_frac(win_rate(r));
+    const spgpar p = spg_param(win_rate(r), spg_narrow[i], h, spg_emph(), spg_wtype(), frac);
+    const long hop = spg_hop(p);
     spgimg& m = img[i];
-    prepare(m, w, h, p, sig_nc(r), r.zero);
+    prepare(m, w, h, p, frac, sig_nc(r), r.zero);
     const spgsrc src = source(i);
     const bool same = m.src == src;
 #ifdef NDEBUG
@@ -302,7 +355,7 @@ void spg_draw(int i) {
     const bool whole = false;  // every column is looked at, and checked
 #endif
     if (!whole) {
-        analyser an(r, p, h, same);
+        analyser an(r, p, frac, h, same);
 #ifndef NDEBUG
         verify(m, an, 0, w, "a window");
 #endif
@@ -310,7 +363,17 @@ void spg_draw(int i) {
         for (int j = 0; j < w; ++j) {
             long c0, c1;
             float a = 0;
-            if (span >= w) {
+            if (span >= long(w) * hop) {
+                // At least a hop of frames per column: the mean of the frames
+                // on the signal's grid of hops whose centres lie in the
+                // column's frames vstart + j span / w ... (before) vstart +
+                // (j + 1) span / w.  The grid is the signal's, so a pan keeps
+                // the columns whose frames it does not change.
+                const long a0 = v.vstart + (long(j) * span) / w, a1 = v.vstart + (long(j + 1) * span) / w;
+                c0 = (a0 + hop - 1) / hop * hop;
+                c1 = (a1 + hop - 1) / hop * hop - hop;
+                a = -1;
+            } else if (span >= w) {
                 c0 = c1 = v.vstart + ((2L * j + 1) * span) / (2L * w);
             } else {
                 // Column j's middle lies between frames: blend the two nearest.
@@ -328,6 +391,7 @@ void spg_draw(int i) {
         if (computed) m.top = image_top(m, 0, w);
     }
     blit(m, 0, w, x0, ybot);
+    ticks(x0, ybot, h, frac * win_rate(r) / 2.0);
 }
 
 void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
@@ -337,9 +401,10 @@ void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
     xoff = std::max(xoff, 0);
     n = std::min(n, w - xoff);
     if (h < 1 || n < 1) return;
-    const spgpar p = spg_param(win_rate(r), spg_narrow[aw], h, spg_emph(), spg_wtype());
+    const double frac = spg_frac(win_rate(r));
+    const spgpar p = spg_param(win_rate(r), spg_narrow[aw], h, spg_emph(), spg_wtype(), frac);
     spgimg& m = img[NWIN];
-    prepare(m, w, h, p, sig_nc(r), r.zero);
+    prepare(m, w, h, p, frac, sig_nc(r), r.zero);
     if (m.page != page) {
         // The page moved by d frames: column k now shows what column k - d
         // showed; the columns that came in are computed below.
@@ -370,7 +435,7 @@ void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
         m.page = page;
     }
     const spgsrc src = source(aw);
-    analyser an(r, p, h, m.src == src);
+    analyser an(r, p, frac, h, m.src == src);
 #ifndef NDEBUG
     verify(m, an, xoff, n, "scroll mode");
 #endif
@@ -396,7 +461,8 @@ double spg_freq_at(int x, int y) {
         band(aw, x0, w, ybot, h);
     }
     if (h < 2 || x < x0 || x >= x0 + w || y > ybot || y <= ybot - h) return -1;
-    return (ybot - y) * (win_rate(sig[aw]) / 2.0) / (h - 1);
+    const int rate = win_rate(sig[aw]);
+    return (ybot - y) * (spg_frac(rate) * rate / 2.0) / (h - 1);
 }
 
 float spg_level(int i, int j, int r) {

@@ -1,7 +1,11 @@
 // Spectrograms in the signal windows: a window's view drawn as its
 // short-time spectrum, time across, frequency upward from 0 Hz at the
-// bottom to half the rate at the top, level as a grey ramp from the floor
-// (70 dB below the view's loudest) to white.
+// bottom to the top frequency (half the rate unless SET Spectrogram says
+// less), with ticks every so many kHz at the left edge, level as a grey
+// ramp from the floor (by default 70 dB below the view's loudest) to white
+// (or the other way round, dark on light).  A column that stands for a hop
+// of frames or more shows the mean power of the analysis frames whose
+// centres lie in it, on a grid of half the analysis length.
 //
 // Owns which windows show a spectrogram and in which band (spg_on,
 // spg_narrow), the image kept per window and the image of scroll mode.  An
@@ -26,6 +30,14 @@ extern int spg_narrow[NWIN];  // 1: narrowband (30 ms), 0: wideband (4 ms) (F8)
 // (lphfe) and window type (lpwnt).
 int spg_emph();
 int spg_wtype();
+// The settings of SET Spectrogram: the top row's share of half the rate
+// for a signal at rate Hz (spgtop, at most 1), and the dB range shown
+// below the reference level (spgrange).
+double spg_frac(int rate);
+double spg_range();
+// Columns at the band's left edge that may carry the frequency ticks and
+// their figures.
+constexpr int SPG_TICKW = 5 + 7 * 8;
 
 // Whether window i shows a spectrogram now: switched on and holding a
 // waveform (not a spectrum, not empty).
