@@ -69,7 +69,7 @@ std::vector<int16_t> ramp(long frames, int nc) {
 // script (if any) is used up.
 void start() {
     fresh_start();
-    script_on_end(+[] { return 13; });
+    script_on_end(+[] { return int(K_ENTER); });
 }
 
 class Formats : public ::testing::Test {

@@ -50,7 +50,7 @@ struct LoadTest : ::testing::Test {
         siginfmsg = 1;
         aw = 1;
         // Every wait for a key after the script is used up gets Esc.
-        script_on_end([] { return 27; });
+        script_on_end([] { return int(K_ESC); });
         dir = temp_dir("load");
         new_msgs();
     }

@@ -23,7 +23,7 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("longsignal");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // The limit the run was started with comes back after each case.
 struct LongSignal : ::testing::Test {

@@ -24,7 +24,7 @@ namespace {
 
 const bool logging = log_capture("shell");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 void start(const std::string& script = "") {
     fresh_start();
@@ -322,7 +322,7 @@ TEST_F(StartupFiles, RefusedFilesKeepTheWindowTableInAgreement) {
         EXPECT_EQ(nsw, static_cast<int>(run.size())) << what;
         EXPECT_EQ(aw, 1) << what;
         for (int k = 0; k < 6; k++) {
-            script_push(9);
+            script_push(K_TAB);
             wave_edit();
             EXPECT_EQ(table_fault(), "") << what << " after " << k + 1 << " Tab";
         }

@@ -19,6 +19,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/gettxt.h"
@@ -54,11 +55,15 @@ void window(float* x, long n, int wtype) {
     if (wtype < 1 || wtype > 2) return;
     if (n == 1) return;  // a single point: weight 1 (the cosine's argument would be 0/0)
     const double* c = wcoef[wtype];
-    for (long i = 0; i < n; ++i) {
+    // The window is symmetric: point n-1-i has the argument -t of point i
+    // (the same value negated exactly), and cos(-t) = cos(t), so each weight
+    // is computed once for both halves.
+    for (long i = 0, j = n - 1; i <= j; ++i, --j) {
         const double t = (double(i) - double(n - 1) / 2) * tpi / double(n - 1);
-        double w = 0;
-        for (int j = 0; j < ncoef[wtype]; ++j) w += c[j] * std::cos(j * t);
+        double w = c[0];  // c[0] * cos(0): cos(0) is exactly 1
+        for (int k = 1; k < ncoef[wtype]; ++k) w += c[k] * std::cos(k * t);
         x[i] *= float(w);
+        if (j != i) x[j] *= float(w);
     }
 }
 
@@ -82,7 +87,11 @@ double dbmag(float* x, long h) {
     const float top = float(db(std::fabs(double(x[1]))));
     double sum = x[0];
     for (long j = 1; j < h; ++j) {
-        x[j] = float(db(std::hypot(double(x[2 * j]), double(x[2 * j + 1]))));
+        // The squares of two floats are exact in double and their sum is
+        // rounded once, so this is the magnitude hypot gives, for a fraction
+        // of its cost.
+        const double re = x[2 * j], im = x[2 * j + 1];
+        x[j] = float(db(std::sqrt(re * re + im * im)));
         sum += x[j];
     }
     x[h] = top;
@@ -128,6 +137,17 @@ long fft_check(long n) {
         return 0;
     }
     return N;
+}
+
+// The clip window on screen with its new contents: brought into view when
+// it was hidden, else redrawn.
+void show_clip() {
+    if (fsw != 0) {
+        fsw = 0;
+        showall();
+    } else {
+        showwindow(clpwin);
+    }
 }
 
 bool in_clip(const char* what) {
@@ -227,31 +247,38 @@ void calc_ft() {
     ordmrk();
     const long a = mark_at(aw, seg_mark1), b = mark_at(aw, seg_mark2);
     if (b - a <= 0 || !fft_check(b - a)) return;
+    // The segment dialog's prompt would stay on the message line for the
+    // whole of a long transform: say that work is under way instead.
+    report(" Computing ... ");
     undo_scope u("FFT", clpwin);
     undo_keep_all(clpwin);
     sigdel(clpwin);
-    fourier_transform(clpwin, seg_mark1, seg_mark2);
-    if (fsw != 0) {
-        fsw = 0;
-        showall();
-    } else {
-        showwindow(clpwin);
-    }
+    const int ok = fourier_transform(clpwin, seg_mark1, seg_mark2);
+    progress_done();
+    show_clip();
+    // A maximised window shows only itself: say where the spectrum went.
+    if (ok && maximize) putmsg(" FFT: the spectrum is in the clip window w0 (WINDOW Maximise back to see it).");
 }
 
-void lperr(int row, int m1, int m2) {
-    clrmsg();
-    const long a = mark_at(row, m1), b = mark_at(row, m2);
-    if (a < 0 || b < 0 || !seg_ok(row, a, b)) return;
+namespace {
+// The LP-error order typed by the user: 1 .. 99, or 0 when the answer is
+// not such a number.
+long ask_lpe_order() {
     char ans[96];
     get_response("LP ERROR: Number of coefficients? ", ans, 81);
     char* end = nullptr;
     const long p = std::strtol(ans, &end, 10);
-    if (end == ans || p < 1 || p > 99) return;
+    return end == ans || p < 1 || p > 99 ? 0 : p;
+}
+
+// Frames mark m1 .. mark m2 of entry row, each channel through its own
+// p-stage lattice, replaced by the prediction error.
+void lperr_order(int row, int m1, int m2, long p) {
+    const long a = mark_at(row, m1), b = mark_at(row, m2);
+    if (a < 0 || b < 0 || !seg_ok(row, a, b)) return;
     sigrec& s = sig[row];
     const int nc = sig_nc(s);
     int16_t* d = s.data.get();
-    // Each channel through its own lattice.
     for (int c = 0; c < nc; ++c) {
         float st[100] = {};
         for (long i = a; i < b; ++i) {
@@ -265,16 +292,33 @@ void lperr(int row, int m1, int m2) {
     setname(s, t);
     sum_touch(row);
 }
+}  // namespace
+
+void lperr(int row, int m1, int m2) {
+    clrmsg();
+    const long a = mark_at(row, m1), b = mark_at(row, m2);
+    if (a < 0 || b < 0 || !seg_ok(row, a, b)) return;
+    const long p = ask_lpe_order();
+    if (p) lperr_order(row, m1, m2, p);
+}
 
 void lpeseg() {
     win_num = clpwin;
     if (in_clip("LP ERROR")) return;
+    clrmsg();
+    // The order is asked before the clip is touched, so an answer that is
+    // not an order leaves the clip as it was.
+    const long p = ask_lpe_order();
+    if (!p) {
+        putmsgwk(" LP ERROR: the number of coefficients must be a whole number from 1 to 99.");
+        return;
+    }
     undo_scope u("LP error", clpwin);
     undo_keep_all(clpwin);
     sigdel(clpwin);
     copy_rate(clpwin, aw);
-    if (saveseg(clpwin, MK_HOME, MK_END)) lperr(clpwin, MK_HOME, MK_END);
-    showwindow(clpwin);
+    if (saveseg(clpwin, MK_HOME, MK_END)) lperr_order(clpwin, MK_HOME, MK_END, p);
+    show_clip();
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "audio/iod_djc.h"
 #include "display/showwave.h"
 #include "display/window.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
@@ -190,7 +191,7 @@ void record() {
     beep();
     int e = getevent();
     clrmsg();
-    if (e == 27 || e == 513) return;
+    if (e == K_ESC || e == K_LCLICK) return;
     putmsg(" Recording from ADC ... ");
     int rate = win_rate(s);
     if (int r = input_adc(s.data.get(), topsamp, rate, nc)) {
@@ -375,7 +376,7 @@ void areavt() {
         input_adc(adcblk, BLK, VT_RATE, 1, 1);
         if (adnpts != BLK) {  // cut short by an event
             int e = getevent();
-            if (e == 27 || e == 513) break;
+            if (e == K_ESC || e == K_LCLICK) break;
             continue;
         }
         long m = level_show(adcblk, BLK, full);

@@ -13,6 +13,9 @@ extern int fmwnt, fmhfe, lpnco, lpwnt, lphfe;
 // levels shown below the loudest in dB (10 ... 150 [70]), and the greys:
 // 0 light on dark (loud is white) [0], 1 dark on light (loud is black).
 extern int spgtop, spgrange, spgdark;
+// Pitch: the lowest and highest F0 (Hz) the pitch measurements look for
+// [75, 600]; always 0 < ptflo < ptcei.
+extern double ptflo, ptcei;
 
 void setup();
 void reset_setup();

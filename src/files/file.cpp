@@ -25,6 +25,7 @@
 
 #include "files/loadfile.h"
 #include "files/savefile.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
@@ -33,11 +34,6 @@
 #include "ui/mouse.h"
 
 namespace {
-
-enum : int {
-    K_TAB = 9, K_ENTER = 13, K_ESC = 27, K_STAB = 271, K_UP = 328, K_DOWN = 336,
-    K_LEFT = 331, K_RIGHT = 333, K_LCLICK = 513, K_RCLICK = 514,
-};
 
 constexpr const char* errmsg[] = {"Problem opening filename box 1."};
 
@@ -225,7 +221,7 @@ void get_file_name(const char* prompt, char* name, int maxlen) {
             g_text(b.x1 + ch_wd, b.y1 + 3 * ln_sp - 3, prompt);
             k = g_getstr(name, maxlen);
             if (k == K_LCLICK) choice = entry_at_mouse(b);
-            else if (k == K_TAB || (k >= 256 && k < 512)) choice = 0;
+            else if (k == K_TAB || (k >= K_SCAN && k < K_MOUSE_MOVE)) choice = 0;
             else choice = -1;
             pat = is_pattern(name);
             std::string before = cwd();
@@ -251,7 +247,7 @@ void get_file_name(const char* prompt, char* name, int maxlen) {
                     int e = getevent();
                     if (e == K_LCLICK) choice = entry_at_mouse(b);
                     else if (e == K_TAB || e == K_DOWN) choice++;
-                    else if (e == K_STAB || e == K_UP) choice--;
+                    else if (e == K_SHIFT_TAB || e == K_UP) choice--;
                     else if (e == K_LEFT) choice -= PERCOL;
                     else if (e == K_RIGHT) choice += PERCOL;
                     else if (e == K_ENTER || e == K_RCLICK) {

@@ -230,7 +230,7 @@ void present_close() {
 }
 
 int present_key() {
-    if (quit_flag) return 3;
+    if (quit_flag) return K_CTRL_C;
     pump();
     if (queue.empty() || !queue.front().key) return 0;
     int c = queue.front().key;

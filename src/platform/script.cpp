@@ -109,13 +109,12 @@ bool parse_line(std::string_view raw, int lineno, std::vector<scriptitem>& out, 
     }
     if (s.size() == 3 && s[0] == 'C' && s[1] == '-') {
         char c = s[2];
-        if (c >= 'a' && c <= 'z') { add(scriptitem::KEY, c - 'a' + 1); return true; }
-        if (c >= 'A' && c <= 'Z') { add(scriptitem::KEY, c - 'A' + 1); return true; }
+        if (k_ctrl(c)) { add(scriptitem::KEY, k_ctrl(c)); return true; }
     }
     std::string_view rest;
     std::string_view w = word(s, rest);
     long a, b;
-    if (w == "key" && number(rest, 1, 1023, a)) {
+    if (w == "key" && number(rest, 1, K_EVENT_LIMIT - 1, a)) {
         add(scriptitem::KEY, a);
         return true;
     }
@@ -226,8 +225,8 @@ int script_text(std::string_view text, std::string* err) {
 void script_push(int code, int x, int y) {
     loaded = true;
     given = true;
-    scriptitem::kind_t k = code == 513 ? scriptitem::CLICK : code == 514 ? scriptitem::RCLICK
-                         : code == 512 ? scriptitem::MOVE : scriptitem::KEY;
+    scriptitem::kind_t k = code == K_LCLICK ? scriptitem::CLICK : code == K_RCLICK ? scriptitem::RCLICK
+                         : code == K_MOUSE_MOVE ? scriptitem::MOVE : scriptitem::KEY;
     scriptitem it{k, k == scriptitem::KEY ? code : x, y, {}, 0};
     items.push_back(it);
 }
@@ -275,7 +274,7 @@ int script_poll(bool waiting, int* x, int* y, bool* has_pos) {
             *x = int(it.a);
             *y = int(it.b);
             *has_pos = true;
-            return it.kind == scriptitem::CLICK ? 513 : it.kind == scriptitem::RCLICK ? 514 : 512;
+            return it.kind == scriptitem::CLICK ? K_LCLICK : it.kind == scriptitem::RCLICK ? K_RCLICK : K_MOUSE_MOVE;
         }
     }
     return -1;

@@ -30,6 +30,7 @@
 #include "display/window.h"
 #include "files/file.h"
 #include "files/loadfile.h"
+#include "platform/keycodes.h"
 #include "shell/help.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
@@ -402,7 +403,7 @@ void get_response(const char* prompt, char* answer, int size) {
     putmsg(prompt);
     if (size > 0) answer[0] = 0;
     int e = g_getstr(answer, size);
-    if (e == 513 && size > 0) answer[0] = 0;
+    if (e == K_LCLICK && size > 0) answer[0] = 0;
     clrmsg();
 }
 
@@ -455,22 +456,22 @@ static const keycmd keymap[] = {
     {'F', filequery, 0},     {'E', editquery, 0},     {'M', modquery, 0},
     {'T', transform, 0},     {'C', calcquery, 0},     {'I', input, 0},
     {'P', cmd_play, 0},      {'V', viewquery, 0},     {'W', windquery, 0},
-    {'S', setup, 0},         {'H', showhelp, 0},      {315, showhelp, 0},
-    {'G', goto_mark, 0},     {3, cmd_quit, 0},        {27, cmd_nothing, 0},
-    {9, cmd_next, 0},        {271, cmd_prev, 0},      {328, cmd_up, 0},
-    {336, cmd_down, 0},      {10, clrmsg, 0},         {32, clrmsg, 0},
-    {12, makescrn, 0},       {13, replay, 0},         {'"', replay, 0},
-    {'+', zoom_in, 0},       {'-', zoom_out, 0},      {329, pan_left, 0},
-    {337, pan_right, 0},     {'~', window_scroll, 0}, {319, window_scroll, 0},
-    {316, cmd_info, 0},      {317, cmd_scrollbox, 0}, {318, window_max, 0},
-    {320, cmd_chsep, 0},     {338, ins_mark, 0},      {'0', ins_new_mark, 0},
-    {339, del_mark, 0},      {331, nullptr, -1},      {333, nullptr, 1},
-    {'4', nullptr, -10},     {'6', nullptr, 10},      {371, nullptr, -50},
-    {372, nullptr, 50},      {327, cmd_home, 0},      {335, cmd_end, 0},
-    {375, cmd_first, 0},     {373, cmd_last, 0},      {513, mouse_left, 0},
-    {514, mouse_right, 0},
-    {321, spg_toggle, 0},    {322, spg_band, 0},
-    {26, undo_last, 0},      {25, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
+    {'S', setup, 0},         {'H', showhelp, 0},      {K_F1, showhelp, 0},
+    {'G', goto_mark, 0},     {K_CTRL_C, cmd_quit, 0},        {K_ESC, cmd_nothing, 0},
+    {K_TAB, cmd_next, 0},        {K_SHIFT_TAB, cmd_prev, 0},      {K_UP, cmd_up, 0},
+    {K_DOWN, cmd_down, 0},      {K_CTRL_ENTER, clrmsg, 0},         {K_SPACE, clrmsg, 0},
+    {K_CTRL_L, makescrn, 0},       {K_ENTER, replay, 0},         {'"', replay, 0},
+    {'+', zoom_in, 0},       {'-', zoom_out, 0},      {K_PGUP, pan_left, 0},
+    {K_PGDN, pan_right, 0},     {'~', window_scroll, 0}, {K_F5, window_scroll, 0},
+    {K_F2, cmd_info, 0},      {K_F3, cmd_scrollbox, 0}, {K_F4, window_max, 0},
+    {K_F6, cmd_chsep, 0},     {K_INS, ins_mark, 0},      {'0', ins_new_mark, 0},
+    {K_DEL, del_mark, 0},      {K_LEFT, nullptr, -1},      {K_RIGHT, nullptr, 1},
+    {'4', nullptr, -10},     {'6', nullptr, 10},      {K_CTRL_LEFT, nullptr, -50},
+    {K_CTRL_RIGHT, nullptr, 50},      {K_HOME, cmd_home, 0},      {K_END, cmd_end, 0},
+    {K_CTRL_HOME, cmd_first, 0},     {K_CTRL_END, cmd_last, 0},      {K_LCLICK, mouse_left, 0},
+    {K_RCLICK, mouse_right, 0},
+    {K_F7, spg_toggle, 0},    {K_F8, spg_band, 0},
+    {K_CTRL_Z, undo_last, 0},      {K_CTRL_Y, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
 };
 
 void wave_edit() {

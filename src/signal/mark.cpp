@@ -11,6 +11,7 @@
 
 #include "display/showwave.h"
 #include "display/window.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/undo.h"
@@ -20,7 +21,6 @@
 namespace {
 char ltrnam[2];
 constexpr const char* markname[] = {"[Home]", "[End]", "[cursor]", "[select]", "[select1]", "[select2]"};
-constexpr int K_HOME = 327, K_END = 335, CTRL_A = 1, CTRL_B = 2, M_LEFT = 513;
 
 // Text at the running position of the segment dialog.
 int dlg_x = 0;
@@ -71,9 +71,9 @@ int getmark(int k) {
         s.mark[MK_SELECT1] = 0;
         s.mark[MK_SELECT2] = s.nsamp;
         return MK_SELECT + k;
-    case CTRL_A: return MK_SELECT1;
-    case CTRL_B: return MK_SELECT2;
-    case M_LEFT: {
+    case K_CTRL_A: return MK_SELECT1;
+    case K_CTRL_B: return MK_SELECT2;
+    case K_LCLICK: {
         int x = 0, y = 0;
         get_mouse_location(&x, &y);
         if (!inwind(x, y, aw)) return 0;

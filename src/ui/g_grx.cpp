@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/keycodes.h"
 #include "platform/pngout.h"
 #include "platform/present.h"
 #include "platform/script.h"
@@ -177,7 +178,7 @@ int from_script(bool waiting) {
         // The pointer went there: a later poll sees no movement of its own.
         mcx = mlx = x;
         mcy = mly = y;
-        if (e == 512 && mouse_evnt < 2) e = 0;  // moves are events only while reported
+        if (e == K_MOUSE_MOVE && mouse_evnt < 2) e = 0;  // moves are events only while reported
     }
     return e;
 }
@@ -191,13 +192,13 @@ int from_devices() {
         mcx = x;
         mcy = y;
         if (!l && lls) {
-            e = 513;
+            e = K_LCLICK;
         } else if (!r && lrs) {
-            e = 514;
+            e = K_RCLICK;
         } else if (x != mlx || y != mly) {
             mlx = x;
             mly = y;
-            if (mouse_evnt > 1) e = 512;
+            if (mouse_evnt > 1) e = K_MOUSE_MOVE;
             g_mshow(1);
         }
         lls = l;
@@ -823,7 +824,7 @@ int getevent() {
     int e = keyval;
     keyval = 0;
     mouse_shows(0);
-    if (e == 3 && present_quitting() && ++quit_waits > MAX_QUIT_WAITS) {
+    if (e == K_CTRL_C && present_quitting() && ++quit_waits > MAX_QUIT_WAITS) {
         // A dialog that takes Ctrl-C as an ordinary key would keep the run
         // alive for ever: after this many answers, leave by the exit path.
         std::fprintf(stderr, "tamro: quit requested; leaving\n");

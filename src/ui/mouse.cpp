@@ -9,6 +9,7 @@
 #include "display/showwave.h"
 #include "display/view.h"
 #include "display/window.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
@@ -81,7 +82,7 @@ int menu(const char* title, const char* const* items) {
         toolbar();
     }
     int e = getevent();
-    if (e == 513) {
+    if (e == K_LCLICK) {
         int x, y;
         get_mouse_location(&x, &y);
         if (y >= msgy - 8 && y <= msgy) {
@@ -92,7 +93,7 @@ int menu(const char* title, const char* const* items) {
                 }
         }
     }
-    if (e < 256 && e >= 'a' && e <= 'z') return e - 'a' + 'A';
+    if (e < K_SCAN && e >= 'a' && e <= 'z') return e - 'a' + 'A';
     return e;
 }
 
