@@ -15,6 +15,7 @@
 
 #include "bench_util.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "display/spgview.h"
@@ -97,6 +98,80 @@ void BM_columns(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_columns)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Tracks over a maximised spectrogram of a 2^20-frame view (a vowel-like
+// buzz through resonances, so that both tracks have something to follow):
+// the first draw of spectrogram and tracks against the spectrogram alone,
+// each computed anew (the view moves by half a column and back).  Arg: 0
+// the spectrogram alone, 1 with the formant track, 2 with the pitch
+// contour, 3 with both.  A cursor step afterwards is BM_tracks_cursor.
+void fill_vowel(int row) {
+    const long n = MAXFRAMES;
+    sig[row].nsamp = 0;
+    sig[row].nchan = 1;
+    sigsize(row, n, 1);
+    sigrec& r = sig[row];
+    r.nsamp = static_cast<int32_t>(n);
+    r.adrate = r.darate = 10000;
+    r.bits = 16;
+    r.zero = 0;
+    double y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+    uint32_t u = 99;
+    for (long i = 0; i < n; i++) {
+        u = u * 1103515245u + 12345u;
+        const double e = (i % 83 == 0 ? 3000.0 : 0.0) + (double(u >> 20) - 2048) * 0.02;
+        const double y = e + 1.80 * y1 - 0.95 * y2;  // about 700 Hz
+        const double z = y + 0.90 * z1 - 0.92 * z2;  // about 1200 Hz
+        y2 = y1;
+        y1 = y;
+        z2 = z1;
+        z1 = z;
+        r.data[i] = static_cast<int16_t>(std::clamp(z * 0.5, -32000.0, 32000.0));
+    }
+    r.data[n] = 0;
+}
+
+void BM_tracks(benchmark::State& st) {
+    start(1);
+    fill_vowel(1);
+    maximize = 1;
+    spg_on[1] = 1;
+    spg_fmt[1] = (st.range(0) & 1) != 0;
+    spg_pitch[1] = (st.range(0) & 2) != 0;
+    const int32_t span = MAXFRAMES - 4096, half = span / (2 * (win[1].x2 - win[1].x1 - 6));
+    win[1].vstart = 0;
+    win[1].vend = span;
+    showall();
+    long k = 0;
+    for (auto _ : st) {
+        const int32_t d = (++k & 1) ? half : 0;
+        win[1].vstart = d;
+        win[1].vend = span + d;
+        showwindow(1);
+    }
+}
+BENCHMARK(BM_tracks)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A cursor step over the window of BM_tracks/3: the counters say how many
+// track columns it computed and how many track points it drew (both 0).
+void BM_tracks_cursor(benchmark::State& st) {
+    start(1);
+    fill_vowel(1);
+    spg_on[1] = spg_fmt[1] = spg_pitch[1] = 1;
+    win[1].vstart = 0;
+    win[1].vend = MAXFRAMES;
+    showall();
+    chaw(1);
+    const spgcounts before = spg_count;
+    long k = 0;
+    for (auto _ : st) {
+        curspnt = static_cast<int>(400000 + (++k & 1));
+        update_cursor();
+    }
+    st.counters["track_columns"] = double(spg_count.fpoints + spg_count.ppoints - before.fpoints - before.ppoints);
+    st.counters["track_points_drawn"] = double(spg_count.drawn - before.drawn);
+}
+BENCHMARK(BM_tracks_cursor)->Unit(benchmark::kMicrosecond);
 
 // A redraw of an unchanged window (what Ctrl-L does to each window): arg 0
 // the waveform, 1 wideband, 2 narrowband, where the kept image is copied.

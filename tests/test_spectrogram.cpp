@@ -936,3 +936,138 @@ TEST(SpectrogramReadout, FrequencyUnderThePointerAfterTheReadout) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Tracks
+
+// A vowel at 10 kHz: pulses at f0 Hz through resonators at 700, 1220 and
+// 2600 Hz (bandwidths 80, 90, 120 Hz), for n frames; silent where quiet(i).
+std::vector<int16_t> vowel(long n, double f0, const std::function<bool(long)>& quiet = nullptr) {
+    const double fs = 10000, fr[3] = {700, 1220, 2600}, bw[3] = {80, 90, 120};
+    std::vector<double> x(size_t(n), 0.0);
+    for (double t = 0; t < n; t += fs / f0) x[size_t(t)] = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double r = std::exp(-PI * bw[k] / fs), c = 2 * r * std::cos(2 * PI * fr[k] / fs);
+        double y1 = 0, y2 = 0;
+        for (long i = 0; i < n; ++i) {
+            const double y = x[size_t(i)] + c * y1 - r * r * y2;
+            y2 = y1;
+            y1 = y;
+            x[size_t(i)] = y;
+        }
+    }
+    double peak = 0;
+    for (double v : x) peak = std::max(peak, std::fabs(v));
+    std::vector<int16_t> s(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) s[size_t(i)] = quiet && quiet(i) ? 0 : int16_t(std::lround(x[size_t(i)] / peak * 20000));
+    return s;
+}
+
+TEST(SpectrogramTracks, FormantsAndPitchOfAVowel) {
+    // F1-F3 within 8 % and F0 within 2 % in the voiced columns; the silent
+    // middle has no F0 and no formant points.
+    const long n = 20000;
+    const auto x = vowel(n, 150, [](long i) { return i >= 9000 && i < 11000; });
+    one_window(n, [&x](long i, int) { return int(x[size_t(i)]); }, 0);
+    key(K_F9);
+    key(K_F10);
+    ASSERT_EQ(spg_fmt[1], 1);
+    ASSERT_EQ(spg_pitch[1], 1);
+    const double truth[3] = {700, 1220, 2600};
+    int voiced = 0, silent = 0;
+    for (int j = 20; j < band_w() - 20; ++j) {
+        const long c = centre(j);
+        if (c > 8500 && c < 11500) {
+            if (c > 9300 && c < 10700) {
+                EXPECT_EQ(spg_f0(1, j), 0.0f) << j;
+                EXPECT_EQ(spg_formant(1, j, 0), 0.0f) << j;
+                ++silent;
+            }
+            continue;
+        }
+        EXPECT_NEAR(spg_f0(1, j), 150.0, 3.0) << j;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(spg_formant(1, j, k), truth[k], 0.08 * truth[k]) << j << " F" << k + 1;
+        ++voiced;
+    }
+    EXPECT_GT(voiced, 400);
+    EXPECT_GT(silent, 30);
+    // On the screen: formant points at F2's row and the pitch line at
+    // 150 Hz on the scale from 75 to 600 Hz, in the middle of the view.
+    g_cursor_del();
+    const int x1 = win[1].x1 + 3 + 100, ybot = win[1].y2 - 3;
+    bool f2 = false, line = false;
+    for (int d = -2; d <= 2; ++d) {
+        f2 = f2 || gr_fb[ybot - int(std::lround(row_of(1220))) + d][x1] == 12;
+        line = line || gr_fb[ybot - int(std::lround((150 - 75) / 525.0 * (band_h() - 1))) + d][x1] == 10;
+    }
+    EXPECT_TRUE(f2);
+    EXPECT_TRUE(line);
+}
+
+TEST(SpectrogramTracks, OnlyChangedColumnsAreComputed) {
+    const auto x = vowel(200000, 120);
+    two_windows(200000, 0, [&x](long i, int) { return int(x[size_t(i)]); });
+    lsw = 1;
+    key(K_F7);
+    key(K_F9);
+    key(K_F10);
+    const int w = band_w();
+    struct tcase {
+        const char* what;
+        std::function<void()> act;
+        long most;   // track columns computed at most (each track)
+        bool draws;  // track points drawn
+    } cases[] = {
+        {"cursor steps", [] { key(K_RIGHT); key(K_LEFT); key('6'); }, 0, false},
+        {"a mark", [] { key(K_INS); key('A'); }, 0, false},
+        {"Ctrl-L", [] { key(K_CTRL_L); }, 0, true},
+        {"a sample changed", [] { sig[1].data[100000] = 30000; sum_touch(1); showdata(); }, 6, true},
+        {"zoom in", [] { key('+'); }, w, true},
+        {"a pan", [] { key(K_PGDN); }, w, true},
+    };
+    for (const tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const spgcounts before = spg_count;
+        c.act();
+        EXPECT_LE(spg_count.fpoints - before.fpoints, c.most);
+        EXPECT_LE(spg_count.ppoints - before.ppoints, c.most);
+        if (c.most > 0) {
+            EXPECT_GT(spg_count.fpoints - before.fpoints, 0);
+        }
+        EXPECT_EQ(spg_count.drawn > before.drawn, c.draws);
+    }
+}
+
+TEST(SpectrogramTracks, KeysNeedASpectrogramAndWorkInScrollMode) {
+    const auto x = vowel(100000, 120);
+    two_windows(100000, 0, [&x](long i, int) { return int(x[size_t(i)]); });
+    for (int k : {K_F9, K_F10}) {
+        testing::internal::CaptureStderr();
+        key(k);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "\a");
+    }
+    EXPECT_EQ(spg_fmt[1] + spg_pitch[1], 0);
+    key(K_F7);
+    curspnt = 8000;
+    scroff = 320;
+    sm_enter(1);
+    ASSERT_EQ(sm_settle(), 1);
+    sm_command(K_F9);
+    sm_command(K_F10);
+    EXPECT_EQ(spg_fmt[1], 1);
+    EXPECT_EQ(spg_pitch[1], 1);
+    // A page step computes the tracks of the new columns only, and the
+    // page's F0 is the vowel's.
+    const spgcounts before = spg_count;
+    sm_command(K_PGDN);
+    sm_after();
+    sm_settle();
+    EXPECT_EQ(spg_count.fpoints - before.fpoints, 320);
+    EXPECT_EQ(spg_count.ppoints - before.ppoints, 320);
+    EXPECT_NEAR(spg_f0(NWIN, 400), 120.0, 2.5);
+    window_edit();
+}
+
+}  // namespace

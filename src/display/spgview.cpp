@@ -23,14 +23,20 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/formant.h"
+#include "analysis/pitch.h"
 #include "audio/setup.h"
 #include "display/showwave.h"
 #include "display/window.h"
 #include "signal/summary.h"
 #include "ui/g_grx.h"
 
-int spg_on[NWIN], spg_narrow[NWIN];
+int spg_on[NWIN], spg_narrow[NWIN], spg_fmt[NWIN], spg_pitch[NWIN];
 spgcounts spg_count;
+
+// The tracks over a window's spectrogram (below), drawn after its image.
+static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top);
+static void spg_track_sm(int page, int xoff, int n, int bottom, int h, double top);
 
 namespace {
 
@@ -392,6 +398,7 @@ void spg_draw(int i) {
     }
     blit(m, 0, w, x0, ybot);
     ticks(x0, ybot, h, frac * win_rate(r) / 2.0);
+    if (spg_fmt[i] || spg_pitch[i]) spg_track_draw(i, x0, w, ybot, h, frac * win_rate(r) / 2.0);
 }
 
 void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
@@ -447,6 +454,270 @@ void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
     else if (!(m.src == src)) m.src = spgsrc{};
     if (full || m.top <= SPG_MIN) m.top = image_top(m, xoff, n);
     blit(m, xoff, n, 0, bottom);
+    if (spg_fmt[aw] || spg_pitch[aw]) spg_track_sm(page, xoff, n, bottom, h, frac * win_rate(r) / 2.0);
+}
+
+// ---------------------------------------------------------------------------
+// Tracks over the spectrogram: formants (F1-F4 as points per column, from
+// the roots of the predictor polynomial of a 25 ms frame at the column's
+// centre) and pitch (a line; each column's F0 from a short track around
+// its centre).  Like the image, each track column is kept with its centre
+// frame and a hash of the samples it read, so only columns whose frames or
+// samples changed are computed again.
+
+namespace {
+
+constexpr int FMT_COLOUR = 12;    // light red points
+constexpr int PITCH_COLOUR = 10;  // light green line and scale
+constexpr int NFMT = 4;
+
+struct trkcol {
+    long c = -1;
+    uint64_t hash = 0;
+    bool ok = false;
+    float v[NFMT] = {0, 0, 0, 0};  // formants in Hz (0: none), or v[0] the F0 (0: unvoiced)
+};
+
+// The settings a kept track was computed under; any change drops it.
+struct trkkey {
+    int w = 0, rate = 0, stride = 0, zero = 0, order = 0, emph = 0, wtype = 0;
+    double floor = 0, ceiling = 0;
+    bool operator==(const trkkey&) const = default;
+};
+
+struct trkimg {
+    trkkey key;
+    std::vector<trkcol> cols;
+    spgsrc src;
+    long vstart = -1, vend = -1, page = 0;
+};
+
+trkimg fimg[NWIN + 1], pimg[NWIN + 1];  // entry NWIN: scroll mode
+
+void trk_prepare(trkimg& t, const trkkey& k) {
+    if (t.key == k) return;
+    t = trkimg{};
+    t.key = k;
+    t.cols.assign(size_t(k.w), trkcol{});
+}
+
+// The frames a column centred on c reads: a 25 ms frame for formants, a
+// pitch frame on each side for pitch, clipped to the signal.
+void trk_frames(const trkkey& k, bool pitch, long n, long c, long& lo, long& hi) {
+    const long half = pitch ? pitch_frame_length(k.rate, k.floor) : std::lround(0.025 * k.rate) / 2;
+    lo = std::max(0L, c - half);
+    hi = std::min(n, c + half + 1);
+}
+
+// Column j of t, centred on frame c, brought up to date; true when computed.
+bool trk_column(trkimg& t, bool pitch, const sigrec& r, bool trust, int j, long c) {
+    trkcol& col = t.cols[size_t(j)];
+    const bool same = col.ok && col.c == c;
+    if (same && trust) return false;
+    long lo, hi;
+    trk_frames(t.key, pitch, r.nsamp, c, lo, hi);
+    const int16_t* d = r.data.get();
+    const uint64_t h = colhash(d, r.nsamp, t.key.stride, lo, hi);
+    if (same && col.hash == h) return false;
+    trkcol out;
+    out.c = c;
+    out.hash = h;
+    out.ok = true;
+    if (hi - lo > 2 * t.key.order) {
+        if (!pitch) {
+            formant_opts o;
+            o.order = t.key.order;
+            o.emph = t.key.emph;
+            o.wtype = t.key.wtype;
+            o.method = formant_method;
+            const std::vector<formant> f =
+                frame_formants(d + lo * t.key.stride, hi - lo, t.key.stride, t.key.zero, double(t.key.rate), o);
+            for (size_t i = 0; i < f.size() && i < size_t(NFMT); ++i) out.v[i] = float(f[i].freq);
+            ++spg_count.fpoints;
+        } else {
+            pitch_opts o;
+            o.floor = t.key.floor;
+            o.ceiling = t.key.ceiling;
+            const std::vector<pitch_point> tr =
+                pitch_track(d + lo * t.key.stride, hi - lo, t.key.stride, t.key.zero, double(t.key.rate), o);
+            // The point nearest to the column's centre.
+            const double tc = double(c - lo) / t.key.rate;
+            double best = 1e30;
+            for (const pitch_point& q : tr)
+                if (std::fabs(q.t - tc) < best) {
+                    best = std::fabs(q.t - tc);
+                    out.v[0] = float(q.f0);
+                }
+            ++spg_count.ppoints;
+        }
+    }
+    col = out;
+    return true;
+}
+
+trkkey trk_key(const sigrec& r, int w) {
+    trkkey k;
+    k.w = w;
+    k.rate = win_rate(r);
+    k.stride = sig_nc(r);
+    k.zero = r.zero;
+    k.order = lpnco > 0 ? lpnco : k.rate / 1000 + 2;
+    k.emph = lphfe;
+    k.wtype = spg_wtype();
+    k.floor = ptflo;
+    k.ceiling = ptcei;
+    return k;
+}
+
+// The row (pixels up from the bottom) of F0 f on the pitch scale, floor at
+// the bottom and ceiling at the top of h rows.
+int pitch_row(const trkkey& k, double f, int h) {
+    return int(std::lround((f - k.floor) / (k.ceiling - k.floor) * (h - 1)));
+}
+
+// Draws columns x0 .. x0 + n - 1 of the tracks at screen columns sx0 + j,
+// bottom row ybot, h rows, the spectrogram's scale up to top Hz.
+void trk_paint(int i, int x0, int n, int sx0, int ybot, int h, double top) {
+    const trkimg& f = fimg[i];
+    const trkimg& p = pimg[i];
+    const bool fm = i < NWIN ? spg_fmt[i] : spg_fmt[aw], pt = i < NWIN ? spg_pitch[i] : spg_pitch[aw];
+    for (int j = x0; j < x0 + n; ++j) {
+        if (fm && size_t(j) < f.cols.size() && f.cols[size_t(j)].ok)
+            for (float v : f.cols[size_t(j)].v) {
+                if (!(v > 0) || v >= top) continue;
+                const int y = ybot - int(std::lround(v / top * (h - 1)));
+                g_line(sx0 + j, std::max(y - 1, ybot - h + 1), sx0 + j, y, FMT_COLOUR);
+                ++spg_count.drawn;
+            }
+        if (pt && size_t(j) < p.cols.size() && p.cols[size_t(j)].ok && p.cols[size_t(j)].v[0] > 0) {
+            const int y = ybot - std::clamp(pitch_row(p.key, p.cols[size_t(j)].v[0], h), 0, h - 1);
+            // Joined to the column before when that one is voiced too.
+            const trkcol* prev = j > 0 ? &p.cols[size_t(j - 1)] : nullptr;
+            if (prev && prev->ok && prev->v[0] > 0) {
+                const int y0 = ybot - std::clamp(pitch_row(p.key, prev->v[0], h), 0, h - 1);
+                g_line(sx0 + j - 1, y0, sx0 + j, y, PITCH_COLOUR);
+            } else {
+                g_line(sx0 + j, y, sx0 + j, y, PITCH_COLOUR);
+            }
+            ++spg_count.drawn;
+        }
+    }
+}
+
+// The pitch scale at the band's right edge (the last column x1): a tick at
+// every step of 50, 100, 200 ... Hz between floor and ceiling and its
+// figure to the left of it, the highest with its unit.
+void pitch_scale(const trkkey& k, int x1, int ybot, int h) {
+    if (h < 2 || !(k.ceiling > k.floor)) return;
+    const double per_hz = (h - 1) / (k.ceiling - k.floor);
+    int step = 50;
+    for (int s : {50, 100, 200, 500, 1000, 2000}) {
+        step = s;
+        if (per_hz * s >= ch_ht + 2) break;
+    }
+    g_settextclr(PITCH_COLOUR, blbgc);
+    const int first = int(std::ceil(k.floor / step)) * step, last = int(k.ceiling / step) * step;
+    for (int f = first; f <= last; f += step) {
+        const int y = ybot - pitch_row(k, f, h);
+        g_line(x1 - 3, y, x1, y, PITCH_COLOUR);
+        char t[16];
+        std::snprintf(t, sizeof t, f + step > last ? "%d Hz" : "%d", f);
+        const int ty = std::clamp(y + 5, ybot - h + 1 + 12, ybot);
+        g_text(x1 - 4 - int(std::strlen(t)) * ch_wd, ty, t);
+    }
+}
+
+// Brings window i's tracks (NWIN: scroll mode's) up to date for columns
+// x0 .. x0 + n - 1 of w, column j centred on centre(j).  view: the normal
+// window's view (vstart, vend), or -1 for scroll mode, where a kept track
+// holds for its whole page only while the samples hold.
+template <class F>
+void trk_update(int i, const sigrec& r, int row, int w, int x0, int n, long vstart, long vend, F centre) {
+    const bool want[2] = {bool(i < NWIN ? spg_fmt[i] : spg_fmt[aw]), bool(i < NWIN ? spg_pitch[i] : spg_pitch[aw])};
+    for (int which = 0; which < 2; ++which) {
+        if (!want[which]) continue;
+        trkimg& t = which ? pimg[i] : fimg[i];
+        trk_prepare(t, trk_key(r, w));
+        const spgsrc src = source(row);
+        const bool trust = t.src == src;
+#ifdef NDEBUG
+        if (trust && vstart >= 0 && t.vstart == vstart && t.vend == vend) continue;
+#endif
+        for (int j = x0; j < x0 + n; ++j) trk_column(t, which == 1, r, trust, j, centre(j));
+        t.src = src;
+        t.vstart = vstart;
+        t.vend = vend;
+    }
+}
+
+}  // namespace
+
+static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top) {
+    const sigrec& r = sig[i];
+    const winrec& v = win[i];
+    const long span = long(v.vend) - v.vstart;
+    trk_update(i, r, i, w, 0, w, v.vstart, v.vend, [&](int j) {
+        return span >= w ? v.vstart + ((2L * j + 1) * span) / (2L * w)
+                         : long(std::floor(v.vstart + (j + 0.5) * double(span) / w));
+    });
+    trk_paint(i, 0, w, x0, ybot, h, top);
+    if (spg_pitch[i]) pitch_scale(pimg[i].key, x0 + w - 1, ybot, h);
+}
+
+static void spg_track_sm(int page, int xoff, int n, int bottom, int h, double top) {
+    const sigrec& r = sig[aw];
+    const int w = FB_W;
+    for (trkimg* t : {&fimg[NWIN], &pimg[NWIN]}) {
+        trk_prepare(*t, trk_key(r, w));
+        if (t->page == page) continue;
+        // The page moved: the kept columns move with it, as the image does.
+        const long d = t->page - page;
+        std::vector<trkcol> cols(static_cast<size_t>(w));
+        for (long k = 0; k < w; ++k)
+            if (k - d >= 0 && k - d < w) cols[size_t(k)] = t->cols[size_t(k - d)];
+        t->cols.swap(cols);
+        t->page = page;
+    }
+    // Only the strip is drawn, so only its columns are made sure of: the
+    // kept samples stay unproven for the rest.
+    const spgsrc keep[2] = {fimg[NWIN].src, pimg[NWIN].src};
+    trk_update(NWIN, r, aw, w, xoff, n, -1, -1, [&](int k) { return long(page) + k; });
+    if (!(xoff == 0 && n == w)) {
+        if (!(keep[0] == fimg[NWIN].src)) fimg[NWIN].src = spgsrc{};
+        if (!(keep[1] == pimg[NWIN].src)) pimg[NWIN].src = spgsrc{};
+    }
+    // The line of the strip's first column joins the column before it.
+    trk_paint(NWIN, xoff, n, 0, bottom, h, top);
+}
+
+void spg_ftoggle() {
+    if (!spg_shows(aw)) {
+        beep();
+        return;
+    }
+    spg_fmt[aw] = !spg_fmt[aw];
+    showdata();
+}
+
+void spg_ptoggle() {
+    if (!spg_shows(aw)) {
+        beep();
+        return;
+    }
+    spg_pitch[aw] = !spg_pitch[aw];
+    showdata();
+}
+
+float spg_formant(int i, int j, int k) {
+    if (i < 0 || i > NWIN || k < 0 || k >= NFMT || j < 0 || size_t(j) >= fimg[i].cols.size()) return -1;
+    const trkcol& c = fimg[i].cols[size_t(j)];
+    return c.ok ? c.v[k] : -1;
+}
+
+float spg_f0(int i, int j) {
+    if (i < 0 || i > NWIN || j < 0 || size_t(j) >= pimg[i].cols.size()) return -1;
+    const trkcol& c = pimg[i].cols[size_t(j)];
+    return c.ok ? c.v[0] : -1;
 }
 
 double spg_freq_at(int x, int y) {
@@ -475,7 +746,9 @@ float spg_level(int i, int j, int r) {
 float spg_top(int i) { return i >= 0 && i <= NWIN ? img[i].top : SPG_MIN; }
 
 void reset_spectrogram() {
-    for (int i = 0; i < NWIN; ++i) spg_on[i] = spg_narrow[i] = 0;
+    for (int i = 0; i < NWIN; ++i) spg_on[i] = spg_narrow[i] = spg_fmt[i] = spg_pitch[i] = 0;
     for (spgimg& m : img) m = spgimg{};
+    for (trkimg& t : fimg) t = trkimg{};
+    for (trkimg& t : pimg) t = trkimg{};
     spg_count = spgcounts{};
 }

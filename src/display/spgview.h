@@ -25,6 +25,8 @@
 
 extern int spg_on[NWIN];      // 1: window i shows its spectrogram (F7)
 extern int spg_narrow[NWIN];  // 1: narrowband (30 ms), 0: wideband (4 ms) (F8)
+extern int spg_fmt[NWIN];     // 1: the formant track over the spectrogram (F9)
+extern int spg_pitch[NWIN];   // 1: the pitch contour over the spectrogram (F10)
 
 // The settings of linear prediction that the spectrogram follows: emphasis
 // (lphfe) and window type (lpwnt).
@@ -47,6 +49,23 @@ int spg_shows(int i);
 // shows a spectrogram).  Both redraw the active window.
 void spg_toggle();
 void spg_band();
+// F9: the formant track, F10: the pitch contour over the active window's
+// spectrogram on and off (a window without a spectrogram beeps).  The
+// formant track is F1-F4 of each pixel column as points, from the roots of
+// the predictor polynomial (analysis/formant: the SET LPC order, window
+// and emphasis) of the 25 ms around the column's centre frame; the pitch
+// contour is a line of each column's F0 (analysis/pitch, a short track
+// around the column's centre, SET Pitch's floor and ceiling) on its own
+// scale from floor to ceiling, marked in Hz at the right edge.  Both
+// follow zoom, pan, scroll mode and edits, and like the image compute
+// only columns whose frames or samples changed.
+void spg_ftoggle();
+void spg_ptoggle();
+// The kept track of window i (NWIN: scroll mode) at column j: formant k
+// (0 = F1) in Hz, 0 where the column has fewer; the F0 in Hz, 0 where
+// unvoiced; -1 where nothing is kept.
+float spg_formant(int i, int j, int k);
+float spg_f0(int i, int j);
 
 // Draws window i's spectrogram into its signal area (the band of
 // signal_box), from the kept image where it still holds.
@@ -65,9 +84,11 @@ double spg_freq_at(int x, int y);
 
 // Counts for the tests: transforms computed, and columns computed for each
 // window's image (entry NWIN: the scroll-mode image).
+// Also the track columns computed (formants, pitch) and track points drawn.
 struct spgcounts {
     long transforms;
     long columns[NWIN + 1];
+    long fpoints, ppoints, drawn;
 };
 extern spgcounts spg_count;
 // The kept level of column j, row r (0 = bottom) of window i's image (NWIN:

@@ -471,6 +471,7 @@ static const keycmd keymap[] = {
     {K_CTRL_HOME, cmd_first, 0},     {K_CTRL_END, cmd_last, 0},      {K_LCLICK, mouse_left, 0},
     {K_RCLICK, mouse_right, 0},
     {K_F7, spg_toggle, 0},    {K_F8, spg_band, 0},
+    {K_F9, spg_ftoggle, 0},   {K_F10, spg_ptoggle, 0},
     {K_CTRL_Z, undo_last, 0},      {K_CTRL_Y, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
 };
 
