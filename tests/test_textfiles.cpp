@@ -107,7 +107,7 @@ TEST_F(Text, LstReaderValuesScaleAndRate) {
         EXPECT_EQ(sig[aw].adrate, c.rate);
         EXPECT_EQ(sig[aw].darate, c.rate);
         EXPECT_EQ(sig[aw].ftype, FT_LST);
-        EXPECT_EQ(sig[aw].dtype, 0);
+        EXPECT_EQ(sig[aw].dtype, DT_S16);  // numbers: never taken for 8-bit data by a writer
         EXPECT_TRUE(has_msg(new_msgs(), " Loading (LST) file " + p + " ... "));
     }
 }

@@ -73,6 +73,9 @@ int sigcon(int w, int bits, int zero, int ask) {
     for (long i = 0, len = n * nc; i < len; ++i) v[i] = rescale_value(v[i], ob, oz, bits, zero);
     s.bits = static_cast<int16_t>(bits);
     s.zero = static_cast<int16_t>(zero);
+    // The samples are now held as unsigned 8-bit data or as 16-bit values
+    // (the sample data type writers go by: 0 unsigned 8-bit, 3 16-bit).
+    s.dtype = bits == 8 && zero == 128 ? 0 : 3;
     std::fill_n(v + n * nc, nc, s.zero);
     sum_touch(w);
     clrmsg();
@@ -204,6 +207,7 @@ void record() {
     s.nsamp = adnpts;
     s.bits = static_cast<int16_t>(adbits);
     s.zero = static_cast<int16_t>(adzero);
+    s.dtype = adbits == 8 && adzero == 128 ? 0 : 3;  // as sigcon leaves it
     s.ctime = static_cast<int32_t>(std::time(nullptr));
     s.adrate = rate;
     s.darate = rate;

@@ -313,7 +313,11 @@ void pan_right_sm() {
 
 // The commands of the scroll-mode loop.  A row whose stop flag is set ends
 // automatic scrolling.
-static void sm_quit() { thru = 1; scrollmode = 0; }
+static void sm_quit() {
+    if (!confirm_quit()) return;
+    thru = 1;
+    scrollmode = 0;
+}
 static void sm_rate_down() { if (scrollrate > -8) scrollrate--; }
 static void sm_rate_up() { if (scrollrate < 8) scrollrate++; }
 static void sm_step(int n) { c_so += n; c_mv = 1; }

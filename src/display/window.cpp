@@ -19,6 +19,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/summary.h"
+#include "signal/undo.h"
 #include "analysis/trans.h"
 #include "ui/g_grx.h"
 
@@ -27,6 +28,8 @@ const char* ct_tu = "ms";
 float ct_dt = 0.0f;
 int markpix[32] = {};
 int curspnt = 0, cursmin = 0, cursmax = 0, maximize = 0, scrollbox = 0, scroff = 0;
+// Whether the title band now drawn for each window shows the changed mark.
+static bool star_drawn[NWIN];
 
 
 void reset_window() {
@@ -34,6 +37,7 @@ void reset_window() {
     ct_tu = "ms"; ct_dt = 0.0f;
     std::memset(markpix, 0, sizeof markpix);
     curspnt = 0; cursmin = 0; cursmax = 0; maximize = 0; scrollbox = 0; scroff = 0;
+    std::fill(std::begin(star_drawn), std::end(star_drawn), false);
 }
 
 static long clampl(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -112,6 +116,13 @@ void windpos(int i) {
 
 static bool on_screen(int i) { return win[i].y1 >= 0 && win[i].y2 < msgy - ln_sp; }
 
+void title_marks() {
+    for (int i = fsw; i <= lsw && i < NWIN; ++i) {
+        if (i < 0 || (maximize && i != aw)) continue;
+        if (undo_changed(i) != star_drawn[i] && on_screen(i)) title_box(i);
+    }
+}
+
 void showwindow(int i) {
     if (i < 0 || i >= NWIN) return;
     windpos(i);
@@ -142,7 +153,10 @@ void outline_box(int i, int colour) {
 void title_texts(int i, char* left, int nl, char* right, int nr) {
     sigrec& r = sig[i];
     const winrec& w = win[i];
-    std::snprintf(left, nl, "%c %d : %.*s ", i == aw ? '>' : ' ', i, 40, r.name);
+    // A changed signal, not saved since, has a * after its name.
+    const bool star = undo_changed(i);
+    star_drawn[i] = star;
+    std::snprintf(left, nl, "%c %d : %.*s%s ", i == aw ? '>' : ' ', i, 40, r.name, star ? "*" : "");
     if (r.nsamp <= 0) {
         std::snprintf(right, nr, "No signal");
         return;

@@ -29,6 +29,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
@@ -359,9 +360,10 @@ void save_as() {
     struct choice {
         int key, type;
     };
-    static const char* const mis[] = {"ADF", "C", "ILS", "LST", "PLT", "SND", "MAT", "WAV", "NOH", ""};
-    static constexpr choice keys[] = {{'A', FT_ADF}, {'C', FT_C},   {'I', FT_ILS}, {'L', FT_LST}, {'P', FT_PLT},
-                                      {'S', FT_SND}, {'M', FT_MAT}, {'W', FT_WAV}, {'N', FT_NOH}};
+    static const char* const mis[] = {"ADF", "C", "ILS", "LST", "PLT", "SND", "MAT", "WAV", "NOH", "FLAC", ""};
+    static constexpr choice keys[] = {{'A', FT_ADF}, {'C', FT_C},   {'I', FT_ILS}, {'L', FT_LST},
+                                      {'P', FT_PLT}, {'S', FT_SND}, {'M', FT_MAT}, {'W', FT_WAV},
+                                      {'N', FT_NOH}, {'F', FT_FLAC}};
     int r = menu("SAVE FILE TYPE", mis);
     for (const choice& c : keys)
         if (c.key == r) file_type = c.type;
@@ -389,8 +391,16 @@ void filequery() {
         savefileseg();
         break;
     case 'X':
-        putmsg(" Are you sure you want to EXIT? (y/N) ");
-        if (getyes()) leave(0);
+        if (char m[96]; int n = undo_changed_count()) {
+            std::snprintf(m, sizeof m, " %d changed signal(s) not saved. Are you sure you want to EXIT? (y/N) ", n);
+            putmsg(m);
+        } else {
+            putmsg(" Are you sure you want to EXIT? (y/N) ");
+        }
+        if (getyes()) {
+            quit_confirm();
+            leave(0);
+        }
         clrmsg();
         break;
     default: break;

@@ -31,6 +31,7 @@
 #include "files/loadfile.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/undo.h"
 #include "ui/gettxt.h"
 
 namespace {
@@ -302,6 +303,10 @@ int wbwrite(int fd, const void* p, long n) {
     return o->failed ? 0 : 1;
 }
 
+void wbfail(int fd) {
+    if (outfile* o = slot_fd(fd)) o->failed = true;
+}
+
 int wbclose(int fd) {
     outfile* o = slot_fd(fd);
     if (stage_fd == fd) flush_stage();
@@ -361,6 +366,34 @@ void defext(char* name) {
     if (std::strlen(name) + std::strlen(e) < 80) std::strcat(name, e);
 }
 
+namespace {
+
+// The save types whose files hold every sample as it is, and whether a load
+// by content reads the file back as these very samples (a headerless file
+// needs the reader's settings; an SND file of unsigned data is converted).
+struct keeps {
+    int type;
+    bool reads_back;
+};
+constexpr keeps lossless[] = {{FT_ILS, true}, {FT_SND, true}, {FT_MAT, true}, {FT_WAV, true},
+                              {FT_ADF, true}, {FT_LST, true}, {FT_NOH, false}};
+
+// The whole active signal is in the file name now: it is no longer changed.
+void saved_whole(const char* name) {
+    for (const keeps& k : lossless) {
+        if (k.type != file_type) continue;
+        std::string path;
+        char here[4096];
+        bool back = k.reads_back && !(file_type == FT_SND && sig[aw].zero != 0);
+        if (back && name[0] == '/') path = name;
+        else if (back && ::getcwd(here, sizeof here)) path = std::string(here) + "/" + name;
+        undo_saved(aw, path.c_str());
+        return;
+    }
+}
+
+}  // namespace
+
 void savefile(long a, long b) {
     char m[160];
     if (b <= a) {
@@ -415,6 +448,7 @@ void savefile(long a, long b) {
         putmsgwk(m);
     }
     if (r == 1 && wfails == before) {
+        if (a == 0 && b == s.nsamp) saved_whole(name);
         std::snprintf(m, sizeof m, " Saved file '%s'.", name);
         putmsgwk(m);
     }

@@ -161,6 +161,7 @@ bool read_script(const char* path, std::string& text) {
 
 int default_end() {
     if (!given) std::fprintf(stderr, "tamro: no input without a window (TAMRO_EVENTS is not set); leaving\n");
+    quit_confirm();  // the script's end is its author's choice to end the run
     leave(0);
 }
 

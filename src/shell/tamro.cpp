@@ -32,6 +32,7 @@
 #include "files/loadfile.h"
 #include "platform/keycodes.h"
 #include "shell/help.h"
+#include "shell/recovery.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
@@ -302,7 +303,35 @@ void load_cl_files() {
 static std::FILE* logf = nullptr;
 static std::FILE* logfile();
 
+// The user chose to end the run (or nothing was changed): the recovery
+// copies may go.
+static bool quit_confirmed = false;
+
+void quit_confirm() { quit_confirmed = true; }
+
+bool confirm_quit() {
+    // A termination signal or a lost window: nobody can answer.  The run
+    // ends and the recovery copies stay.
+    if (g_quit_request() == 2) return true;
+    g_quit_dismiss();
+    const int n = undo_changed_count();
+    if (n > 0) {
+        char m[96];
+        std::snprintf(m, sizeof m, " %d changed signal(s) not saved. Quit anyway? (y/N) ", n);
+        clrmsg();
+        putmsg(m);
+        const bool yes = getyes();
+        clrmsg();
+        if (!yes) return false;
+    }
+    quit_confirm();
+    return true;
+}
+
 [[noreturn]] void leave(int status) {
+    // Copies of changed signals are kept (and brought up to date) unless
+    // the user chose to throw the changes away.
+    recovery_end(quit_confirmed || undo_changed_count() == 0);
     tty_restore();
     g_close();
     stop_iod();
@@ -346,6 +375,7 @@ int tamro(int argc, char** argv) {
     mouse_init();
     load_cl_files();
     undo_clear();  // the files named at start-up are where the history begins
+    recovery_start();
     while (!thru) wave_edit();
     leave(0);
 }
@@ -419,7 +449,9 @@ int waitforkey() {
 static const char* const mis[] = {"File", "Edit", "Modify", "Trans", "Calc", "Input",
                                   "Play", "View", "Window", "Set",  "Help", ""};
 
-static void cmd_quit() { thru = 1; }
+static void cmd_quit() {
+    if (confirm_quit()) thru = 1;
+}
 static void cmd_next() { chaw(fsw + (aw - fsw + 1) % nsw); }
 static void cmd_prev() { chaw(fsw + (aw - fsw + nsw - 1) % nsw); }
 static void cmd_up() {
@@ -485,6 +517,7 @@ void wave_edit() {
     if (!k) return;
     if (k->run) {
         k->run();
+        title_marks();  // a changed signal has a * after its name
     } else {
         long c = static_cast<long>(curspnt) + static_cast<long>(k->step) * a;
         curspnt = c < -2147483647L ? -2147483647 : (c > 2147483647L ? 2147483647 : static_cast<int>(c));
@@ -538,10 +571,10 @@ void log_state() {
         }
         std::fprintf(f,
                      "sig %d name=\"%.40s\" nsamp=%d nchan=%d bits=%d zero=%d adrate=%d darate=%d "
-                     "kind=%d ftype=%d dtype=%d ctime=%d marks=%s home=%d end=%d view=%d:%d\n",
+                     "kind=%d ftype=%d dtype=%d ctime=%d format=%s marks=%s home=%d end=%d view=%d:%d\n",
                      i, s.name, s.nsamp, s.nchan, s.bits, s.zero, s.adrate, s.darate, s.kind,
-                     s.ftype, s.dtype, s.ctime, marks.c_str(), s.mark[MK_HOME], s.mark[MK_END],
-                     win[i].vstart, win[i].vend);
+                     s.ftype, s.dtype, s.ctime, ft(s.ftype), marks.c_str(), s.mark[MK_HOME],
+                     s.mark[MK_END], win[i].vstart, win[i].vend);
     }
     std::fprintf(f,
                  "ui aw=%d fsw=%d lsw=%d nsw=%d curspnt=%d cursmin=%d cursmax=%d maximize=%d "
@@ -594,4 +627,6 @@ void tamro_reset() {
     reset_iod();
     reset_setup();
     reset_help();
+    reset_recovery();
+    quit_confirmed = false;
 }

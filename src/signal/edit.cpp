@@ -38,6 +38,7 @@ sigrec sig[NWIN];
 winrec win[NWIN];
 int aw = 1, fsw = 1, lsw = 5, nsw = 5, clpwin = 0, win_num = 0, seg_mark1 = 0, seg_mark2 = 0;
 int sigsize_fail = 0;
+int sigsize_nomem = 0;
 int parse_maxframes(const char* text) {
     if (!text || *text < '0' || *text > '9') return 0;
     char* end = nullptr;
@@ -104,6 +105,7 @@ int sigsize(int row, long n, int nc) {
         p = new (std::nothrow) int16_t[len];
     }
     if (!p) {
+        ++sigsize_nomem;
         putmsgwk(" Memory allocation error. ");
         return 0;
     }
@@ -236,6 +238,7 @@ int saveseg(int row, int m1, int m2) {
     d.nchan = s.nchan;
     d.bits = s.bits;
     d.zero = s.zero;
+    d.dtype = s.dtype;  // the sample form writers go by
     d.kind = s.kind;
     d.adrate = s.adrate;
     d.darate = s.darate;
@@ -360,6 +363,7 @@ void pasteseg() {
         seg_mark2 = MK_END;
         s.bits = c.bits;
         s.zero = c.zero;
+        s.dtype = c.dtype;
         s.nchan = c.nchan;
     } else {
         putmsg(" PASTE: in front of mark");

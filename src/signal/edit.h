@@ -86,6 +86,8 @@ void sigdel(int row);
 void copy_rate(int dst, int src);
 // Test seam: when positive, that many following sigsize allocations fail.
 extern int sigsize_fail;
+// How many sigsize calls have failed for memory since start-up.
+extern int sigsize_nomem;
 // Releases every buffer (exit path and test reset).
 void sig_free_all();
 void reset_edit();

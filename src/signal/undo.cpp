@@ -20,11 +20,13 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display/window.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/samplehash.h"
 #include "signal/summary.h"
 
 namespace {
@@ -75,15 +77,9 @@ bool same_head(const head& x, const head& y) {
 
 long frames_of(long nsamp) { return nsamp > 0 ? nsamp + 1 : 0; }
 
-// FNV-1a over samples: tells whether a region too large to save has changed.
-uint64_t checksum(const int16_t* p, std::size_t n) {
-    uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= static_cast<uint16_t>(p[i]);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
+// Tells whether a region that was not saved (too large, or undo off) has
+// changed.
+uint64_t checksum(const int16_t* p, std::size_t n) { return hash_bytes(p, n * sizeof *p); }
 
 struct part {
     int row = 0;
@@ -97,6 +93,8 @@ struct part {
     int32_t now_nsamp = 0;        // the entry as this state leaves it, checked
     int8_t now_nchan = 0;         // before a swap
     long long bytes = 0;          // counted against the budget
+    long olen = 0;                // buffer frames of the region as recorded
+    unsigned long long st_other = 0;  // state number of the other state
 };
 
 struct step {
@@ -104,6 +102,9 @@ struct step {
     int w = 0;
     std::vector<part> parts;
     long long bytes = 0;
+    // undo_saved inside the step (row, whether a path was given, the path):
+    // applied at the close.
+    std::vector<std::tuple<int, bool, std::string>> saved_rows;
 };
 
 std::deque<step> done;    // undo list, oldest first
@@ -113,6 +114,17 @@ int depth = 0;
 long long budget = -1;    // bytes; -1: not yet read from TAMRO_UNDO_MB
 long long held = 0;       // bytes of the steps on both lists
 long long open_bytes = 0; // bytes saved so far by the open step
+
+// Changed state (see undo.h).
+unsigned long long state_of[NWIN] = {}, saved_of[NWIN] = {};
+unsigned long long next_state = 1;
+undo_watch watch;
+
+void apply_saved(int row, const char* path) {
+    if (row < 0 || row >= NWIN) return;
+    saved_of[row] = state_of[row];
+    if (watch.saved) watch.saved(row, path);
+}
 
 long long budget_now() {
     if (budget < 0) {
@@ -172,6 +184,15 @@ bool as_expected(const part& p) {
     return s.nsamp == p.now_nsamp && (s.nsamp <= 0 || s.nchan == p.now_nchan);
 }
 
+// After swap_part: the entry is in the part's other state, whose number it
+// takes; a watcher hears which frames changed (len and olen: the region's
+// frames before and after the swap).
+void swapped_state(part& p, long len, long olen) {
+    std::swap(state_of[p.row], p.st_other);
+    p.olen = len;
+    if (watch.changed) watch.changed(p.row, p.a, p.suf, len == 0 && olen == 0);
+}
+
 // Puts the part's state into its entry and keeps the entry's present state
 // in the part.  False, with nothing changed, when the entry is not in the
 // state the part expects or memory runs out.  This is the one place where
@@ -180,6 +201,7 @@ bool swap_part(part& p) {
     sigrec& s = sig[p.row];
     if (!as_expected(p)) return false;
     if (s.nsamp > 0 && !seg_ok(p.row, 0, s.nsamp)) return false;
+    if (watch.before) watch.before(p.row);
     sum_touch(p.row);  // the samples change below (a refusal leaves them, which costs a rebuild)
     const long len = frames_of(s.nsamp) - p.a - p.suf;
     const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
@@ -194,6 +216,7 @@ bool swap_part(part& p) {
         p.other = h;
         p.now_nsamp = s.nsamp;
         p.now_nchan = s.nchan;
+        swapped_state(p, len, olen);
         return true;
     }
     try {
@@ -220,6 +243,7 @@ bool swap_part(part& p) {
     }
     p.now_nsamp = s.nsamp;
     p.now_nchan = s.nchan;
+    swapped_state(p, len, olen);
     return true;
 }
 
@@ -323,9 +347,10 @@ void undo_open(const char* what, int w) {
 }
 
 void undo_keep(int row, long a, long b) {
-    if (depth == 0 || row < 0 || row >= NWIN || budget_now() == 0) return;
+    if (depth == 0 || row < 0 || row >= NWIN) return;
     for (const part& q : open_step.parts)
         if (q.row == row) return;
+    if (watch.before) watch.before(row);
     const sigrec& s = sig[row];
     const long n = s.nsamp > 0 ? s.nsamp : 0, f = frames_of(n);
     a = std::clamp(a, 0L, n);
@@ -338,11 +363,16 @@ void undo_keep(int row, long a, long b) {
     p.other = get_head(s);
     p.a = a;
     p.suf = f - e;
+    p.olen = e - a;
     const int nc = sig_nc(s);
     const std::size_t count = static_cast<std::size_t>(e - a) * nc;
     const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
     if (n > 0 && !seg_ok(row, 0, n)) {
         p.saved = false;  // a buffer shorter than its signal: nothing to save
+    } else if (budget_now() == 0) {
+        // Undo off: only whether the command changes the entry is needed.
+        p.saved = false;
+        if (count) p.sum = checksum(s.data.get() + a * nc, count);
     } else if (open_bytes + need > budget_now()) {
         p.saved = false;
         p.big = true;
@@ -374,6 +404,13 @@ void undo_close() {
     open_bytes = 0;
     std::vector<part> kept;
     bool lost = false, big = false;
+    // The saved states named inside the step are those after its change.
+    struct saved_after {
+        std::vector<std::tuple<int, bool, std::string>> rows;
+        ~saved_after() {
+            for (const auto& [r, given, path] : rows) apply_saved(r, given ? path.c_str() : nullptr);
+        }
+    } saved_at_end{std::move(st.saved_rows)};
     for (part& p : st.parts) {
         const sigrec& s = sig[p.row];
         if (p.other.nsamp <= 0 && s.nsamp <= 0) continue;  // no signal before or after
@@ -388,6 +425,13 @@ void undo_close() {
             else changed = count != p.frames.size() || (count && !std::equal(p.frames.begin(), p.frames.end(), r));
         }
         if (!changed) continue;
+        // A new state of the entry, whatever becomes of the step.
+        p.st_other = state_of[p.row];
+        state_of[p.row] = next_state++;
+        if (watch.changed) {
+            if (usable) watch.changed(p.row, p.a, p.suf, len == 0 && p.olen == 0);
+            else watch.changed(p.row, 0, 0, false);
+        }
         if (!p.saved || !usable) {
             // Not restorable: too large, or recorded with a region that
             // does not fit the change (a hook that breaks the contract).
@@ -434,6 +478,16 @@ void undo_swaprows(int a, int b) {
     for (step& st : done) fix(st);
     for (step& st : undone) fix(st);
     if (depth > 0) fix(open_step);
+    if (a >= 0 && a < NWIN && b >= 0 && b < NWIN && a != b) {
+        std::swap(state_of[a], state_of[b]);
+        std::swap(saved_of[a], saved_of[b]);
+        if (depth > 0)
+            for (auto& sr : open_step.saved_rows) {
+                int& r = std::get<0>(sr);
+                r = r == a ? b : r == b ? a : r;
+            }
+        if (watch.swapped) watch.swapped(a, b);
+    }
 }
 
 void undo_clear() {
@@ -453,6 +507,7 @@ void undo_set_budget(long long bytes) {
 
 long long undo_budget() { return budget_now(); }
 int undo_count() { return static_cast<int>(done.size()); }
+bool undo_in_step() { return depth > 0; }
 int redo_count() { return static_cast<int>(undone.size()); }
 long long undo_bytes() { return held; }
 
@@ -464,4 +519,33 @@ void reset_undo() {
     budget = -1;
     held = 0;
     open_bytes = 0;
+    std::fill(std::begin(state_of), std::end(state_of), 0ull);
+    std::fill(std::begin(saved_of), std::end(saved_of), 0ull);
+    next_state = 1;
+    watch = undo_watch{};
 }
+
+void undo_saved(int row, const char* path) {
+    if (row < 0 || row >= NWIN) return;
+    if (depth > 0) open_step.saved_rows.emplace_back(row, path != nullptr, path ? path : "");
+    else apply_saved(row, path);
+}
+
+bool undo_changed(int row) {
+    return row > 0 && row < NWIN && sig[row].nsamp > 0 && state_of[row] != saved_of[row];
+}
+
+int undo_changed_count() {
+    int n = 0;
+    for (int r = 1; r < NWIN; ++r) n += undo_changed(r);
+    return n;
+}
+
+unsigned long long undo_state(int row) { return row >= 0 && row < NWIN ? state_of[row] : 0; }
+unsigned long long undo_saved_state(int row) { return row >= 0 && row < NWIN ? saved_of[row] : 0; }
+
+void undo_touched(int row) {
+    if (row >= 0 && row < NWIN) state_of[row] = next_state++;
+}
+
+void undo_set_watch(const undo_watch& w) { watch = w; }

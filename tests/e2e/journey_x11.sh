@@ -158,8 +158,16 @@ msg " Saved file 'vowel.wav'."
 key space
 msg "$menu"
 
-# 10. Ctrl-C ends the run through the normal exit path.
+# 10. Ctrl-C with window 1 changed by the cut and not saved: the question
+# first; n stays, y ends the run through the normal exit path.
 key ctrl+c
+msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
+key n
+msg "$menu"
+check 'kill -0 $tpid 2>/dev/null' "n to the quit question ended the editor"
+key ctrl+c
+msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
+key y
 for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $tpid 2>/dev/null; then kill $tpid; die "Ctrl-C did not end the editor"; fi
 wait $tpid
