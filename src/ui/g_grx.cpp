@@ -287,16 +287,18 @@ void g_greyblock(int x, int y, int w, int h, const uint8_t* lv, long stride) {
     for (int l = 0; l < 256; ++l) dq[l] = uint8_t((std::min(l, GREYS - 1) * 65) / GREYS);
     for (int r = r0; r < r1; ++r) {
         const int yy = y + r;
-        const uint8_t* src = lv + r * stride;
-        uint8_t* dst = &gr_fb[yy][x];
+        // From the first column on the screen, so no pointer leaves the row.
+        const uint8_t* src = lv + r * stride + c0;
+        uint8_t* dst = &gr_fb[yy][x + c0];
+        const int n = c1 - c0;
         if (ramp) {
-            for (int c = c0; c < c1; ++c) {
+            for (int c = 0; c < n; ++c) {
                 const uint8_t l = src[c];
                 dst[c] = uint8_t(GREY0 + (l < GREYS ? l : GREYS - 1));
             }
         } else {
             const uint8_t* th = bayer[yy & 7];
-            for (int c = c0; c < c1; ++c) dst[c] = dq[src[c]] > th[(x + c) & 7] ? hi.idx : lo.idx;
+            for (int c = 0; c < n; ++c) dst[c] = dq[src[c]] > th[(x + c0 + c) & 7] ? hi.idx : lo.idx;
         }
     }
     const long n = long(c1 - c0) * (r1 - r0);
