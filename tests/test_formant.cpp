@@ -102,17 +102,20 @@ TEST(PolyRoots, AgreeWithNumpyOnRandomPolynomials) {
             for (const auto& z : np_roots) worst = std::max(worst, backward(z));
             for (const auto& z : got) EXPECT_LT(backward(z), std::max(1e-13, 10 * worst)) << "order " << p << " root " << z;
         }
-        // And the roots are p distinct ones, not one root found twice: numpy's
-        // roots each have their own Tamro root.
-        std::vector<bool> used(got.size());
-        for (const auto& z : np_roots) {
-            size_t best = 0;
-            double d = 1e300;
-            for (size_t i = 0; i < got.size(); ++i)
-                if (!used[i] && std::abs(got[i] - z) < d) d = std::abs(got[i] - z), best = i;
-            used[best] = true;
-            EXPECT_LT(d, 1e-3) << "order " << p << " root " << z;
-        }
+        // And they are all the roots, not one found twice: the polynomial
+        // rebuilt from them, c[0] prod (z - z_k), has the coefficients c,
+        // as nearly as numpy's roots rebuild them (or to 1e-10).
+        auto rebuild = [&](const std::vector<std::complex<double>>& r) {
+            std::vector<std::complex<long double>> q = {(long double)c[0]};
+            for (const auto& z : r) {
+                q.push_back(0);
+                for (size_t i = q.size() - 1; i > 0; --i) q[i] -= std::complex<long double>(z.real(), z.imag()) * q[i - 1];
+            }
+            long double e = 0, n = 0;
+            for (size_t i = 0; i < c.size(); ++i) e += std::norm(q[i] - (long double)c[i]), n += (long double)c[i] * c[i];
+            return double(std::sqrt(e / n));
+        };
+        EXPECT_LT(rebuild(got), std::max(1e-10, 10 * rebuild(np_roots))) << "order " << p;
         ++count;
     }
     EXPECT_EQ(count, 49 * 4);

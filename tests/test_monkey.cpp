@@ -63,7 +63,7 @@ constexpr named keys[] = {
     {"F5", K_F5},    {"F6", K_F6},    {"F7", K_F7},      {"F8", K_F8},     {"F9", K_F9},
     {"F10", K_F10},   {"C-Left", K_CTRL_LEFT}, {"C-Right", K_CTRL_RIGHT}, {"C-Home", K_CTRL_HOME}, {"C-End", K_CTRL_END},
     {"C-a", K_CTRL_A},     {"C-c", K_CTRL_C},     {"C-l", K_CTRL_L},      {"C-j", K_CTRL_ENTER},     {"C-z", K_CTRL_Z},
-    {"C-y", K_CTRL_Y},    {"C-b", K_CTRL_B},
+    {"C-y", K_CTRL_Y},    {"C-b", K_CTRL_B},  {"F11", K_F11},
 };
 
 // Answers typed at questions: numbers of every kind, file names, overlong
@@ -109,9 +109,10 @@ private:
 
     // One mark answer: letters, the cursor, the whole signal, the ends.
     void mark_answer() {
-        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', K_HOME, K_END};
+        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', '#', K_HOME, K_END};
         int c = marks[below(sizeof marks / sizeof marks[0])];
-        pending.push_back({c, 0, 0, c == K_HOME ? "Home" : c == K_END ? "End" : ch(c)});
+        // "#" starts a comment line in a script: the raw code stands for it.
+        pending.push_back({c, 0, 0, c == K_HOME ? "Home" : c == K_END ? "End" : c == '#' ? "key 35" : ch(c)});
     }
 
     void pick() {
@@ -126,7 +127,7 @@ private:
                 const char* items;
             };
             static const menu_keys menus[] = {
-                {'F', "LRCSAX"}, {'F', "LSA"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
+                {'F', "LRCSATWX"}, {'F', "LSATW"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
                 {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', ""}, {'C', ""}, {'I', ""}, {'P', ""}, {'S', ""},
             };
             const menu_keys& m = menus[below(sizeof menus / sizeof menus[0])];
@@ -155,7 +156,7 @@ private:
         }
         if (r < 30) {
             // The menu letters and every other printable key.
-            static const char menus[] = "FEMTCIPVWSHGfemtcipvwshg";
+            static const char menus[] = "FEMTCIPVWSHGfemtcipvwshgBXLKN[]bn";
             key(below(3) ? menus[below(sizeof menus - 1)] : 33 + below(94));
         } else if (r < 50) {
             const named& k = keys[below(sizeof keys / sizeof keys[0])];

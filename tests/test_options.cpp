@@ -154,17 +154,18 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     std::ifstream f(dir + "/tamro.hlp");
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 45u);
+    ASSERT_EQ(lines.size(), 46u);
+    EXPECT_EQ(lines[41], "     [F11] tiers; keys B X [ ] L K N");
     EXPECT_EQ(lines[2], "   usage:");
     EXPECT_EQ(lines[13], "       -nh     assume no header on input files");
     EXPECT_EQ(lines[17], "");
     EXPECT_EQ(lines[19], "   " + std::string(62, '-') + "  ");
     EXPECT_EQ(lines[23], "     [F1]     Help");
     EXPECT_EQ(lines[40], "     [Ctrl]   Cursor moves 50");
-    EXPECT_EQ(lines[41], "     Ctrl-Z   Undo  (Ctrl-Y: redo)");
-    EXPECT_EQ(lines[42], "     [F7-F10] Spgram, band, formants, F0");
-    EXPECT_EQ(lines[43], "     Sound: -p sb/file/null, SET Device");
-    EXPECT_EQ(lines[44], "     Longer signals: TAMRO_MAXFRAMES=N");
+    EXPECT_EQ(lines[42], "     Ctrl-Z   Undo  (Ctrl-Y: redo)");
+    EXPECT_EQ(lines[43], "     [F7-F10] Spgram, band, formants, F0");
+    EXPECT_EQ(lines[44], "     Sound: -p sb/file/null, SET Device");
+    EXPECT_EQ(lines[45], "     Longer signals: TAMRO_MAXFRAMES=N");
 }
 
 TEST(HelpFile, UnwritableHelpFileEndsWithOne) {

@@ -415,7 +415,8 @@ TEST(SpectrumPieces, FastWindowAndMagnitudeEqualTheDirectFormulas) {
     // The window computed once per symmetric pair and the magnitude from
     // the squares in double give bit for bit what the direct formulas give
     // (a cosine per point and coefficient, hypot), on 2^20 random values
-    // of every size from 1e-6 to 1e6, and window lengths odd and even.
+    // of every size from 1e-6 to 1e6, and window lengths odd and even up
+    // to 2^21 (where a drift of the cosine rotation would show).
     std::mt19937 g(17);
     std::uniform_real_distribution<double> e(-6, 6), sgn(-1, 1);
     const long h = 1L << 19;
@@ -428,7 +429,7 @@ TEST(SpectrumPieces, FastWindowAndMagnitudeEqualTheDirectFormulas) {
     long diff = 0;
     for (long j = 1; j < h; ++j) diff += y[size_t(j)] != ref[size_t(j)];
     EXPECT_EQ(diff, 0);
-    for (long n : {2L, 3L, 1000L, 1001L, 65537L}) {
+    for (long n : {2L, 3L, 1000L, 1001L, 65537L, 1048577L, 2097152L}) {
         for (int wt : {1, 2}) {
             std::vector<float> a(size_t(n), 1.0f), b(size_t(n), 1.0f);
             window(a.data(), n, wt);

@@ -21,6 +21,7 @@
 #include "platform/pngout.h"
 #include "platform/script.h"
 #include "audio/setup.h"
+#include "display/tierband.h"
 #include "signal/mark.h"
 #include "signal/summary.h"
 #include "test_display.h"
@@ -1068,6 +1069,34 @@ TEST(SpectrogramTracks, KeysNeedASpectrogramAndWorkInScrollMode) {
     EXPECT_EQ(spg_count.ppoints - before.ppoints, 320);
     EXPECT_NEAR(spg_f0(NWIN, 400), 120.0, 2.5);
     window_edit();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpectrogramPicture, StandsAboveTheTierBand) {
+    // With the tier band shown the spectrogram's rows end above it: the
+    // band's rows are not greys, the row above them is 0 Hz, and the image
+    // is as many rows shorter as the band is high.
+    one_window(20000, noise, 0);
+    const int full = band_h();
+    sig[1].tiers.tiers.push_back(tier_new("words", tier_kind::interval));
+    band_on = 1;
+    showall();
+    const int tb = band_height(1);
+    ASSERT_GT(tb, 0);
+    g_cursor_del();
+    const int x = win[1].x1 + 3 + 300, ybot = win[1].y2 - 3 - tb;
+    EXPECT_GE(gr_fb[ybot][x], GREY0);
+    for (int y = ybot + 1; y <= win[1].y2 - 3; ++y) EXPECT_LT(gr_fb[y][x], GREY0) << y;
+    EXPECT_EQ(spg_level(1, 300, full - tb - 1) > SPG_MIN, true);
+    EXPECT_EQ(spg_level(1, 300, full - tb), SPG_MIN);  // no such row
+    script_push(512, x, ybot);
+    key(K_RIGHT);
+    const std::string st = lststs;
+    EXPECT_EQ(st.substr(st.size() - 10), " 0.000 kHz") << st;
+    band_on = 0;
 }
 
 }  // namespace

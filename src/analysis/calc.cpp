@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "analysis/measure.h"
+#include "analysis/tablecmd.h"
 #include "analysis/trans.h"
 #include "audio/setup.h"
 #include "shell/help.h"
@@ -204,7 +205,7 @@ void calc_coef() { calc_lpc(0); }
 constexpr menucmd calccmds[] = {
     {"Area", 'A', calc_area},       {"Duration", 'D', calc_durs}, {"Formant", 'F', calc_formant},
     {"LPC", 'L', calc_coef},        {"Moments", 'M', calc_moments}, {"Pitch", 'P', calc_pitch},
-    {"RMS", 'R', calc_rms},
+    {"RMS", 'R', calc_rms},         {"Table", 'T', calc_table},
 };
 }  // namespace
 

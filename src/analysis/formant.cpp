@@ -21,12 +21,15 @@ void prepare(std::vector<float>& x, int emph, int wtype) {
         x[0] = 0;
     }
     if (wtype < 1 || wtype > 2 || n == 1) return;
+    // The weights of the segment reader's window (see window() in trans):
+    // one per symmetric pair of points, cos(0) taken as 1.
     const int nc = wtype + 1;
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0, j = n - 1; i <= j; ++i, --j) {
         const double t = (double(i) - double(n - 1) / 2) * tpi / double(n - 1);
-        double w = 0;
-        for (int j = 0; j < nc; ++j) w += wcoef[wtype][j] * std::cos(j * t);
+        double w = wcoef[wtype][0];
+        for (int k = 1; k < nc; ++k) w += wcoef[wtype][k] * std::cos(k * t);
         x[size_t(i)] *= float(w);
+        if (j != i) x[size_t(j)] *= float(w);
     }
 }
 
@@ -91,18 +94,27 @@ bool lp_weighted(const float* x, long n, int p, double* a) {
     // A floor under the weights keeps the system regular where the frame
     // is silent.
     const double eps = 1e-9 * tot / double(n);
-    auto at = [&](long i) { return i >= 0 && i < n ? double(x[i]) : 0.0; };
-    Eigen::MatrixXd R = Eigen::MatrixXd::Zero(p + 1, p + 1);
-    Eigen::VectorXd v(p + 1);
+    // xp[i + p] = x[i], zero for i outside the frame (p zeros before it,
+    // p after it).
+    std::vector<double> xp(static_cast<size_t>(L + p), 0.0);
+    for (long i = 0; i < n; ++i) xp[size_t(i + p)] = x[i];
+    // Column k of Y holds sqrt(W_i) x_(i-k), i = 0 .. L-1; R = Y'Y is the
+    // weighted covariance sum W_i x_(i-j) x_(i-k).
+    std::vector<double> sw(static_cast<size_t>(L));
     double run = 0;
     for (long i = 0; i < L; ++i) {
-        const double w = run + eps;  // energy of x[i-M .. i-1]
-        for (int k = 0; k <= p; ++k) v(k) = at(i - k);
-        R.selfadjointView<Eigen::Lower>().rankUpdate(v, w);
-        run += at(i) * at(i) - at(i - M) * at(i - M);
+        sw[size_t(i)] = std::sqrt(run + eps);  // energy of x[i-M .. i-1]
+        const double in = xp[size_t(i + p)], out = i - M >= 0 ? xp[size_t(i - M + p)] : 0.0;
+        run += in * in - out * out;
         if (run < 0) run = 0;
     }
-    R = R.selfadjointView<Eigen::Lower>();
+    Eigen::MatrixXd Y(L, p + 1);
+    for (int k = 0; k <= p; ++k) {
+        double* col = Y.col(k).data();
+        const double* src = xp.data() + p - k;
+        for (long i = 0; i < L; ++i) col[i] = sw[size_t(i)] * src[i];
+    }
+    const Eigen::MatrixXd R = Y.transpose() * Y;
     Eigen::LLT<Eigen::MatrixXd> llt(R.bottomRightCorner(p, p));
     if (llt.info() != Eigen::Success) return false;
     const Eigen::VectorXd sol = llt.solve(-R.col(0).tail(p));
@@ -112,15 +124,6 @@ bool lp_weighted(const float* x, long n, int p, double* a) {
     return true;
 }
 
-// Value of c[0] z^p + ... + c[p] and its derivative (Horner).
-void horner(const double* c, int p, std::complex<double> z, std::complex<double>& v, std::complex<double>& d) {
-    v = c[0];
-    d = 0;
-    for (int i = 1; i <= p; ++i) {
-        d = d * z + v;
-        v = v * z + c[i];
-    }
-}
 }  // namespace
 
 bool lp_poly(const float* x, long n, int p, lp_method m, double* a) {
@@ -135,6 +138,114 @@ bool lp_poly(const float* x, long n, int p, lp_method m, double* a) {
     return false;
 }
 
+namespace {
+// The q roots of c[0] z^q + ... + c[q] (c[q] != 0) as the eigenvalues of
+// the balanced companion matrix (Eigen).  No Newton steps after them: in a
+// cluster of roots a step that lowers |P| can move a root onto its
+// neighbour.
+std::vector<std::complex<double>> companion_roots(const double* a, int q) {
+    std::vector<std::complex<double>> z;
+    Eigen::MatrixXd C = Eigen::MatrixXd::Zero(q, q);
+    for (int j = 0; j < q; ++j) C(0, j) = -a[j + 1] / a[0];
+    for (int i = 1; i < q; ++i) C(i, i - 1) = 1;
+    // Balancing (Parlett and Reinsch): scale rows and columns by powers
+    // of two until their norms match, which keeps the eigenvalues of
+    // polynomials with coefficients of very different sizes accurate.
+    Eigen::VectorXd d = Eigen::VectorXd::Ones(q);
+    for (bool done = false; !done;) {
+        done = true;
+        for (int i = 0; i < q; ++i) {
+            double c = 0, r = 0;
+            for (int j = 0; j < q; ++j)
+                if (j != i) {
+                    c += std::fabs(C(j, i));
+                    r += std::fabs(C(i, j));
+                }
+            if (c == 0 || r == 0) continue;
+            double f = 1;
+            const double s = c + r;
+            while (c < r / 2) c *= 2, r /= 2, f *= 2;
+            while (c >= r * 2) c /= 2, r *= 2, f /= 2;
+            if ((c + r) < 0.95 * s) {
+                done = false;
+                d(i) *= f;
+                C.row(i) /= f;
+                C.col(i) *= f;
+            }
+        }
+    }
+    Eigen::EigenSolver<Eigen::MatrixXd> es(C, false);
+    if (es.info() != Eigen::Success) return {};
+    const Eigen::VectorXcd ev = es.eigenvalues();
+    for (int i = 0; i < q; ++i) z.push_back(ev(i));
+    return z;
+}
+
+// The q roots of c[0] z^q + ... + c[q] (c[q] != 0) by the Aberth-Ehrlich
+// iteration: all roots at once, each corrected by its Newton step deflated
+// by the others, z_k -= N_k / (1 - N_k sum_{j != k} 1 / (z_k - z_j)) with
+// N_k = P(z_k) / P'(z_k), new values used as soon as they are made.  A root
+// stops moving when |P(z_k)| is within rounding of the polynomial's size at
+// z_k (sum |c_i| |z_k|^(q-i)): nothing more can be learned from P there.
+// Starts on a circle of the roots' mean modulus.  Empty when some root has
+// not settled after 200 sweeps (the caller then takes the companion matrix).
+constexpr int aberth_max_degree = 24;
+std::vector<std::complex<double>> aberth_roots(const double* c, int q) {
+    const double r0 = std::pow(std::fabs(c[q] / c[0]), 1.0 / q);
+    std::vector<std::complex<double>> z(static_cast<size_t>(q));
+    for (int k = 0; k < q; ++k) z[size_t(k)] = std::polar(r0, 2 * pi * (k + 0.25) / q + 0.4);
+    constexpr double eps = 2.220446049250313e-16;
+    // A root is settled where P is zero to within rounding or once its
+    // step is below rounding; settled roots stay where they are (their
+    // pull on the others remains).
+    int left = q;
+    std::vector<char> done(static_cast<size_t>(q), 0);
+    for (int sweep = 0; sweep < 200 && left > 0; ++sweep) {
+        left = 0;
+        for (int k = 0; k < q; ++k) {
+            if (done[size_t(k)]) continue;
+            const std::complex<double> x = z[size_t(k)];
+            std::complex<double> v = c[0], d = 0;
+            double m = std::fabs(c[0]);
+            const double ax = std::sqrt(std::norm(x));
+            for (int i = 1; i <= q; ++i) {
+                d = d * x + v;
+                v = v * x + c[i];
+                m = m * ax + std::fabs(c[i]);
+            }
+            if (std::norm(v) <= 16 * eps * eps * m * m) {
+                done[size_t(k)] = 1;  // P is zero here to within rounding
+                continue;
+            }
+            // Plain complex division: the library's guards against
+            // overflow cost more than the rest of the sweep, and these
+            // values are of modest size (an overflow shows as not finite).
+            auto div = [](std::complex<double> u, std::complex<double> t) {
+                const double den = t.real() * t.real() + t.imag() * t.imag();
+                return std::complex<double>((u.real() * t.real() + u.imag() * t.imag()) / den,
+                                            (u.imag() * t.real() - u.real() * t.imag()) / den);
+            };
+            const std::complex<double> nk = div(v, d);
+            double sr = 0, si = 0;
+            for (int j = 0; j < q; ++j) {
+                if (j == k) continue;
+                const double dr = x.real() - z[size_t(j)].real(), di = x.imag() - z[size_t(j)].imag();
+                const double inv = 1 / (dr * dr + di * di);
+                sr += dr * inv;
+                si -= di * inv;
+            }
+            const std::complex<double> w = div(nk, 1.0 - nk * std::complex<double>(sr, si));
+            if (!std::isfinite(w.real()) || !std::isfinite(w.imag())) return {};
+            z[size_t(k)] = x - w;
+            if (std::norm(w) > 16 * eps * eps * ax * ax) ++left;
+            else done[size_t(k)] = 1;
+        }
+    }
+    if (left > 0) return {};
+    return z;
+}
+}  // namespace
+
 std::vector<std::complex<double>> poly_roots(const double* a, int p) {
     std::vector<std::complex<double>> z;
     if (p < 1 || a[0] == 0 || !std::isfinite(a[0])) return z;
@@ -144,52 +255,13 @@ std::vector<std::complex<double>> poly_roots(const double* a, int p) {
     int q = p;
     while (q > 0 && a[q] == 0) --q;
     if (q >= 1) {
-        Eigen::MatrixXd C = Eigen::MatrixXd::Zero(q, q);
-        for (int j = 0; j < q; ++j) C(0, j) = -a[j + 1] / a[0];
-        for (int i = 1; i < q; ++i) C(i, i - 1) = 1;
-        // Balancing (Parlett and Reinsch): scale rows and columns by powers
-        // of two until their norms match, which keeps the eigenvalues of
-        // polynomials with coefficients of very different sizes accurate.
-        Eigen::VectorXd d = Eigen::VectorXd::Ones(q);
-        for (bool done = false; !done;) {
-            done = true;
-            for (int i = 0; i < q; ++i) {
-                double c = 0, r = 0;
-                for (int j = 0; j < q; ++j)
-                    if (j != i) {
-                        c += std::fabs(C(j, i));
-                        r += std::fabs(C(i, j));
-                    }
-                if (c == 0 || r == 0) continue;
-                double f = 1;
-                const double s = c + r;
-                while (c < r / 2) c *= 2, r /= 2, f *= 2;
-                while (c >= r * 2) c /= 2, r *= 2, f /= 2;
-                if ((c + r) < 0.95 * s) {
-                    done = false;
-                    d(i) *= f;
-                    C.row(i) /= f;
-                    C.col(i) *= f;
-                }
-            }
-        }
-        Eigen::EigenSolver<Eigen::MatrixXd> es(C, false);
-        if (es.info() != Eigen::Success) return {};
-        const Eigen::VectorXcd ev = es.eigenvalues();
-        for (int i = 0; i < q; ++i) {
-            std::complex<double> r = ev(i), v, dv;
-            horner(a, q, r, v, dv);
-            // Newton steps on the polynomial itself, kept while they lower
-            // its value.
-            for (int it = 0; it < 3 && std::abs(v) > 0 && std::abs(dv) > 0; ++it) {
-                const std::complex<double> r2 = r - v / dv;
-                std::complex<double> v2, d2;
-                horner(a, q, r2, v2, d2);
-                if (!(std::abs(v2) < std::abs(v))) break;
-                r = r2, v = v2, dv = d2;
-            }
-            z.push_back(r);
-        }
+        // Up to degree 24 (the orders of formant analysis) the iteration;
+        // above it, polynomials can have coefficients so large that
+        // evaluating P cannot tell clustered roots apart, while the
+        // eigenvalues still can.
+        if (q <= aberth_max_degree) z = aberth_roots(a, q);
+        if (z.empty()) z = companion_roots(a, q);
+        if (z.empty()) return z;
     }
     for (int i = q; i < p; ++i) z.push_back(0);
     return z;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -51,19 +52,66 @@ float* anal_alloc(long n) {
 
 int lpc_order(int adrate) { return lpnco > 0 ? lpnco : adrate / 1000 + 2; }
 
+namespace {
+// float(v) when v is only known to within err: the float nearest to v, or
+// false when v lies so near a midpoint between two floats that the error
+// could put the exact value on the other side.  The midpoints lie half a
+// spacing from the float (2^(E-24) for exponent E; below a power of two,
+// where the spacing halves, 2^(E-25)).
+inline bool float_within(double v, double err, float* out) {
+    const float f = float(v);
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    const int e = int((b >> 23) & 0xFF);
+    if (e < 2 || e == 0xFF) return false;  // zero, tiny, or not finite
+    const int E = e - 127 - ((b & 0x7FFFFF) == 0 ? 25 : 24);
+    const uint64_t hb = uint64_t(E + 1023) << 52;
+    double half;
+    std::memcpy(&half, &hb, 8);
+    if (std::fabs(v - double(f)) + err >= half) return false;
+    *out = f;
+    return true;
+}
+
+// The weight of window type wtype at argument t, as the direct formula
+// computes it: c[0] + c[1] cos t (+ c[2] cos 2t).
+inline double wexact(const double* c, int nc, double t) {
+    double w = c[0];  // c[0] * cos(0): cos(0) is exactly 1
+    for (int k = 1; k < nc; ++k) w += c[k] * std::cos(k * t);
+    return w;
+}
+}  // namespace
+
 void window(float* x, long n, int wtype) {
     if (wtype < 1 || wtype > 2) return;
     if (n == 1) return;  // a single point: weight 1 (the cosine's argument would be 0/0)
     const double* c = wcoef[wtype];
+    const int nc = ncoef[wtype];
     // The window is symmetric: point n-1-i has the argument -t of point i
     // (the same value negated exactly), and cos(-t) = cos(t), so each weight
-    // is computed once for both halves.
+    // serves both halves.  cos t runs by rotation from a cosine and sine
+    // taken afresh every 32 points (error below 1e-13); each weight is
+    // rounded to float from it unless it lies within 1e-12 of a rounding
+    // midpoint, where the direct formula decides, so every weight is the
+    // float the direct formula gives.
+    const double step = tpi / double(n - 1);
+    const double cd = std::cos(step), sd = std::sin(step);
+    double C = 1, S = 0;
     for (long i = 0, j = n - 1; i <= j; ++i, --j) {
         const double t = (double(i) - double(n - 1) / 2) * tpi / double(n - 1);
-        double w = c[0];  // c[0] * cos(0): cos(0) is exactly 1
-        for (int k = 1; k < ncoef[wtype]; ++k) w += c[k] * std::cos(k * t);
-        x[i] *= float(w);
-        if (j != i) x[j] *= float(w);
+        if ((i & 31) == 0) {
+            C = std::cos(t);
+            S = std::sin(t);
+        } else {
+            const double c2 = C * cd - S * sd;
+            S = S * cd + C * sd;
+            C = c2;
+        }
+        const double wa = nc == 2 ? c[0] + c[1] * C : c[0] + c[1] * C + c[2] * (2 * C * C - 1);
+        float w;
+        if (!float_within(wa, 1e-12, &w)) w = float(wexact(c, nc, t));
+        x[i] *= w;
+        if (j != i) x[j] *= w;
     }
 }
 
@@ -80,6 +128,37 @@ void get_data(float* x, const int16_t* s, long n, int zero, int emph, int wtype,
 
 double db(double v) { return v > 0.0001 ? 20 * std::log10(v) : -80.0; }
 
+namespace {
+// 10 log10 s for s > 0 and normal, to within 1e-11 dB: s = 2^e (1 + f),
+// f split at its top 7 bits into k / 128 and the rest; ln(1 + f) =
+// ln(1 + k/128) + ln(1 + r) with r = (f - k/128) / (1 + k/128), |r| < 1/128,
+// from a table of 128 logarithms and reciprocals and the series of
+// ln(1 + r) to r^6.
+struct log_table {
+    double ln[129], inv[129];
+    log_table() {
+        for (int k = 0; k <= 128; ++k) {
+            ln[k] = std::log1p(k / 128.0);
+            inv[k] = 1 / (1 + k / 128.0);
+        }
+    }
+};
+inline double db_power_fast(double s) {
+    static const log_table tab;
+    uint64_t b;
+    std::memcpy(&b, &s, 8);
+    const int e = int((b >> 52) & 0x7FF) - 1023;
+    const int k = int((b >> 45) & 0x7F);
+    const uint64_t mb = (b & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull;  // 1 + f
+    double m;
+    std::memcpy(&m, &mb, 8);
+    const double r = (m - (1 + k / 128.0)) * tab.inv[k];
+    const double l1 = r * (1 + r * (-0.5 + r * (1.0 / 3 + r * (-0.25 + r * (0.2 + r * (-1.0 / 6))))));
+    const double ln = double(e) * 0.69314718055994531 + tab.ln[k] + l1;
+    return ln * 4.3429448190325182;  // 10 / ln 10
+}
+}  // namespace
+
 double dbmag(float* x, long h) {
     // The levels at 0 Hz and at half the rate are real parts: their size,
     // not their sign, is the level.
@@ -88,11 +167,16 @@ double dbmag(float* x, long h) {
     double sum = x[0];
     for (long j = 1; j < h; ++j) {
         // The squares of two floats are exact in double and their sum is
-        // rounded once, so this is the magnitude hypot gives, for a fraction
-        // of its cost.
+        // rounded once, so sqrt of it is the magnitude hypot gives.  The
+        // level comes from a fast logarithm unless it lies within 1e-9 dB
+        // of a float rounding midpoint (or near the -80 dB floor), where
+        // db() decides: every level is the float db() gives.
         const double re = x[2 * j], im = x[2 * j + 1];
-        x[j] = float(db(std::sqrt(re * re + im * im)));
-        sum += x[j];
+        const double p = re * re + im * im;
+        float v;
+        if (!(p > 2e-8 && p < 1e300) || !float_within(db_power_fast(p), 1e-9, &v)) v = float(db(std::sqrt(p)));
+        x[j] = v;
+        sum += v;
     }
     x[h] = top;
     return sum + top;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "analysis/tablecmd.h"
 #include "audio/iod_djc.h"
 #include "display/window.h"
 #include "platform/keycodes.h"
@@ -71,6 +72,9 @@ void set_topsamp(double t, int r) {
 void set_rates(int adrate, int darate) {
     undo_scope u("Set rates", aw);
     undo_keep_head(aw);
+    // The samples stay: the tiers stay on the same samples, at new times.
+    if (sig[aw].adrate > 0 && adrate > 0 && adrate != sig[aw].adrate)
+        tiers_scale(sig[aw].tiers, static_cast<double>(sig[aw].adrate) / adrate);
     sig[aw].adrate = adrate;
     sig[aw].darate = darate;
 }
@@ -219,7 +223,7 @@ void set_pitch() {
 }  // namespace
 
 void setup() {
-    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", "Pitch", "Spectrogram", ""};
+    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", "Pitch", "taBle", "Spectrogram", ""};
     switch (menu("SET", mis1)) {
     case 'D': devicequery(); break;
     case 'R': set_rate(); break;
@@ -227,6 +231,7 @@ void setup() {
     case 'M': set_moment(); break;
     case 'L': set_lpc(); break;
     case 'P': set_pitch(); break;
+    case 'B': set_table(); break;
     case 'S': set_spectrogram(); break;
     default: break;
     }

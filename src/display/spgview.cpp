@@ -27,6 +27,7 @@
 #include "analysis/pitch.h"
 #include "audio/setup.h"
 #include "display/showwave.h"
+#include "display/tierband.h"
 #include "display/window.h"
 #include "signal/summary.h"
 #include "ui/g_grx.h"
@@ -331,13 +332,15 @@ void spg_band() {
     showdata();
 }
 
-// The band of window i: the columns and rows that signal_box draws in.
+// The band of window i: the columns and rows that signal_box draws in,
+// above the tier band when the window shows one.
 static void band(int i, int& x0, int& w, int& ybot, int& h) {
     const winrec& v = win[i];
+    const int tiers = band_height(i);
     x0 = v.x1 + 3;
     w = v.x2 - v.x1 - 6;
-    ybot = v.y2 - 3;
-    h = v.y2 - v.y1 - ln_sp - 5;
+    ybot = v.y2 - 3 - tiers;
+    h = v.y2 - v.y1 - ln_sp - 5 - tiers;
 }
 
 void spg_draw(int i) {

@@ -21,6 +21,7 @@
 #include "signal/summary.h"
 #include "signal/undo.h"
 #include "analysis/trans.h"
+#include "display/tierband.h"
 #include "ui/g_grx.h"
 
 int scrp0 = 0, scrp1 = 0, scrp2 = 1, ct_dp = 0, curs_y = 0, curs_h = 0;
@@ -87,6 +88,7 @@ void windinit(int i) {
     r.datalen = 0;
     r.zero = r.bits = 0;
     r.nsamp = r.ctime = 0;
+    r.tiers = tierset{};
     r.adrate = r.darate = def_rate;
     for (int k = 0; k < 26; k++) r.mark[k] = -1;
     r.mark[MK_HOME] = r.mark[MK_END] = r.mark[MK_CURSOR] = 0;
@@ -203,9 +205,10 @@ void signal_box(int i) {
     if (static_cast<std::size_t>(w.vend) * nc > r.datalen) return;
     if (spg_shows(i)) {
         spg_draw(i);
+        band_draw(i);
         return;
     }
-    int total = w.y2 - w.y1 - ln_sp - 6;
+    int total = w.y2 - w.y1 - ln_sp - 6 - band_height(i);
     int b = total, step = 0;
     if (w.chsep) { b = total / nc; step = b; }
     int yc = w.y1 + ln_sp + 3 + b / 2;
@@ -214,6 +217,7 @@ void signal_box(int i) {
         g_drawwave(r.data.get() + static_cast<std::size_t>(w.vstart) * nc + j, span, nc,
                    w.x2 - w.x1 - 6, b, w.x1 + 3, yc + j * step, full, r.zero, wave_colour(j),
                    sum_get(i, j), w.vstart);
+    band_draw(i);
 }
 
 void place_cursor(int i) {
@@ -227,7 +231,7 @@ void place_cursor(int i) {
     scrp1 = w.x2 - w.x1 - 6;
     scrp2 = cursmax - cursmin > 0 ? cursmax - cursmin : 1;
     showscrollbox(i);
-    int row = w.y2 - ln_sp - 4;
+    int row = w.y2 - ln_sp - 4 - band_height(i);
     for (int k = 0; k < 26; k++) {
         if (r.mark[k] < 0 || r.mark[k] > r.nsamp) r.mark[k] = -1;
         if (r.mark[k] < 0) continue;

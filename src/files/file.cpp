@@ -29,6 +29,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -377,8 +378,11 @@ void savefileseg() {
 }
 
 void filequery() {
-    static const char* const mis[] = {"Load", "Reload", "Custom_load", "Save", "save_As", "eXit", ""};
+    static const char* const mis[] = {"Load", "Reload", "Custom_load", "Save", "save_As", "Tiers_load",
+                                      "Write_tiers", "eXit", ""};
     switch (menu("FILE", mis)) {
+    case 'T': tier_load(); break;
+    case 'W': tier_save(); break;
     case 'L': loadfile("", 0); break;
     case 'R': reloadfile(); break;
     case 'C':

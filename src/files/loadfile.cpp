@@ -34,6 +34,7 @@
 #include "signal/mark.h"
 #include "signal/report.h"
 #include "signal/summary.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -1045,6 +1046,7 @@ void loadfile(const char* path, int custom) {
             s.lname = name;
             s.ldir = ::getcwd(here, sizeof here) ? here : "";
             undo_saved(row);  // as it is in its file
+            tier_pickup(row);  // NAME.TextGrid beside the sound
         } else if (sigsize_nomem != nomem && old.nsamp > 0 && row == oldrow) {
             // No memory for the new signal: the old one comes back.
             s = std::move(old);

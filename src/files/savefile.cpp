@@ -31,6 +31,7 @@
 #include "files/loadfile.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/gettxt.h"
 
@@ -382,6 +383,8 @@ constexpr keeps lossless[] = {{FT_ILS, true}, {FT_SND, true}, {FT_MAT, true}, {F
 void saved_whole(const char* name) {
     for (const keeps& k : lossless) {
         if (k.type != file_type) continue;
+        // The tiers go beside the sound; without them the signal is not saved.
+        if (!tier_save_beside(aw, name)) return;
         std::string path;
         char here[4096];
         bool back = k.reads_back && !(file_type == FT_SND && sig[aw].zero != 0);

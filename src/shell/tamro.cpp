@@ -20,11 +20,13 @@
 #include <string>
 
 #include "analysis/calc.h"
+#include "analysis/tablecmd.h"
 #include "analysis/trans.h"
 #include "audio/iod_djc.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/showwave.h"
+#include "display/tierband.h"
 #include "display/spgview.h"
 #include "display/view.h"
 #include "display/window.h"
@@ -38,6 +40,7 @@
 #include "signal/modify.h"
 #include "signal/report.h"
 #include "signal/summary.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -505,6 +508,10 @@ static const keycmd keymap[] = {
     {K_F7, spg_toggle, 0},    {K_F8, spg_band, 0},
     {K_F9, spg_ftoggle, 0},   {K_F10, spg_ptoggle, 0},
     {K_CTRL_Z, undo_last, 0},      {K_CTRL_Y, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
+    // Annotation tiers.
+    {K_F11, tier_band_toggle, 0}, {'B', tier_add_here, 0},      {'X', tier_delete_near, 0},
+    {'[', tier_prev_boundary, 0}, {']', tier_next_boundary, 0}, {'L', tier_edit_label, 0},
+    {'K', tier_choose, 0},        {'N', tier_new_or_rename, 0},
 };
 
 void wave_edit() {
@@ -610,6 +617,9 @@ void tamro_reset() {
     reset_grx();
     reset_mouse();
     reset_window();
+    reset_tierband();
+    reset_tiercmd();
+    reset_tablecmd();
     reset_showwave();
     reset_spectrogram();
     reset_view();

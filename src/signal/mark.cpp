@@ -14,6 +14,7 @@
 #include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
@@ -21,6 +22,9 @@
 namespace {
 char ltrnam[2];
 constexpr const char* markname[] = {"[Home]", "[End]", "[cursor]", "[select]", "[select1]", "[select2]"};
+// The last answer was "#": the interval of the active tier under the cursor,
+// held in [select1] .. [select2].
+bool tier_answer = false;
 
 // Text at the running position of the segment dialog.
 int dlg_x = 0;
@@ -58,6 +62,7 @@ int newmark() {
 int getmark(int k) {
     sigrec& s = sig[aw];
     int e = getevent();
+    tier_answer = false;
     if (e >= 'A' && e <= 'Z') return e - 'A';
     if (e >= 'a' && e <= 'z') return e - 'a';
     switch (e) {
@@ -71,6 +76,14 @@ int getmark(int k) {
         s.mark[MK_SELECT1] = 0;
         s.mark[MK_SELECT2] = s.nsamp;
         return MK_SELECT + k;
+    case '#': {
+        long a = 0, b = 0;
+        if (!frame_ok(aw, curspnt) || !tier_interval_frames(aw, curspnt, &a, &b)) return -1;
+        s.mark[MK_SELECT1] = static_cast<int32_t>(a);
+        s.mark[MK_SELECT2] = static_cast<int32_t>(b);
+        tier_answer = true;
+        return k == 2 ? MK_SELECT2 : MK_SELECT1;
+    }
     case K_CTRL_A: return MK_SELECT1;
     case K_CTRL_B: return MK_SELECT2;
     case K_LCLICK: {
@@ -109,7 +122,12 @@ int getwinmrk(const char* prompt) {
     seg_mark1 = getmark(1);
     if (seg_mark1 < 0) return 0;
     dlg_text(marktext(seg_mark1));
-    if (seg_mark1 == MK_SELECT1 && s.mark[MK_SELECT2] != -1) {
+    if (tier_answer) {
+        // One key gave both ends: the labelled interval.
+        seg_mark1 = MK_SELECT1;
+        seg_mark2 = MK_SELECT2;
+        dlg_text(" (the tier's interval)");
+    } else if (seg_mark1 == MK_SELECT1 && s.mark[MK_SELECT2] != -1) {
         // "*" or a click on the title line: the whole signal.
         seg_mark1 = MK_HOME;
         seg_mark2 = MK_END;
@@ -179,5 +197,6 @@ void markquery() { run_menu("MARK", markcmds, std::size(markcmds)); }
 
 void reset_marks() {
     ltrnam[0] = ltrnam[1] = 0;
+    tier_answer = false;
     dlg_x = 0;
 }

@@ -40,10 +40,11 @@ struct head {
     uint8_t ftype, dtype, swap, kind;
     int8_t nchan;
     std::string lname, ldir;  // where a loaded signal came from
+    tierset tiers;
 };
 // A field added to sigrec must be added to head, get_head, put_head and
 // same_head, or undo would leave it behind.
-static_assert(sizeof(sigrec) == 288, "sigrec changed: copy its new fields in undo.cpp");
+static_assert(sizeof(sigrec) == 288 + sizeof(tierset), "sigrec changed: copy its new fields in undo.cpp");
 
 head get_head(const sigrec& s) {
     head h;
@@ -53,6 +54,7 @@ head get_head(const sigrec& s) {
     std::memcpy(h.mark, s.mark, sizeof h.mark);
     h.ftype = s.ftype; h.dtype = s.dtype; h.swap = s.swap; h.kind = s.kind; h.nchan = s.nchan;
     h.lname = s.lname; h.ldir = s.ldir;
+    h.tiers = s.tiers;
     return h;
 }
 
@@ -63,6 +65,7 @@ void put_head(sigrec& s, const head& h) {
     std::memcpy(s.mark, h.mark, sizeof s.mark);
     s.ftype = h.ftype; s.dtype = h.dtype; s.swap = h.swap; s.kind = h.kind; s.nchan = h.nchan;
     s.lname = h.lname; s.ldir = h.ldir;
+    s.tiers = h.tiers;
 }
 
 // The same signal as far as a change goes.  Left out: tmag (derived by the
@@ -72,7 +75,8 @@ bool same_head(const head& x, const head& y) {
            x.zero == y.zero && x.bits == y.bits && x.nsamp == y.nsamp && x.ctime == y.ctime &&
            x.adrate == y.adrate && x.darate == y.darate &&
            std::equal(x.mark, x.mark + MK_CURSOR, y.mark) && x.ftype == y.ftype && x.dtype == y.dtype &&
-           x.swap == y.swap && x.kind == y.kind && x.nchan == y.nchan && x.lname == y.lname && x.ldir == y.ldir;
+           x.swap == y.swap && x.kind == y.kind && x.nchan == y.nchan && x.lname == y.lname && x.ldir == y.ldir &&
+           x.tiers == y.tiers;
 }
 
 long frames_of(long nsamp) { return nsamp > 0 ? nsamp + 1 : 0; }
