@@ -163,7 +163,7 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     EXPECT_EQ(lines[23], "     [F1]     Help");
     EXPECT_EQ(lines[40], "     [Ctrl]   Cursor moves 50");
     EXPECT_EQ(lines[42], "     Ctrl-Z   Undo  (Ctrl-Y: redo)");
-    EXPECT_EQ(lines[43], "     [F7/F8]  Spectrogram, wide/narrow");
+    EXPECT_EQ(lines[43], "     [F7-F10] Spgram, band, formants, F0");
     EXPECT_EQ(lines[44], "     Sound: -p sb/file/null, SET Device");
     EXPECT_EQ(lines[45], "     Longer signals: TAMRO_MAXFRAMES=N");
 }

@@ -220,6 +220,7 @@ TEST(HelpBox, HelpScreenListsTheAddedKeysAboveTheMessageLine) {
     EXPECT_EQ(box[19], " [Ctrl]   Cursor moves 50");
     EXPECT_EQ(box[21], " Ctrl-Z   Undo  (Ctrl-Y: redo)");
     EXPECT_EQ(box[20], " [F11] tiers; keys B X [ ] L K N");
+    EXPECT_EQ(box[22], " [F7-F10] Spgram, band, formants, F0");
     EXPECT_EQ(box[24], " Longer signals: TAMRO_MAXFRAMES=N");
     EXPECT_LT(iby2, msgy - ch_ht) << "the box must not cover the message line";
     for (const std::string& l : box) EXPECT_LE(l.size(), 38u) << l;

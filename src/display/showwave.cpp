@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "analysis/calc.h"
-#include "analysis/spectrogram.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
+#include "display/spgview.h"
 #include "display/window.h"
 #include "files/file.h"
 #include "platform/keycodes.h"
@@ -420,6 +420,7 @@ static const smcmd smcmds[] = {
     {K_F4, sm_maximize, true},
     {K_F6, sm_chsep, false},
     {K_F7, spg_toggle, true}, {K_F8, spg_band, true},
+    {K_F9, spg_ftoggle, true}, {K_F10, spg_ptoggle, true},
     {K_MOUSE_MOVE, sm_mouse_move, false},
     {K_LCLICK, sm_mouse_left, true},
     {K_RCLICK, sm_mouse_right, true},

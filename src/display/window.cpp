@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "display/showwave.h"
+#include "display/spgview.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
 #include "analysis/trans.h"
-#include "analysis/spectrogram.h"
 #include "display/tierband.h"
 #include "ui/g_grx.h"
 

@@ -77,7 +77,7 @@ static const char* const help_text_1[22] = {
 // above the message line) and written after its 20 lines to the help file.
 static const char* const help_more[] = {
     " Ctrl-Z   Undo  (Ctrl-Y: redo)",
-    " [F7/F8]  Spectrogram, wide/narrow",
+    " [F7-F10] Spgram, band, formants, F0",
     " Sound: -p sb/file/null, SET Device",
     " Longer signals: TAMRO_MAXFRAMES=N",
 };

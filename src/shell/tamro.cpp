@@ -20,7 +20,6 @@
 #include <string>
 
 #include "analysis/calc.h"
-#include "analysis/spectrogram.h"
 #include "analysis/tablecmd.h"
 #include "analysis/trans.h"
 #include "audio/iod_djc.h"
@@ -28,6 +27,7 @@
 #include "audio/setup.h"
 #include "display/showwave.h"
 #include "display/tierband.h"
+#include "display/spgview.h"
 #include "display/view.h"
 #include "display/window.h"
 #include "files/file.h"
@@ -508,6 +508,7 @@ static const keycmd keymap[] = {
     {K_CTRL_HOME, cmd_first, 0},     {K_CTRL_END, cmd_last, 0},      {K_LCLICK, mouse_left, 0},
     {K_RCLICK, mouse_right, 0},
     {K_F7, spg_toggle, 0},    {K_F8, spg_band, 0},
+    {K_F9, spg_ftoggle, 0},   {K_F10, spg_ptoggle, 0},
     {K_CTRL_Z, undo_last, 0},      {K_CTRL_Y, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
     // Annotation tiers.
     {K_F11, tier_band_toggle, 0}, {'B', tier_add_here, 0},      {'X', tier_delete_near, 0},

@@ -243,16 +243,23 @@ uint32_t g_rgb(int i) {
     return v << 16 | v << 8 | v;
 }
 
+namespace {
+
+// Bayer's 8 x 8 threshold matrix: level l lights about l / GREYS of the
+// pixels of any 8 x 8 area, spread evenly.
+constexpr uint8_t bayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+bool grey_ramp() { return !(grfcrd == 1 || grfcrd == 2) && !monoflg; }
+
+}  // namespace
+
 void g_greys(int x, int y, int n, const uint8_t* lv) {
-    // Bayer's 8 x 8 threshold matrix: level l lights about l / GREYS of the
-    // pixels of any 8 x 8 area, spread evenly.
-    static constexpr uint8_t bayer[8][8] = {
-        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
     if (!lv || x < 0 || x >= FB_W) return;
-    const bool ramp = !(grfcrd == 1 || grfcrd == 2) && !monoflg;
+    const bool ramp = grey_ramp();
     const ink lo = inkof(wnbgc), hi = inkof(wavcol);
     for (int r = 0; r < n; ++r) {
         const int yy = y - r;
@@ -263,6 +270,39 @@ void g_greys(int x, int y, int n, const uint8_t* lv) {
         ++g_count.pixels;
         ++g_count.greys;
     }
+}
+
+void g_greyblock(int x, int y, int w, int h, const uint8_t* lv, long stride) {
+    if (!lv || w < 1 || h < 1) return;
+    // Clipped to the screen: the first column and row of lv that show.
+    const int c0 = std::max(0, -x), c1 = std::min(w, FB_W - x);
+    const int r0 = std::max(0, -y), r1 = std::min(h, FB_H - y);
+    if (c0 >= c1 || r0 >= r1) return;
+    const bool ramp = grey_ramp();
+    const ink lo = inkof(wnbgc), hi = inkof(wavcol);
+    // The dither as a table: dq[l] is the level's count against the
+    // threshold matrix, so each pixel is one comparison.
+    uint8_t dq[256];
+    for (int l = 0; l < 256; ++l) dq[l] = uint8_t((std::min(l, GREYS - 1) * 65) / GREYS);
+    for (int r = r0; r < r1; ++r) {
+        const int yy = y + r;
+        // From the first column on the screen, so no pointer leaves the row.
+        const uint8_t* src = lv + r * stride + c0;
+        uint8_t* dst = &gr_fb[yy][x + c0];
+        const int n = c1 - c0;
+        if (ramp) {
+            for (int c = 0; c < n; ++c) {
+                const uint8_t l = src[c];
+                dst[c] = uint8_t(GREY0 + (l < GREYS ? l : GREYS - 1));
+            }
+        } else {
+            const uint8_t* th = bayer[yy & 7];
+            for (int c = 0; c < n; ++c) dst[c] = dq[src[c]] > th[(x + c0 + c) & 7] ? hi.idx : lo.idx;
+        }
+    }
+    const long n = long(c1 - c0) * (r1 - r0);
+    g_count.pixels += n;
+    g_count.greys += n;
 }
 
 // ---------------------------------------------------------------------------

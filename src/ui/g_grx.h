@@ -38,6 +38,10 @@ uint32_t g_rgb(int i);
 // character cells keeps its pattern) of wnbgc for level 0 and wavcol for
 // the top.  Counts one in g_count.greys per pixel written.
 void g_greys(int x, int y, int n, const uint8_t* lv);
+// A block of grey levels, w columns by h rows: pixel (x + c, y + r) gets
+// lv[r stride + c], so row 0 is the top; clipped to the screen, drawn and
+// counted as g_greys draws and counts each pixel.
+void g_greyblock(int x, int y, int w, int h, const uint8_t* lv, long stride);
 
 // Counts of drawing work, for tests that prove a command draws only what
 // changed: one per call of g_bar, g_box, g_line/g_draw, g_text (chars: its
