@@ -120,6 +120,14 @@ void playseg(long start, long end) {
     if (r) rapmsg("output_dac", r);
 }
 
+namespace {
+// A play mark that stands for frames kept here instead of a mark: the view
+// that O played, or a drag selection, repeated by the replay key as they
+// were even when the dialog's selection marks have been asked again since.
+constexpr int PLAY_FRAMES = -2;
+long play_from[NWIN], play_to[NWIN];
+}  // namespace
+
 int playquery(int ask) {
     sigrec& s = sig[aw];
     if (s.nsamp <= 0) return 0;
@@ -135,13 +143,30 @@ int playquery(int ask) {
         }
         play_mark_1[aw] = seg_mark1;
         play_mark_2[aw] = seg_mark2;
+        if (seg_mark1 >= MK_SELECT && seg_mark2 >= MK_SELECT) {
+            // Selection marks are asked again at every dialog: keep the frames.
+            play_from[aw] = mark_at(aw, seg_mark1);
+            play_to[aw] = mark_at(aw, seg_mark2);
+            play_mark_1[aw] = play_mark_2[aw] = PLAY_FRAMES;
+        }
+    } else if (play_mark_1[aw] == PLAY_FRAMES) {
+        if (play_from[aw] > s.nsamp || play_to[aw] > s.nsamp) {  // the entry has become shorter
+            play_mark_1[aw] = MK_HOME;
+            play_mark_2[aw] = MK_END;
+        }
     } else if (mark_at(aw, play_mark_1[aw]) < 0 || mark_at(aw, play_mark_2[aw]) < 0) {
         play_mark_1[aw] = MK_HOME;
         play_mark_2[aw] = MK_END;
     }
-    char t1[16], t2[16];
-    std::snprintf(t1, sizeof t1, "%s", marktext(play_mark_1[aw]));
-    std::snprintf(t2, sizeof t2, "%s", marktext(play_mark_2[aw]));
+    const bool frames = play_mark_1[aw] == PLAY_FRAMES;
+    char t1[24], t2[24];
+    if (frames) {
+        std::snprintf(t1, sizeof t1, "frame %ld", play_from[aw]);
+        std::snprintf(t2, sizeof t2, "%ld", play_to[aw]);
+    } else {
+        std::snprintf(t1, sizeof t1, "%s", marktext(play_mark_1[aw]));
+        std::snprintf(t2, sizeof t2, "%s", marktext(play_mark_2[aw]));
+    }
     if (play_dev != iod_num || play_dev < 0) {
         if (int r = init_iod()) {
             rapmsg("init_iod", r);
@@ -155,9 +180,23 @@ int playquery(int ask) {
     char m[96];
     std::snprintf(m, sizeof m, " Playing from %s to %s ", t1, t2);
     putmsg(m);
-    playseg(mark_at(aw, play_mark_1[aw]), mark_at(aw, play_mark_2[aw]));
+    if (frames) playseg(play_from[aw], play_to[aw]);
+    else playseg(mark_at(aw, play_mark_1[aw]), mark_at(aw, play_mark_2[aw]));
     clrmsg();
     return 1;
+}
+
+void play_view() {
+    if (sig[aw].nsamp <= 0) return;
+    if (firstplay) {
+        std::fill_n(play_mark_1, NWIN, -1);
+        std::fill_n(play_mark_2, NWIN, -1);
+        firstplay = 0;
+    }
+    play_from[aw] = scrollmode ? sp : win[aw].vstart;
+    play_to[aw] = scrollmode ? std::min<long>(long(sp) + d_np, sig[aw].nsamp) : win[aw].vend;
+    play_mark_1[aw] = play_mark_2[aw] = PLAY_FRAMES;
+    playquery(0);
 }
 
 void replay() { playquery(0); }

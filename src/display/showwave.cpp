@@ -12,6 +12,9 @@
 // and redraws through showwindow_sm before the loop turns.
 #include "display/showwave.h"
 
+#include "platform/keycodes.h"
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -310,6 +313,15 @@ void pan_right_sm() {
     if (sp > ep) sp = ep;
 }
 
+// A notch of the wheel moves the page a tenth of its width (at least one
+// character cell, the step the page moves in).
+static void sm_wheel(int dir) {
+    const int step = std::max(8, d_np / 10);
+    const int to = std::clamp(sp + dir * step, 0, std::max(ep, 0));
+    if (to != sp) c_mv = 1;
+    sp = to;
+}
+
 // The commands of the scroll-mode loop.  A row whose stop flag is set ends
 // automatic scrolling.
 static void sm_quit() { thru = 1; scrollmode = 0; }
@@ -415,6 +427,7 @@ static const smcmd smcmds[] = {
     {318, sm_maximize, true},
     {320, sm_chsep, false},
     {321, spg_toggle, true}, {322, spg_band, true},
+    {K_WHEEL_UP, [] { sm_wheel(-1); }, false}, {K_WHEEL_DOWN, [] { sm_wheel(1); }, false},
     {512, sm_mouse_move, false},
     {513, sm_mouse_left, true},
     {514, sm_mouse_right, true},

@@ -31,6 +31,7 @@
 #include "files/file.h"
 #include "files/loadfile.h"
 #include "shell/help.h"
+#include "platform/keycodes.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
@@ -418,6 +419,7 @@ int waitforkey() {
 static const char* const mis[] = {"File", "Edit", "Modify", "Trans", "Calc", "Input",
                                   "Play", "View", "Window", "Set",  "Help", ""};
 
+static int lastcmd = 0;  // the event of the command running now
 static void cmd_quit() { thru = 1; }
 static void cmd_next() { chaw(fsw + (aw - fsw + 1) % nsw); }
 static void cmd_prev() { chaw(fsw + (aw - fsw + nsw - 1) % nsw); }
@@ -441,7 +443,9 @@ static void cmd_home() { curspnt = cursmin; }
 static void cmd_end() { curspnt = cursmax; }
 static void cmd_first() { goto_samp(sig[aw].mark[MK_HOME]); }
 static void cmd_last() { goto_samp(sig[aw].mark[MK_END]); }
-static void cmd_nothing() {}
+// Esc at the top level: takes the drag selection away, if there is one.
+static void cmd_esc() { sel_clear(); }
+static void cmd_wheel() { mouse_wheel(lastcmd); }
 
 // One row per key: the command to run, or (when step is non-zero) a cursor
 // move of step cursor steps.
@@ -456,7 +460,7 @@ static const keycmd keymap[] = {
     {'T', transform, 0},     {'C', calcquery, 0},     {'I', input, 0},
     {'P', cmd_play, 0},      {'V', viewquery, 0},     {'W', windquery, 0},
     {'S', setup, 0},         {'H', showhelp, 0},      {315, showhelp, 0},
-    {'G', goto_mark, 0},     {3, cmd_quit, 0},        {27, cmd_nothing, 0},
+    {'G', goto_mark, 0},     {3, cmd_quit, 0},        {K_ESC, cmd_esc, 0},
     {9, cmd_next, 0},        {271, cmd_prev, 0},      {328, cmd_up, 0},
     {336, cmd_down, 0},      {10, clrmsg, 0},         {32, clrmsg, 0},
     {12, makescrn, 0},       {13, replay, 0},         {'"', replay, 0},
@@ -469,6 +473,9 @@ static const keycmd keymap[] = {
     {372, nullptr, 50},      {327, cmd_home, 0},      {335, cmd_end, 0},
     {375, cmd_first, 0},     {373, cmd_last, 0},      {513, mouse_left, 0},
     {514, mouse_right, 0},
+    {K_LPRESS, mouse_press, 0}, {'O', play_view, 0},
+    {K_WHEEL_UP, cmd_wheel, 0}, {K_WHEEL_DOWN, cmd_wheel, 0},
+    {K_CTRL_WHEEL_UP, cmd_wheel, 0}, {K_CTRL_WHEEL_DOWN, cmd_wheel, 0},
     {321, spg_toggle, 0},    {322, spg_band, 0},
     {26, undo_last, 0},      {25, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
 };
@@ -476,7 +483,10 @@ static const keycmd keymap[] = {
 void wave_edit() {
     const int old = curspnt;
     const int a = (cursmax - cursmin < scrszx) ? 1 : (cursmax - cursmin) / scrszx;
+    press_evnt = 1;  // a drag may start here
     const int e = menu("Tamro", mis);
+    press_evnt = 0;
+    lastcmd = e;
     const keycmd* k = nullptr;
     for (const auto& row : keymap)
         if (row.code == e) k = &row;

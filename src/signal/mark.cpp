@@ -19,6 +19,7 @@
 
 namespace {
 char ltrnam[2];
+bool drag_answer = false;  // the last mark answer was "=", the drag selection
 constexpr const char* markname[] = {"[Home]", "[End]", "[cursor]", "[select]", "[select1]", "[select2]"};
 constexpr int K_HOME = 327, K_END = 335, CTRL_A = 1, CTRL_B = 2, M_LEFT = 513;
 
@@ -58,6 +59,7 @@ int newmark() {
 int getmark(int k) {
     sigrec& s = sig[aw];
     int e = getevent();
+    drag_answer = false;
     if (e >= 'A' && e <= 'Z') return e - 'A';
     if (e >= 'a' && e <= 'z') return e - 'a';
     switch (e) {
@@ -71,6 +73,15 @@ int getmark(int k) {
         s.mark[MK_SELECT1] = 0;
         s.mark[MK_SELECT2] = s.nsamp;
         return MK_SELECT + k;
+    case '=': {
+        // The drag selection: both ends at once, in the From/To dialog only.
+        long a, b;
+        if (k == 0 || !sel_get(aw, &a, &b)) return -1;
+        s.mark[MK_SELECT1] = static_cast<int>(a);
+        s.mark[MK_SELECT2] = static_cast<int>(b);
+        drag_answer = true;
+        return MK_SELECT + k;
+    }
     case CTRL_A: return MK_SELECT1;
     case CTRL_B: return MK_SELECT2;
     case M_LEFT: {
@@ -109,7 +120,12 @@ int getwinmrk(const char* prompt) {
     seg_mark1 = getmark(1);
     if (seg_mark1 < 0) return 0;
     dlg_text(marktext(seg_mark1));
-    if (seg_mark1 == MK_SELECT1 && s.mark[MK_SELECT2] != -1) {
+    if (seg_mark1 == MK_SELECT1 && drag_answer) {
+        // "=": the drag selection gives both ends.
+        seg_mark2 = MK_SELECT2;
+        dlg_text("  To mark ");
+        dlg_text(marktext(seg_mark2));
+    } else if (seg_mark1 == MK_SELECT1 && s.mark[MK_SELECT2] != -1) {
         // "*" or a click on the title line: the whole signal.
         seg_mark1 = MK_HOME;
         seg_mark2 = MK_END;
@@ -180,4 +196,5 @@ void markquery() { run_menu("MARK", markcmds, std::size(markcmds)); }
 void reset_marks() {
     ltrnam[0] = ltrnam[1] = 0;
     dlg_x = 0;
+    drag_answer = false;
 }

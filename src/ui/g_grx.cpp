@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/keycodes.h"
 #include "platform/pngout.h"
 #include "platform/present.h"
 #include "platform/script.h"
@@ -44,7 +45,7 @@ int g_savscr_fail;
 uint8_t gr_fb[FB_H][FB_W];
 gcounts g_count;
 
-int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on;
+int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on, press_evnt;
 
 namespace {
 
@@ -177,7 +178,8 @@ int from_script(bool waiting) {
         // The pointer went there: a later poll sees no movement of its own.
         mcx = mlx = x;
         mcy = mly = y;
-        if (e == 512 && mouse_evnt < 2) e = 0;  // moves are events only while reported
+        if (e == K_MOUSE_MOVE && mouse_evnt < 2) e = 0;  // moves are events only while reported
+        if (e == K_LPRESS && !press_evnt) e = 0;         // presses only where a drag may start
     }
     return e;
 }
@@ -191,13 +193,15 @@ int from_devices() {
         mcx = x;
         mcy = y;
         if (!l && lls) {
-            e = 513;
+            e = K_LCLICK;
         } else if (!r && lrs) {
-            e = 514;
+            e = K_RCLICK;
+        } else if (l && !lls && press_evnt) {
+            e = K_LPRESS;  // the start of a click or a drag
         } else if (x != mlx || y != mly) {
             mlx = x;
             mly = y;
-            if (mouse_evnt > 1) e = 512;
+            if (mouse_evnt > 1) e = K_MOUSE_MOVE;
             g_mshow(1);
         }
         lls = l;
@@ -355,6 +359,7 @@ void reset_grx() {
     std::memset(gr_fb, 0, sizeof gr_fb);
     g_count_reset();
     keyval = mcx = mcy = lls = lrs = mlx = mly = 0;
+    press_evnt = 0;
     quit_waits = 0;
     quit_polled = false;
     script_reset();

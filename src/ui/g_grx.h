@@ -120,3 +120,7 @@ int g_minit();
 void g_mshow(int on);
 void g_mstatus(int* left, int* right, int* x, int* y);
 extern int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on;
+// While set, a press of the left button is an event of its own (K_LPRESS),
+// before the release's K_LCLICK: the command loop sets it while it waits
+// for a command, where a drag may start; dialogs see releases only.
+extern int press_evnt;
