@@ -97,6 +97,7 @@ struct part {
     int32_t now_nsamp = 0;        // the entry as this state leaves it, checked
     int8_t now_nchan = 0;         // before a swap
     long long bytes = 0;          // counted against the budget
+    int32_t vb = -1, ve = -1;     // the window's view in the other state
 };
 
 struct step {
@@ -215,6 +216,12 @@ bool swap_part(part& p) {
         put_head(s, p.other);
         p.other = h;
         p.frames = std::move(mine);
+        // A change of length brings back the view the entry had (an FFT
+        // replaced by a cut comes back with its whole band in view); a
+        // change in place keeps the view the user has now.
+        winrec& w = win[p.row];
+        std::swap(w.vstart, p.vb);
+        std::swap(w.vend, p.ve);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -338,6 +345,8 @@ void undo_keep(int row, long a, long b) {
     p.other = get_head(s);
     p.a = a;
     p.suf = f - e;
+    p.vb = win[row].vstart;
+    p.ve = win[row].vend;
     const int nc = sig_nc(s);
     const std::size_t count = static_cast<std::size_t>(e - a) * nc;
     const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;

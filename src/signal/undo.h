@@ -33,7 +33,9 @@
 // refused command forgets nothing.  A change too large for the budget alone
 // is done, the history is cleared and " This change is too large to undo. "
 // is shown.  Views, the cursor, the active window and maximise are not
-// steps.  An undo that finds an entry in another length or channel count
+// steps, but a step that changes an entry's length gives it back the view
+// it had in the state restored (an FFT in the clip comes back showing its
+// whole band, not the view of the cut that replaced it).  An undo that finds an entry in another length or channel count
 // than its step left it in changes nothing and clears the history.
 #pragma once
 
