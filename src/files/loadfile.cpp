@@ -34,6 +34,7 @@
 #include "signal/mark.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
+#include "signal/report.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 
@@ -792,8 +793,11 @@ void scan_signal(int row) {
     set_resolution(s, count > 0 ? scan_values(s.data.get(), count) : scan_sums{0, 0, 0}, count);
 }
 
+bool load_stopped = false;
+
 void read_data(int fd, int type, long offset, long nframes, int nc_asked, int swap, const char* msg) {
     sigrec& s = sig[aw];
+    load_stopped = false;
     const read_hook hook = rd_hook;
     rd_hook = {};
     if (type < 0 || type >= DT_COUNT) {
@@ -879,9 +883,22 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
             stored += k;
             kept = stored;
             if (got < want) break;
+            // Long loads show their progress; Esc stops them (loadfile then
+            // puts back what the window held).
+            if (stored < total && progress("LOADING", double(stored) / double(total))) {
+                load_stopped = true;
+                break;
+            }
         }
     }
     if (map.p) bus_armed = 0;
+    progress_done();
+    if (load_stopped) {
+        s.nsamp = 0;
+        s.nchan = 0;
+        ::close(fd);
+        return;
+    }
     // The figures hold for the frames kept only when no partial frame was
     // read and no reader's step reorders or drops values afterwards.
     const bool known = stored % nc == 0 && !hook.after && !bus;
@@ -966,7 +983,23 @@ void loadfile(const char* path, int custom) {
         sigrec& s = sig[row];
         s.lname.clear();
         s.ldir.clear();
+        load_stopped = false;
         ftab[file_type].reader(name);
+        if (load_stopped) {
+            load_stopped = false;
+            // Stopped: the window gets back what it held, when the history
+            // could keep it; else it is left empty.
+            const bool back = undo_rollback();
+            if (!back) sigdel(row);
+            if (opened && aw == newwin && lsw == newwin) {
+                window_close();
+                chaw(oldaw);
+            }
+            showall();
+            putmsg(back ? " Load stopped: the window is as it was. "
+                        : " Load stopped: what the window held was too large to keep. ");
+            return;
+        }
         if (s.nsamp > 0) {
             // Kept for Reload and Save, which may run after the directory
             // has changed.

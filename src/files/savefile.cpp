@@ -14,6 +14,8 @@
 // (SIGXFSZ is ignored), which is reported like any failed write.
 #include "files/savefile.h"
 
+#include "signal/report.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@ struct outfile {
     std::FILE* f = nullptr;   // the stream of wtopen, else null
     bool direct = false;      // written in place (not a regular file)
     bool failed = false;      // a write failed
+    bool stopped = false;     // the user stopped the save (Esc)
     std::string path, target, tmp;  // name given, file replaced, temporary
 };
 outfile outs[4];
@@ -210,9 +213,15 @@ int finish(outfile& o, bool closed_ok) {
     if (ok && !o.direct && ::rename(o.tmp.c_str(), o.target.c_str()) != 0) ok = false;
     if (!ok) {
         if (!o.direct) ::unlink(o.tmp.c_str());
-        wfails++;
         char m[160];
-        std::snprintf(m, sizeof m, " Error writing file '%.100s'. ", o.path.c_str());
+        if (o.stopped) {
+            std::snprintf(m, sizeof m, o.direct ? " Save stopped: '%.100s' holds only the start of the signal. "
+                                                : " Save stopped: '%.100s' is as it was. ",
+                          o.path.c_str());
+        } else {
+            wfails++;
+            std::snprintf(m, sizeof m, " Error writing file '%.100s'. ", o.path.c_str());
+        }
         putmsgwk(m);
     }
     o = outfile{};
@@ -321,10 +330,26 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
     if (ok) {
         const int16_t* v = s.data.get() + a * nc;
         long count = (b - a) * nc;
+        const double all = double(count > 0 ? count : 1);
         outfile* o = slot_fd(fd);
+        // Long saves show their progress; Esc stops them and the output is
+        // then dropped like a failed one (the old file stays).
+        auto stop = [&] {
+            if (!progress("SAVING", 1.0 - double(count) / all)) return false;
+            if (o) o->stopped = true;
+            return true;
+        };
         if (format == 3 && !swap && std::endian::native == std::endian::little) {
-            // The buffer's bytes are the file's: one write straight from it.
-            ok = (!o || !o->failed) && put_all(fd, v, 2 * count);
+            // The buffer's bytes are the file's: written straight from it, in
+            // pieces of 4 MB between which progress is shown.
+            constexpr long PIECE = 1L << 21;
+            while (count > 0 && ok) {
+                const long k = std::min(count, PIECE);
+                ok = (!o || !o->failed) && put_all(fd, v, 2 * k);
+                v += k;
+                count -= k;
+                if (ok && count > 0 && stop()) ok = false;
+            }
         } else {
             // Converted straight into the staging area, a whole area at a
             // time.
@@ -343,11 +368,13 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
                 count -= k;
                 if (staged + w > STAGESZ) flush_stage();
                 ok = !o || !o->failed;
+                if (ok && count > 0 && stop()) ok = false;
             }
         }
     }
     if (!ok)
         if (outfile* o = slot_fd(fd)) o->failed = true;
+    progress_done();
     return ok ? 1 : 0;
 }
 

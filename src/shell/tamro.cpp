@@ -41,6 +41,7 @@
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
+#include "ui/progress.h"
 
 char clfn[6][256];
 int nclfn = 0;
@@ -339,6 +340,7 @@ static void report_on_screen(report_kind kind, std::string_view text) {
 
 int tamro(int argc, char** argv) {
     set_report(report_on_screen);
+    set_progress(progress_screen, progress_screen_done);
     read_args(argc, argv);
     verify_cl_files();
     set_grf_dev();
@@ -568,6 +570,8 @@ void log_state() {
 
 void tamro_reset() {
     set_report(report_on_screen);
+    set_progress(progress_screen, progress_screen_done);
+    reset_progress();
     std::memset(clfn, 0, sizeof clfn);
     nclfn = 0;
     thru = 0;

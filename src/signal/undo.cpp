@@ -425,6 +425,22 @@ void undo_close() {
     done.push_back(std::move(st));
 }
 
+bool undo_rollback() {
+    if (depth == 0) return false;
+    bool all = true;
+    for (int i = static_cast<int>(open_step.parts.size()) - 1; i >= 0; --i) {
+        part& p = open_step.parts[static_cast<std::size_t>(i)];
+        const sigrec& s = sig[p.row];
+        p.now_nsamp = s.nsamp;
+        p.now_nchan = s.nchan;
+        if (!p.saved || !swap_part(p)) all = false;
+        fix_view(p.row);
+    }
+    open_step.parts.clear();
+    open_bytes = 0;
+    return all;
+}
+
 int undo_back(int* w, long* a, char* msg, int size) { return move_step(done, undone, true, w, a, msg, size); }
 int undo_forward(int* w, long* a, char* msg, int size) { return move_step(undone, done, false, w, a, msg, size); }
 

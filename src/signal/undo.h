@@ -46,6 +46,12 @@ constexpr int UNDO_DEFAULT_MB = 256;
 void undo_open(const char* what, int w);
 // Closes the step opened last; the outermost close keeps or drops the step.
 void undo_close();
+// Puts every entry recorded in the open step back as it was recorded (its
+// view too) and forgets the records, so that the step then closes as no
+// change: a command stopped half-way leaves nothing changed.  False when an
+// entry could not be put back (it was too large for the budget, undo is
+// off, or memory ran out): that entry stays as the command left it.
+bool undo_rollback();
 struct undo_scope {
     undo_scope(const char* what, int w) { undo_open(what, w); }
     ~undo_scope() { undo_close(); }

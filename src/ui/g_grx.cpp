@@ -801,6 +801,8 @@ int getevent() {
 
 int lastevent() { return keyval; }
 
+bool g_quit_requested() { return present_is_open() && present_quitting(); }
+
 void get_mouse_location(int* x, int* y) {
     *x = mcx;
     *y = mcy;

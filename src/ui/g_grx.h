@@ -112,6 +112,9 @@ int chkevent();
 // getevent: waits for an event and takes it; shows the window first.
 int getevent();
 int lastevent();
+// True once the run has been asked to end (the window closed, SIGTERM), also
+// while an event is pending; long work looks at it to stop.
+bool g_quit_requested();
 void get_mouse_location(int* x, int* y);
 void set_mouse_event(int mode);
 void set_mmv(int on);
