@@ -341,8 +341,8 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
         };
         if (format == 3 && !swap && std::endian::native == std::endian::little) {
             // The buffer's bytes are the file's: written straight from it, in
-            // pieces of 4 MB between which progress is shown.
-            constexpr long PIECE = 1L << 21;
+            // pieces of 1 MB between which progress is shown.
+            constexpr long PIECE = 1L << 19;
             while (count > 0 && ok) {
                 const long k = std::min(count, PIECE);
                 ok = (!o || !o->failed) && put_all(fd, v, 2 * k);
