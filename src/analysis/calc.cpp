@@ -19,6 +19,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 #include "ui/g_grx.h"
 
 namespace {
@@ -99,17 +100,31 @@ void calc_rms() {
     const int z = sig[aw].zero;
     double sum = 0;
     int mn = s.p[0], mx = s.p[0];
-    for (long i = 0; i < s.n; ++i) {
-        const int v = s.p[i * s.nc];
-        sum += v - z;
-        mn = std::min(mn, v);
-        mx = std::max(mx, v);
+    // Two passes over the segment, in pieces between which a long one shows
+    // its progress and can be stopped (nothing changes, nothing is shown).
+    constexpr long PIECE = 1L << 20;
+    struct done_guard {
+        ~done_guard() { progress_done(); }
+    } done_at_end;
+    for (long i0 = 0; i0 < s.n; i0 += PIECE) {
+        const long i1 = std::min(s.n, i0 + PIECE);
+        for (long i = i0; i < i1; ++i) {
+            const int v = s.p[i * s.nc];
+            sum += v - z;
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+        if (progress("RMS", 0.5 * double(i1) / double(s.n))) return;
     }
     const double dc = sum / double(s.n);
     double sq = 0;
-    for (long i = 0; i < s.n; ++i) {
-        const double d = (s.p[i * s.nc] - z) - dc;
-        sq += d * d;
+    for (long i0 = 0; i0 < s.n; i0 += PIECE) {
+        const long i1 = std::min(s.n, i0 + PIECE);
+        for (long i = i0; i < i1; ++i) {
+            const double d = (s.p[i * s.nc] - z) - dc;
+            sq += d * d;
+        }
+        if (progress("RMS", 0.5 + 0.5 * double(i1) / double(s.n))) return;
     }
     const double rms = std::sqrt(sq / double(s.n));
     char t[128];
