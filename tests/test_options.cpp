@@ -154,17 +154,21 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     std::ifstream f(dir + "/tamro.hlp");
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 45u);
+    ASSERT_EQ(lines.size(), 60u);
     EXPECT_EQ(lines[2], "   usage:");
+    EXPECT_EQ(lines[5], "   where 'file' is a sampled data file: WAV, ILS, SND, MAT, ADF, TRN, LST");
     EXPECT_EQ(lines[13], "       -nh     assume no header on input files");
-    EXPECT_EQ(lines[17], "");
-    EXPECT_EQ(lines[19], "   " + std::string(62, '-') + "  ");
-    EXPECT_EQ(lines[23], "     [F1]     Help");
-    EXPECT_EQ(lines[40], "     [Ctrl]   Cursor moves 50");
-    EXPECT_EQ(lines[41], "     Ctrl-Z   Undo  (Ctrl-Y: redo)");
-    EXPECT_EQ(lines[42], "     [F7/F8]  Spectrogram, wide/narrow");
-    EXPECT_EQ(lines[43], "     Sound: -p sb/file/null, SET Device");
-    EXPECT_EQ(lines[44], "     Longer signals: TAMRO_MAXFRAMES=N");
+    EXPECT_EQ(lines[14], "       -h N    input files without a header start after N bytes");
+    EXPECT_EQ(lines[18], "");
+    EXPECT_EQ(lines[20], "   " + std::string(62, '-') + "  ");
+    EXPECT_EQ(lines[24], "     [F1]     Help");
+    EXPECT_EQ(lines[41], "     [Ctrl]   Cursor moves 50");
+    EXPECT_EQ(lines[42], "     Ctrl-Z   Undo  (Ctrl-Y: redo)");
+    EXPECT_EQ(lines[43], "     [F7/F8]  Spectrogram, wide/narrow");
+    EXPECT_EQ(lines[44], "     Sound: -p sb/file/null, SET Device");
+    EXPECT_EQ(lines[45], "     Longer signals: TAMRO_MAXFRAMES=N");
+    EXPECT_EQ(lines[46], "     + -      Zoom in / out");
+    EXPECT_EQ(lines[59], "              closes it (press a key)");
 }
 
 TEST(HelpFile, UnwritableHelpFileEndsWithOne) {
@@ -183,7 +187,8 @@ TEST(Usage, UnknownOptionOnTheCommandLineOpensNoScreen) {
     EXPECT_EQ(read_file(dir + "/rc.txt"), "0\n");
     std::string err = read_file(dir + "/err.txt");
     EXPECT_NE(err.find("       -r N    set default sample rate to N/sec\n"), std::string::npos);
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 18);
+    EXPECT_NE(err.find("       -h N    input files without a header start after N bytes\n"), std::string::npos);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 19);
 }
 
 }  // namespace

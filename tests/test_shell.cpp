@@ -2,6 +2,8 @@
 // the help screen and information box, start-up file checking and the exit
 // path, driven in-process through the scripted input layer.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstring>
@@ -216,10 +218,18 @@ TEST(HelpBox, HelpScreenListsTheAddedKeysAboveTheMessageLine) {
     std::istringstream log(read_file(std::getenv("TAMRO_LOG")));
     for (std::string l; std::getline(log, l);)
         if (l.rfind("box ", 0) == 0) box.push_back(l.substr(4));
-    ASSERT_EQ(box.size(), 25u);
+    ASSERT_EQ(box.size(), 39u);
+    EXPECT_EQ(box[11], " [Esc]    Exit mode or program");
     EXPECT_EQ(box[19], " [Ctrl]   Cursor moves 50");
     EXPECT_EQ(box[21], " Ctrl-Z   Undo  (Ctrl-Y: redo)");
     EXPECT_EQ(box[24], " Longer signals: TAMRO_MAXFRAMES=N");
+    // The keys a new user looks for and found missing, and what Esc does.
+    for (const char* k : {" + -      Zoom in / out", " PgUp/PgDn  Pan left / right",
+                          " Home/End Cursor to view start/end", " G        Go to a letter mark",
+                          " Space    Clear the message line", " [Esc]    Leaves scroll mode and",
+                          " Ctrl-C   Quit the program", " Wheel    Pan; Ctrl + wheel: zoom",
+                          " Drag     Select; = answers From/To"})
+        EXPECT_NE(std::find(box.begin(), box.end(), k), box.end()) << k;
     EXPECT_LT(iby2, msgy - ch_ht) << "the box must not cover the message line";
     for (const std::string& l : box) EXPECT_LE(l.size(), 38u) << l;
     EXPECT_FALSE(script_pending());
