@@ -21,6 +21,7 @@
 #include "signal/mark.h"
 #include "testutil.h"
 #include "ui/g_grx.h"
+#include "ui/mouse.h"
 
 namespace {
 
@@ -124,6 +125,28 @@ TEST(Waits, MessageWithWaitConsumesItsKeyAndWaitforkeyDoesNot) {
     EXPECT_STREQ(lstmsg, "");
     EXPECT_EQ(waitforkey(), 'q');
     EXPECT_EQ(getevent(), 'q');
+}
+
+// While a message waits, the toolbar's place says that the next key only
+// closes it; the toolbar is back afterwards.
+TEST(Waits, WaitingMessageShowsItsCueWhereTheToolbarIs) {
+    start("x\n");
+    toolbar();
+    const int x0 = scrszx - 13 * ch_wd, top = stsy - ch_ht;
+    std::vector<uint8_t> bar;
+    for (int y = top; y < top + ch_ht; ++y)
+        for (int x = x0; x < scrszx; ++x) bar.push_back(gr_fb[y][x]);
+    log_truncate();
+    putmsgwk(" RMS = 1.0 ");
+    std::vector<std::string> sts;
+    std::istringstream log(read_file(std::getenv("TAMRO_LOG")));
+    for (std::string l; std::getline(log, l);)
+        if (l.rfind("sts ", 0) == 0) sts.push_back(l.substr(4));
+    EXPECT_EQ(sts, std::vector<std::string>{"press a key"});
+    std::vector<uint8_t> after;
+    for (int y = top; y < top + ch_ht; ++y)
+        for (int x = x0; x < scrszx; ++x) after.push_back(gr_fb[y][x]);
+    EXPECT_TRUE(after == bar) << "the toolbar is drawn again";
 }
 
 TEST(CommandLoop, CursorStepsFollowTheViewWidth) {

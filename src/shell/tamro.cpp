@@ -379,11 +379,20 @@ void clrmsg() {
     lstmsg[0] = 0;
 }
 
+// The cue drawn where the toolbar is while a message waits for its key: the
+// key only closes the message.  Exactly as wide as the toolbar.
+static const char wait_cue[] = " press a key ";
+static_assert(sizeof wait_cue - 1 == 13, "the cue covers the 13 cells of the toolbar");
+
 void putmsgwk(const char* text) {
     clrmsg();
     putmsg(text);
+    g_settextclr(msfgc, msbgc);
+    g_text(scrszx - 13 * ch_wd, stsy, wait_cue);
+    log_text("sts", "press a key");
     getevent();
     clrmsg();
+    toolbar();  // the toolbar comes back
 }
 
 void putsts(const char* text) {
