@@ -204,6 +204,8 @@ void sigmsg(int row) {
     putmsgwk(m);
 }
 
+const char name_hint[] = "Ctrl-U clears the name  Tab lists files  Esc cancels";
+
 void get_file_name(const char* prompt, char* name, int maxlen) {
     clrmsg();
     std::unique_ptr<entry[]> list(new (std::nothrow) entry[NLIST]);
@@ -222,6 +224,14 @@ void get_file_name(const char* prompt, char* name, int maxlen) {
             g_settextclr(hsfgc, hsbgc);
             std::string line = "Current directory: " + cwd();
             g_text(b.x1 + ch_wd, b.y1 + 2 * ln_sp - 5, line.substr(0, BOXW - 2).c_str());
+            // The name offered is edited: the hint says how to start afresh.
+            // (Drawn before the prompt, after which the name is edited.)
+            // Its letters only, so the box's frame just below stays whole.
+            if (!b.big) {
+                g_settextclr(hsfgc, -1);
+                g_text(b.x1 + ch_wd, b.y1 + 4 * ln_sp - 3, name_hint);
+                g_settextclr(hsfgc, hsbgc);
+            }
             g_text(b.x1 + ch_wd, b.y1 + 3 * ln_sp - 3, prompt);
             k = g_getstr(name, maxlen);
             if (k == K_LCLICK) choice = entry_at_mouse(b);
