@@ -13,6 +13,7 @@
 #include "platform/present.h"
 #include "platform/script.h"
 #include "signal/mark.h"
+#include "analysis/spectrogram.h"
 #include "sound_files.h"
 #include "test_display.h"
 
@@ -229,6 +230,30 @@ TEST(MouseDrag, EqualsWithoutASelectionEndsTheDialog) {
     one_window("A\n=\n");
     sig[1].mark[0] = 100;
     EXPECT_EQ(getwinmrk(" PLAY:"), 0) << "no selection to end at";
+}
+
+// Over a spectrogram the readout gives the frequency under the pointer,
+// whole and clear of the toolbar, and follows the pointer's moves.
+TEST(MouseSpectrogram, ReadoutFollowsThePointerAndFitsBesideTheToolbar) {
+    one_window("move 300 60\nmove 300 200\nmove 300 5\n");
+    spg_toggle();
+    ASSERT_TRUE(spg_shows(1));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3; ++i) {
+        wave_edit();
+        lines.push_back(lststs);
+    }
+    const int ys[] = {60, 200};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(lines[size_t(i)]);
+        char want[32];
+        std::snprintf(want, sizeof want, "f = %6.3f kHz", spg_freq_at(300, ys[i]) / 1000.0);
+        EXPECT_NE(lines[size_t(i)].find(want), std::string::npos) << want;
+        EXPECT_LE(lines[size_t(i)].find_last_not_of(' ') + 1, 80u - 13u) << "clear of the toolbar";
+    }
+    EXPECT_NE(lines[0], lines[1]);
+    EXPECT_EQ(lines[2].find("kHz"), std::string::npos) << "off the image: " << lines[2];
+    EXPECT_EQ(mouse_evnt, 1) << "moves are events only while the loop waits";
 }
 
 struct env_var {

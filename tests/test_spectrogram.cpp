@@ -672,7 +672,11 @@ TEST(SpectrogramReadout, FrequencyUnderThePointerAfterTheReadout) {
     };
     for (const rcase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        script_push(512, c.x, c.y);  // the pointer goes there (not an event here)
+        // The pointer goes there: over a spectrogram its move is an event of
+        // the command loop, and the readout follows it; a cursor key after it
+        // keeps the frequency.
+        script_push(512, c.x, c.y);
+        wave_edit();
         key(333);
         const std::string s = lststs;
         EXPECT_LE(s.size(), 79u);

@@ -359,12 +359,18 @@ void curstext(char* out, int size) {
                           static_cast<long>(r.nsamp)));
         int over = std::max(0, p - at - 18);
         add(std::snprintf(out + p, size - p, "%.*s", std::max(1, 2 - over), "  "));
-        add(std::snprintf(out + p, size - p, "Value = %*d  ", std::max(0, 6 - std::max(0, over - 1)),
-                          sample_at(r, curspnt, 0)));
-        int mx, my;
-        get_mouse_location(&mx, &my);
-        if (double f = spg_freq_at(mx, my); f >= 0)
-            add(std::snprintf(out + p, size - p, " %.3f kHz", f / 1000.0));
+        if (spg_shows(aw)) {
+            // Over a spectrogram the line gives the frequency under the
+            // pointer in the room of the sample value, so it stays clear of
+            // the toolbar; nothing while the pointer is off the image.
+            int mx, my;
+            get_mouse_location(&mx, &my);
+            const double f = spg_freq_at(mx, my);
+            if (f >= 0) add(std::snprintf(out + p, size - p, "f = %6.3f kHz", f / 1000.0));
+        } else {
+            add(std::snprintf(out + p, size - p, "Value = %*d  ", std::max(0, 6 - std::max(0, over - 1)),
+                              sample_at(r, curspnt, 0)));
+        }
     } else {
         long double bw = static_cast<long double>(win_rate(r)) * 0.001L / (2.0L * (r.nsamp > 0 ? r.nsamp : 1));
         add(std::snprintf(out + p, size - p, " FFT Cursor "));

@@ -457,6 +457,9 @@ static void cmd_last() { goto_samp(sig[aw].mark[MK_END]); }
 // Esc at the top level: takes the drag selection away, if there is one.
 static void cmd_esc() { sel_clear(); }
 static void cmd_wheel() { mouse_wheel(lastcmd); }
+static void cmd_pointer() {
+    if (sig[aw].nsamp > 0) curstime();  // the frequency under the pointer
+}
 
 // One row per key: the command to run, or (when step is non-zero) a cursor
 // move of step cursor steps.
@@ -484,7 +487,7 @@ static const keycmd keymap[] = {
     {372, nullptr, 50},      {327, cmd_home, 0},      {335, cmd_end, 0},
     {375, cmd_first, 0},     {373, cmd_last, 0},      {513, mouse_left, 0},
     {514, mouse_right, 0},
-    {K_LPRESS, mouse_press, 0}, {'O', play_view, 0},
+    {K_LPRESS, mouse_press, 0}, {'O', play_view, 0}, {K_MOUSE_MOVE, cmd_pointer, 0},
     {K_WHEEL_UP, cmd_wheel, 0}, {K_WHEEL_DOWN, cmd_wheel, 0},
     {K_CTRL_WHEEL_UP, cmd_wheel, 0}, {K_CTRL_WHEEL_DOWN, cmd_wheel, 0},
     {321, spg_toggle, 0},    {322, spg_band, 0},
@@ -495,7 +498,12 @@ void wave_edit() {
     const int old = curspnt;
     const int a = (cursmax - cursmin < scrszx) ? 1 : (cursmax - cursmin) / scrszx;
     press_evnt = 1;  // a drag may start here
+    // Over a spectrogram the readout follows the pointer: its moves are
+    // events while the loop waits (never inside a command's dialogs).
+    const bool follow = spg_shows(aw) && !scrollmode;
+    if (follow) set_mmv(1);
     const int e = menu("Tamro", mis);
+    if (follow) set_mmv(0);
     press_evnt = 0;
     lastcmd = e;
     const keycmd* k = nullptr;
