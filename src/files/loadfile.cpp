@@ -1008,8 +1008,9 @@ void loadfile(const char* path, int custom) {
             s.ldir = ::getcwd(here, sizeof here) ? here : "";
         } else {
             // A refused file leaves the window as an emptied one: whatever
-            // the header had set (marks, view) goes.
+            // the header had set (marks, view, the file's name) goes.
             sigdel(row);
+            setname(s, "");
         }
         return;
     }
