@@ -230,9 +230,26 @@ void record() {
     int e = getevent();
     clrmsg();
     if (e == 27 || e == 513) return;
-    putmsg(" Recording from ADC ... ");
     int rate = win_rate(s);
-    if (int r = input_adc(s.data.get(), topsamp, rate, nc)) {
+    const int asked = rate;
+    long frames = topsamp;
+    if (const int fr = input_rate(); fr > 0 && fr != rate) {
+        // The input has a rate of its own (the file device's WAV file): the
+        // record time is kept in seconds, the recording is labelled with the
+        // input's rate, and the user is told so.
+        frames = std::clamp(std::lround(double(topsamp) * fr / rate), 1L, long(maxframes));
+        if (!sigsize(aw, frames, nc)) {
+            rapmsg("sigsize", 0);
+            return;
+        }
+        char m[96];
+        std::snprintf(m, sizeof m, " Recording at %d Hz, the rate of the input file (not %d Hz) ... ", fr, rate);
+        putmsg(m);
+        rate = fr;
+    } else {
+        putmsg(" Recording from ADC ... ");
+    }
+    if (int r = input_adc(s.data.get(), int32_t(frames), rate, nc)) {
         s.nsamp = 0;
         rapmsg("input_adc", r);
         return;
@@ -253,6 +270,11 @@ void record() {
     blankmarks(aw);
     sum_touch(aw);
     showdata();
+    if (rate != asked) {
+        char m[96];
+        std::snprintf(m, sizeof m, " Recorded at %d Hz, the rate of the input file (not %d Hz). ", rate, asked);
+        putmsgwk(m);
+    }
     time_msg(adnpts, rate);
 }
 
