@@ -86,7 +86,8 @@ struct stopcase {
 };
 
 const stopcase stopcases[] = {
-    {"Esc stops and is taken", K_ESC, false, true, 0},
+    // The next key (here the end handler's Esc) closes the message and acts.
+    {"Esc stops and is taken; the next key closes the message and acts", K_ESC, false, true, K_ESC},
     {"another key does not stop and stays for after", 'x', false, false, 'x'},
     {"SIGTERM stops, and the command loop then gets Ctrl-C", 0, true, true, K_CTRL_C},
 };
@@ -112,6 +113,7 @@ TEST(ProgressStop, EscAndQuitStopOtherKeysWait) {
         progress_done();
         if (c.stops) EXPECT_TRUE(has_msg(new_msgs(), " LOADING stopped. "));
         EXPECT_EQ(chkevent(), c.left_pending);
+        if (c.stops && !c.quit) EXPECT_STREQ(lstmsg, " LOADING stopped. ") << "it stays until that key";
         present_reset_input();
         keyval = 0;
     }
@@ -227,7 +229,7 @@ TEST(ProgressStop, StoppedLoadAndSaveLoseNothing) {
     aw = 1;
     loadfile(bigf.c_str(), 0);
     EXPECT_EQ(samples(1), ramp(1000)) << "the window holds what it held";
-    EXPECT_TRUE(has_msg(new_msgs(), " Load stopped: the window is as it was. "));
+    EXPECT_TRUE(has_msg(new_msgs(), " LOADING stopped. "));
 
     start(60, "wait 2\nEsc\nEnter\n");  // a look at every piece written
     maxframes = int(n);
@@ -236,7 +238,7 @@ TEST(ProgressStop, StoppedLoadAndSaveLoseNothing) {
     EXPECT_EQ(savefile_wav(oldf.c_str(), 0, n), 0);
     EXPECT_TRUE(read_file(oldf) == old_bytes) << "the old file is whole";
     bool said = false;
-    for (const std::string& m : new_msgs()) said = said || m.find("Save stopped") != std::string::npos;
+    for (const std::string& m : new_msgs()) said = said || m == " SAVING stopped. ";
     EXPECT_TRUE(said);
     // Not stopped, the same save writes the whole signal.
     start(20);

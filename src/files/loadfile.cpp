@@ -996,8 +996,8 @@ void loadfile(const char* path, int custom) {
                 chaw(oldaw);
             }
             showall();
-            putmsg(back ? " Load stopped: the window is as it was. "
-                        : " Load stopped: what the window held was too large to keep. ");
+            // " LOADING stopped. " has been shown; only a loss is told.
+            if (!back) putmsg(" Load stopped: what the window held was too large to keep. ");
             return;
         }
         if (s.nsamp > 0) {

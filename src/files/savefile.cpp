@@ -215,14 +215,18 @@ int finish(outfile& o, bool closed_ok) {
         if (!o.direct) ::unlink(o.tmp.c_str());
         char m[160];
         if (o.stopped) {
-            std::snprintf(m, sizeof m, o.direct ? " Save stopped: '%.100s' holds only the start of the signal. "
-                                                : " Save stopped: '%.100s' is as it was. ",
-                          o.path.c_str());
+            // " SAVING stopped. " has been shown; the old file is as it was,
+            // except an output written in place (a device, a pipe).
+            if (o.direct) {
+                std::snprintf(m, sizeof m, " Save stopped: '%.100s' holds only the start of the signal. ",
+                              o.path.c_str());
+                putmsg(m);
+            }
         } else {
             wfails++;
             std::snprintf(m, sizeof m, " Error writing file '%.100s'. ", o.path.c_str());
+            putmsgwk(m);
         }
-        putmsgwk(m);
     }
     o = outfile{};
     return ok ? 1 : 0;

@@ -81,8 +81,15 @@ bool progress_screen(std::string_view name, double done) {
 void progress_screen_done() {
     if (!running) return;
     if (stopped) {
+        // The message stays until the next key, which then does what it
+        // does; a quit request is not kept waiting.
         const std::string m = " " + current + " stopped. ";
+        clrmsg();
         putmsg(m.c_str());
+        running = shown = stopped = false;
+        current.clear();
+        if (!g_quit_requested() && keyval != K_CTRL_C) waitforkey();
+        return;
     } else if (shown) {
         clrmsg();
     }

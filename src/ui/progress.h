@@ -10,7 +10,8 @@
 // for after.  A key already pending when the work began is left alone: it
 // was typed for what comes after.
 // progress_done() clears the line, or says " NAME stopped. " when the work
-// was stopped.
+// was stopped: the message stays until the next key, which then acts (not
+// after a quit request).  Where work stops, nothing has changed.
 #pragma once
 #include <string>
 #include <string_view>
