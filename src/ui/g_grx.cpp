@@ -69,9 +69,17 @@ ink inkof(int c) {
     return {uint8_t(i > 15 ? 15 : i), xr};
 }
 
-// Pixel p drawn by XOR in colour idx.
+// Pixel p drawn by XOR in colour idx.  A grey of the ramp becomes its
+// tinted entry (and back), so cursor, marks, boxes and bands stand out in
+// colour over a spectrogram; the brightest greys, which have no tinted
+// entry, are turned within their own range.
 inline uint8_t xorpix(uint8_t p, uint8_t idx) {
-    if (p >= GREY0) return idx ? uint8_t(p ^ (GREYS / 2)) : p;  // stays on the ramp
+    if (!idx) return p;
+    if (p >= GREY0) {
+        const int l = p - GREY0;
+        return l < TINTS ? uint8_t(TINT0 + l) : uint8_t(GREY0 + (l ^ (GREYS - TINTS - 1)));
+    }
+    if (p >= TINT0) return uint8_t(GREY0 + (p - TINT0));
     return uint8_t((p ^ idx) & 15);
 }
 
@@ -241,6 +249,12 @@ void g_count_reset() { g_count = gcounts{}; }
 
 uint32_t g_rgb(int i) {
     if (i >= 0 && i < 16) return scr_rgb[i];  // as the scheme's adaptor shows them
+    if (i >= TINT0 && i < TINT0 + TINTS) {
+        // Tinted level l: from red-orange (black) to yellow (light grey),
+        // saturated, so it reads as a colour over any grey.
+        const uint32_t g = uint32_t(40 + ((i - TINT0) * 215 + (TINTS - 1) / 2) / (TINTS - 1));
+        return 0xFF0000u | g << 8;
+    }
     if (i < GREY0 || i > 255) return 0;
     const uint32_t v = uint32_t(((i - GREY0) * 255 + (GREYS - 1) / 2) / (GREYS - 1));
     return v << 16 | v << 8 | v;
