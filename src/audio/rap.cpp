@@ -15,6 +15,7 @@
 #include <new>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "analysis/lpc.h"
@@ -405,6 +406,17 @@ void areavt() {
     g_bar(g.xs, g.ys, g.xs + VT_SECTIONS * g.bw - 1, g.ys + g.u, wavcol);
     int bottom[VT_SECTIONS];
     std::fill_n(bottom, VT_SECTIONS, g.ys + g.u);
+    // Under the panel: the sections' numbers, which end is which, and the
+    // scale (each block's bars are scaled to fit the panel).
+    g_settextclr(msfgc, scbgc);
+    for (int j = 0; j < VT_SECTIONS; ++j) {
+        char num[4];
+        std::snprintf(num, sizeof num, "%d", j + 1);
+        g_text(g.xs + j * g.bw + (g.bw - 8 * int(std::strlen(num))) / 2, g.y1 + 16, num);
+    }
+    g_text(g.xs, g.y1 + 32, "lips");
+    g_text(g.xs + VT_SECTIONS * g.bw - 7 * 8, g.y1 + 32, "glottis");
+    g_text(g.x0 + 8, g.y1 + 52, "bar length: cross-section area, scaled to fit each block");
     // The level panel.
     g_box(0, 0, g.x0 - 4, msgy - ln_sp - 1, boxcol);
     g_bar(1, 1, g.x0 - 5, msgy - ln_sp - 2, wnbgc);

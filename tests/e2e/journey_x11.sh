@@ -26,7 +26,7 @@ sox -n -r 16000 -b 16 -c 1 long.wav synth 1260 sine 300 vol 0.5 || die "sox coul
 # Under AddressSanitizer the X libraries that SDL loads report leaks of
 # their own; the program's own leaks are checked by the headless tests.
 env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_LOG=log.txt TAMRO_DAC_FILE=played.wav \
-    TAMRO_MAXFRAMES=134217728 \
+    TAMRO_ADC_FILE=sentence.wav TAMRO_MAXFRAMES=134217728 \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$tamro" -p file sentence.wav </dev/null >out.txt 2>&1 &
 tpid=$!
@@ -210,8 +210,12 @@ xdotool mousemove --window "$id" 300 420
 sts ' kHz'
 low=$(line $stsy "$brown")
 xdotool mousemove --window "$id" 300 330
-sts ' kHz'
-high=$(line $stsy "$brown")
+for _ in $(seq 1 50); do
+    look "s$step"
+    high=$(line $stsy "$brown")
+    [ "$high" != "$low" ] && break
+    sleep 0.1
+done
 check '[ "$low" != "$high" ]' "the readout follows the pointer: '$low' then '$high'"
 check 'echo "$high" | grep -q "f =  *[0-9.]* kHz"' "frequency shown whole: '$high'"
 look readout
@@ -237,7 +241,28 @@ expect 14 "$yellow" '0 : [FFT of w2(8801:17691)]' 'the clip window keeps its spe
 key space
 msg "$menu"
 
-# 14. Ctrl-C ends the run through the normal exit path.
+# 14. INPUT Level with the file device: the sentence comes at its own rate,
+# as from a microphone, so the meter's bar (columns 308 to 392) moves while
+# it is on the screen: two dumps 0.4 s apart show it at other heights.
+key i l
+msg ' ADC Input Level    [ESC to exit]'
+sleep 0.3
+look meter1
+sleep 0.4
+look meter2
+heights=$(PYTHONPATH="$lib" "$py" - <<'PY'
+import screen
+def top(name):
+    d = screen.Dump(name)
+    return min([y for y in range(0, 440) if d.rgb(350, y) == (255, 255, 255)] or [440])
+print(top('meter1.xwd'), top('meter2.xwd'))
+PY
+)
+check '[ "$(echo $heights | cut -d" " -f1)" != "$(echo $heights | cut -d" " -f2)" ]' "the level bar moves: tops $heights"
+key Escape
+msg "$menu"
+
+# 15. Ctrl-C ends the run through the normal exit path.
 key ctrl+c
 for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $tpid 2>/dev/null; then kill $tpid; die "Ctrl-C did not end the editor"; fi
@@ -246,7 +271,7 @@ rc=$?
 check '[ $rc -eq 0 ]' "exit status $rc"
 check 'grep -q "Tamro 1.0" out.txt' "exit banner"
 
-# 15. SIGTERM in the middle of a long FFT ends the run within moments, not
+# 16. SIGTERM in the middle of a long FFT ends the run within moments, not
 # when the transform would have ended.
 env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_MAXFRAMES=134217728 \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
