@@ -10,7 +10,8 @@
 # with the wheel, play the view, select with a drag and play and measure the
 # selection, read the frequency under the pointer over a spectrogram, watch
 # the progress line of a long FFT and stop it with Esc, quit with Ctrl-C;
-# last, a second run stopped by SIGTERM in the middle of a long FFT.
+# then a second run stopped by SIGTERM in the middle of a long FFT; last, the
+# README's tour with its exact keys.
 # What the window shows is read back from X window dumps: the message line,
 # the status line and the window titles as drawn, glyph by glyph. The saved
 # file is checked with sox and against the samples the edits must give.
@@ -298,6 +299,82 @@ rc=$?
 took=$("$py" -c "print(round($t1 - $t0, 2))")
 check '"$py" -c "import sys; sys.exit(0 if $took < 3 else 1)"' "SIGTERM ended the run after $took s"
 check '[ $rc -eq 0 ] && grep -q "Tamro 1.0" out2.txt' "SIGTERM: status $rc and the exit banner"
+
+# 17. The README's tour, key for key as it is written there.
+mkdir tour && cp "$src/examples/sentence.wav" "$src/examples/vowel.wav" tour/
+(cd tour && exec env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_LOG=tourlog.txt \
+    TAMRO_DAC_FILE=tourplay.wav ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$tamro" -p file sentence.wav </dev/null >../out3.txt 2>&1) &
+tpid=$!
+id=""
+for _ in $(seq 1 100); do
+    id=$(xdotool search --name '^Tamro$' 2>/dev/null | head -1)
+    [ -n "$id" ] && break
+    sleep 0.1
+done
+[ -n "$id" ] || die "no window for the tour"
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+tlog=tour/tourlog.txt
+# 1. A click moves the cursor; + - zoom, PgUp PgDn pan.
+msg "$menu"
+click 1 320 110
+sts '( 19437/ 38813).'
+key plus minus Prior Next
+msg "$menu"
+# 2. F L, *.wav and Enter list the files; Tab, an arrow, Enter load the
+# vowel into the next window; its message waits: Space.
+key f l
+typ '*.wav'
+key Return Tab Down Return
+msg ' (WAV) 16000 samples (1 chan.) at 16000 Hz, ADC = 16 bits (signed)'
+key space
+expect 236 "$yellow" '2 : vowel.wav' 'the vowel in window 2'
+# 3. Two right clicks set A and B.
+click 3 200 330
+click 3 400 330
+sts '( 10028/ 16000).'
+# 4. C F A B: the formants in a box, any key closes it; C R A B, Space,
+# T F A B: the spectrum in the clip; F7 and back.
+key c f a b
+for _ in $(seq 1 50); do grep -q '^box Formant: frequency / bandwidth (Hz)' "$tlog" && break; sleep 0.1; done
+check 'grep -q "^box Formant: frequency / bandwidth (Hz)" $tlog' "tour: the formant box"
+key space
+key c r a b
+msg ' RMS = '
+key space t f a b
+expect 14 "$yellow" '0 : [FFT of w2(4989:10028)]' 'tour: the spectrum in the clip window'
+key F7 F7
+msg "$menu"
+# 5. E T A B cuts, a click picks the other window, E P . pastes; Ctrl-Z, Ctrl-Y.
+key e t a b
+sts '(  4989/ 10961).' 'tour: window 2 after the cut'
+click 1 320 220
+key e p period
+sts '( 19437/ 43852).' 'tour: window 1 after the paste'
+key ctrl+z
+msg ' Undone: Paste of w1'
+key ctrl+y
+msg ' Redone: Paste of w1'
+# 6. P * plays the whole signal, Enter again, O the view.
+key p asterisk Return o
+msg "$menu"
+check '[ "$(grep -c "^msg  Playing from \[Home\] to \[End\] " $tlog)" = 2 ]' "tour: P * and Enter play the whole signal"
+check 'grep -q "^msg  Playing from frame 0 to 43852 " $tlog' "tour: O plays the view"
+# 7. F A W *, Ctrl-U clears the offered name, a new name, Enter: saved.
+key f a w asterisk
+expect 253 "$white" 'Enter name of (WAV) output file:  sentence.wav' 'tour: the offered name'
+key ctrl+u
+typ 'tour.wav'
+key Return
+msg " Saved file 'tour.wav'."
+key space
+check '[ "$(soxi -s tour/tour.wav)" = 43852 ]' "tour: the saved file holds the pasted signal"
+# 8. Ctrl-C quits.
+key ctrl+c
+for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $tpid 2>/dev/null; then kill $tpid; die "tour: Ctrl-C did not end the editor"; fi
+wait $tpid
+check '[ $? -eq 0 ]' "tour: exit status"
 
 # What the file device played: frames 8801 ... 17690 of window 2 at 16 kHz,
 # then the view O played (14112 frames) and the selection (4445 frames).
