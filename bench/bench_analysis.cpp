@@ -10,9 +10,15 @@
 #include "bench_util.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "analysis/calc.h"
+#include "analysis/lpc.h"
+#include "analysis/measure.h"
+#include "analysis/pitch.h"
+#include "analysis/rfft.h"
 #include "analysis/trans.h"
 #include "display/window.h"
 #include "platform/script.h"
@@ -25,7 +31,7 @@
 
 namespace {
 
-int esc() { return 27; }
+int esc() { return K_ESC; }
 
 void start(long n, int rate) {
     bench_screen();
@@ -66,6 +72,21 @@ void BM_fft_command(benchmark::State& st) {
 }
 BENCHMARK(BM_fft_command)->Unit(benchmark::kMillisecond);
 
+// The transform alone of the FFT command's size (2^20 frames padded once:
+// N = 2^21), on the same samples.
+void BM_rfft_alone_reference(benchmark::State& st) {
+    start(MAXFRAMES, 10000);
+    const long N = 2L * MAXFRAMES;
+    std::vector<float> x(size_t(N) + 2), y(size_t(N) + 2);
+    for (long i = 0; i < MAXFRAMES; ++i) y[size_t(i)] = sig[1].data[i];
+    for (auto _ : st) {
+        std::copy(y.begin(), y.end(), x.begin());
+        rfft(x.data(), N);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+BENCHMARK(BM_rfft_alone_reference)->Unit(benchmark::kMillisecond);
+
 void BM_copy_command_reference(benchmark::State& st) {
     start(MAXFRAMES, 10000);
     for (auto _ : st) {
@@ -104,6 +125,49 @@ void BM_formant_box_reference(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_formant_box_reference)->Unit(benchmark::kMicrosecond);
+
+// The formant measurement alone, 25 ms at 10 kHz, order 12: from the roots
+// (what CALCULATE Formant does) against the peak picking of the LPC
+// spectrum it replaced (autoc, the model spectrum by rfft, findpk).
+void BM_formant_roots_kernel(benchmark::State& st) {
+    start(250, 10000);
+    for (auto _ : st) {
+        auto r = measure_formants(sig[1].data.get(), 250, 1, 0, 10000, 12, 1, 1);
+        benchmark::DoNotOptimize(r.f.data());
+    }
+}
+BENCHMARK(BM_formant_roots_kernel)->Unit(benchmark::kMicrosecond);
+
+void BM_formant_peaks_reference(benchmark::State& st) {
+    start(250, 10000);
+    std::vector<float> x(256 + 2);
+    float a[13], k[12], r[13], e, fq[25], bw[25];
+    for (auto _ : st) {
+        get_data(x.data(), sig[1].data.get(), 250, 0, 1, 1);
+        autoc(250, x.data(), 12, a, &e, k, r);
+        std::fill(x.begin(), x.end(), 0.0f);
+        std::copy(a, a + 13, x.begin());
+        rfft(x.data(), 256);
+        for (long j = 0; j < 128; ++j) {
+            const double P = j == 0 ? double(x[0]) * x[0] : double(x[2 * j]) * x[2 * j] + double(x[2 * j + 1]) * x[2 * j + 1];
+            x[size_t(j)] = float(P > 0 ? e / P : e);
+        }
+        benchmark::DoNotOptimize(findpk(x.data(), 128, 10000, fq, bw, 25));
+    }
+}
+BENCHMARK(BM_formant_peaks_reference)->Unit(benchmark::kMicrosecond);
+
+// Pitch track of 10 s at 16 kHz (floor 75, ceiling 600 Hz) of the same
+// pulse-driven resonances; its reference is Praat's To Pitch (ac) on the
+// same samples, timed by Praat's stopwatch (tools/bench_pitch_praat.sh).
+void BM_pitch_10s_16k(benchmark::State& st) {
+    start(160000, 16000);
+    for (auto _ : st) {
+        auto t = pitch_track(sig[1].data.get(), 160000, 1, 0, 16000, pitch_opts{});
+        benchmark::DoNotOptimize(t.data());
+    }
+}
+BENCHMARK(BM_pitch_10s_16k)->Unit(benchmark::kMillisecond);
 
 void BM_lp_error(benchmark::State& st) {
     start(MAXFRAMES, 10000);

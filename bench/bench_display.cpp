@@ -96,7 +96,7 @@ void BM_scroll_page(benchmark::State& st) {
     sm_settle();
     bool down = true;
     for (auto _ : st) {
-        sm_command(down ? 337 : 329);
+        sm_command(down ? K_PGDN : K_PGUP);
         sm_after();
         sm_settle();
         down = !down;
@@ -117,7 +117,7 @@ void BM_scroll_cursor(benchmark::State& st) {
     sm_settle();
     bool right = true;
     for (auto _ : st) {
-        sm_command(right ? 333 : 331);
+        sm_command(right ? K_RIGHT : K_LEFT);
         sm_after();
         sm_settle();
         right = !right;

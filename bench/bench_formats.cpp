@@ -97,7 +97,7 @@ void start() {
     done = true;
     bench_screen();
     siginfmsg = 0;  // no signal-information wait after each load
-    script_on_end([] { return 27; });
+    script_on_end([] { return int(K_ESC); });
 }
 
 void load(benchmark::State& st, const std::string& path) {

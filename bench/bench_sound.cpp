@@ -30,7 +30,7 @@
 
 namespace {
 
-int esc() { return 27; }
+int esc() { return K_ESC; }
 
 void start(int dev) {
     bench_screen();

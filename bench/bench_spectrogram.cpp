@@ -111,12 +111,12 @@ void BM_scroll_page(benchmark::State& st) {
     scroff = 320;
     sm_enter(1);
     sm_settle();
-    int keyc = 337;
+    int keyc = K_PGDN;
     for (auto _ : st) {
         sm_command(keyc);
         sm_after();
         sm_settle();
-        keyc = keyc == 337 ? 329 : 337;
+        keyc = keyc == K_PGDN ? K_PGUP : K_PGDN;
     }
     window_edit();
 }

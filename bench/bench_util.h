@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/window.h"
+#include "platform/keycodes.h"  // the event codes the benchmarks send
 #include "shell/tamro.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"

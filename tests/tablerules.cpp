@@ -20,7 +20,16 @@ std::string table_fault() {
             if (s.mark[k] < -1 || s.mark[k] > n)
                 return fault(i, "mark " + std::to_string(k) + " at " + std::to_string(s.mark[k]) +
                                     " of " + std::to_string(n));
-        if (n == 0) continue;
+        if (n == 0) {
+            if (!s.tiers.tiers.empty()) return fault(i, "tiers on an empty entry");
+            continue;
+        }
+        // Tiers obey their rule for the signal's duration at its rate.
+        if (!s.tiers.tiers.empty()) {
+            if (s.adrate <= 0) return fault(i, "tiers without a sampling rate");
+            if (std::string t = tiers_fault(s.tiers, static_cast<double>(n) / s.adrate); !t.empty())
+                return fault(i, t);
+        }
         if (s.mark[MK_HOME] != 0 || s.mark[MK_END] != n)
             return fault(i, "home " + std::to_string(s.mark[MK_HOME]) + " end " +
                                 std::to_string(s.mark[MK_END]) + " of " + std::to_string(n));

@@ -26,7 +26,7 @@ const bool logging = log_capture("areavt");
 std::vector<uint8_t> shown;
 int snapshot_then_esc() {
     if (shown.empty()) shown.assign(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
-    return 27;
+    return K_ESC;
 }
 int px(int x, int y) { return shown[static_cast<size_t>(y) * FB_W + x]; }
 

@@ -173,7 +173,7 @@ struct BlockIo : ::testing::Test {
         fresh_start();
         siginfmsg = 0;
         aw = 1;
-        script_on_end([] { return 27; });
+        script_on_end([] { return int(K_ESC); });
         dir = temp_dir("blockio");
         chdir(dir.c_str());
     }

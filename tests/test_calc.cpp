@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/calc.h"
+#include "analysis/formant.h"
 #include "analysis/trans.h"
 #include "platform/script.h"
 #include "signal/edit.h"
@@ -21,7 +22,7 @@ namespace {
 
 const bool logged = log_capture("calc");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 void start(const std::string& script = "*\n") {
     fresh_start();
@@ -236,16 +237,29 @@ TEST(CalcFormant, SyntheticVowels) {
 }
 
 TEST(CalcFormant, AsManyCoefficientsAsPoints) {
-    // p = n = 32: the transform must hold all 33 coefficients.
+    // p = n = 32: the box shows the roots of all 33 coefficients a[0] ..
+    // a[32] of the segment's polynomial; those of a[0] .. a[31] differ.
     start();
     std::mt19937 g(3);
     std::uniform_int_distribution<int> u(-3000, 3000);
-    source(32, 10000, [&](long, int) { return u(g); });
+    std::vector<int16_t> v;
+    for (int i = 0; i < 32; ++i) v.push_back(int16_t(u(g)));
+    source(32, 10000, [&](long i, int) { return v[size_t(i)]; });
     lpnco = 32;
     calc_formant();
-    const auto box = logged_as("box");
-    ASSERT_FALSE(box.empty());
-    EXPECT_EQ(box[0], "Formant: frequency / bandwidth (Hz)");
+    const auto got = formants();
+    float x[32];
+    get_data(x, v.data(), 32, 0, lphfe, lpwnt);
+    double a[33];
+    ASSERT_TRUE(lp_poly(x, 32, 32, formant_method, a));
+    const auto all = formant_candidates(poly_roots(a, 32), 10000);
+    const auto short_ = formant_candidates(poly_roots(a, 31), 10000);
+    ASSERT_FALSE(all.empty());
+    ASSERT_EQ(got.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_NEAR(got[i], all[i].freq, 0.5) << i;
+    bool differ = all.size() != short_.size();
+    for (size_t i = 0; !differ && i < all.size(); ++i) differ = std::fabs(all[i].freq - short_[i].freq) > 1;
+    EXPECT_TRUE(differ) << "the last coefficient moves the formants";
 }
 
 TEST(CalcMoments, ToneNoiseAndHalfRate) {

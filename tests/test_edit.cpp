@@ -16,7 +16,7 @@ namespace {
 
 // Esc whenever a script is used up (a message waiting for a key included),
 // so that no test can end the run.
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 void begin() {
     fresh_start();
     script_on_end(esc_at_end);

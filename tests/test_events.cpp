@@ -13,7 +13,7 @@
 
 namespace {
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 class Events : public ::testing::Test {
 protected:
@@ -24,15 +24,15 @@ protected:
 };
 
 TEST_F(Events, OnePendingEventUntilTaken) {
-    present_feed_key(331);
+    present_feed_key(K_LEFT);
     present_feed_key('x');
-    EXPECT_EQ(chkevent(), 331);
-    EXPECT_EQ(chkevent(), 331);  // pending: not polled again
-    EXPECT_EQ(lastevent(), 331);
-    EXPECT_EQ(getevent(), 331);
+    EXPECT_EQ(chkevent(), K_LEFT);
+    EXPECT_EQ(chkevent(), K_LEFT);  // pending: not polled again
+    EXPECT_EQ(lastevent(), K_LEFT);
+    EXPECT_EQ(getevent(), K_LEFT);
     EXPECT_EQ(lastevent(), 0);
     EXPECT_EQ(getevent(), 'x');
-    EXPECT_EQ(getevent(), 27);   // nothing left: the end handler's answer
+    EXPECT_EQ(getevent(), K_ESC);   // nothing left: the end handler's answer
 }
 
 TEST_F(Events, ButtonsGiveOneEventOnRelease) {
@@ -41,30 +41,30 @@ TEST_F(Events, ButtonsGiveOneEventOnRelease) {
     EXPECT_EQ(chkevent(), 0);    // pressed: nothing yet
     EXPECT_EQ(chkevent(), 0);    // held
     present_feed_mouse(0, 0, 100, 200);
-    EXPECT_EQ(chkevent(), 513);
+    EXPECT_EQ(chkevent(), K_LCLICK);
     int x, y;
     get_mouse_location(&x, &y);
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 200);
     // While the event is pending the mouse is not read: the location stays.
     present_feed_mouse(0, 0, 300, 50);
-    EXPECT_EQ(chkevent(), 513);
+    EXPECT_EQ(chkevent(), K_LCLICK);
     get_mouse_location(&x, &y);
     EXPECT_EQ(x, 100);
-    EXPECT_EQ(getevent(), 513);
+    EXPECT_EQ(getevent(), K_LCLICK);
     keyval = 0;
     EXPECT_EQ(chkevent(), 0);    // one release, one event
     present_feed_mouse(0, 1, 10, 10);
     chkevent();
     present_feed_mouse(0, 0, 10, 10);
-    EXPECT_EQ(chkevent(), 514);
+    EXPECT_EQ(chkevent(), K_RCLICK);
     keyval = 0;
 
     // Both pressed and released between two polls: the left one only.
     present_feed_mouse(1, 1, 20, 20);
     present_feed_mouse(0, 0, 20, 20);
     EXPECT_EQ(chkevent(), 0);
-    EXPECT_EQ(chkevent(), 513);
+    EXPECT_EQ(chkevent(), K_LCLICK);
     keyval = 0;
     EXPECT_EQ(chkevent(), 0);
 }
@@ -77,7 +77,7 @@ TEST_F(Events, MovementIsAnEventOnlyWhileReported) {
     set_mmv(1);
     EXPECT_EQ(mouse_evnt, 2);
     present_feed_mouse(0, 0, 51, 60);
-    EXPECT_EQ(chkevent(), 512);
+    EXPECT_EQ(chkevent(), K_MOUSE_MOVE);
     keyval = 0;
     EXPECT_EQ(chkevent(), 0);    // no further movement
     set_mmv(0);
@@ -96,17 +96,17 @@ TEST_F(Events, KeyWithAClickStaysQueued) {
     chkevent();
     present_feed_mouse(0, 0, 5, 5);
     present_feed_key('k');
-    EXPECT_EQ(getevent(), 513);
+    EXPECT_EQ(getevent(), K_LCLICK);
     EXPECT_EQ(getevent(), 'k');
 }
 
 TEST_F(Events, TermSignalIsCtrlCAtEveryWait) {
     std::raise(SIGTERM);
-    EXPECT_EQ(getevent(), 3);
-    EXPECT_EQ(getevent(), 3);
-    EXPECT_EQ(chkevent(), 3);  // a polling loop sees it too
-    EXPECT_EQ(getevent(), 3);  // (the pending one)
-    EXPECT_EQ(getevent(), 3);
+    EXPECT_EQ(getevent(), K_CTRL_C);
+    EXPECT_EQ(getevent(), K_CTRL_C);
+    EXPECT_EQ(chkevent(), K_CTRL_C);  // a polling loop sees it too
+    EXPECT_EQ(getevent(), K_CTRL_C);  // (the pending one)
+    EXPECT_EQ(getevent(), K_CTRL_C);
     // A loop that drops pending events ends: a plain poll gives it once
     // between two waits.
     int dropped = 0;
@@ -115,7 +115,7 @@ TEST_F(Events, TermSignalIsCtrlCAtEveryWait) {
         ++dropped;
     }
     EXPECT_EQ(dropped, 1);
-    EXPECT_EQ(getevent(), 3);
+    EXPECT_EQ(getevent(), K_CTRL_C);
     reset_grx();
     EXPECT_FALSE(present_quitting());
 }
@@ -127,7 +127,7 @@ TEST_F(Events, QuitEndsTheRunEvenIfCtrlCIsIgnored) {
         {
             std::raise(SIGTERM);
             for (int i = 0; i < 50; ++i) {
-                if (getevent() != 3) std::_Exit(5);
+                if (getevent() != K_CTRL_C) std::_Exit(5);
                 while (chkevent()) getevent();
             }
             getevent();
@@ -140,12 +140,12 @@ TEST_F(Events, ScriptEventsWaitForTheProgramToWait) {
     ASSERT_EQ(script_text("x\nclick 30 40\n"), 0);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(chkevent(), 0);  // a redraw's poll takes nothing
     EXPECT_EQ(getevent(), 'x');
-    EXPECT_EQ(getevent(), 513);
+    EXPECT_EQ(getevent(), K_LCLICK);
     int x, y;
     get_mouse_location(&x, &y);
     EXPECT_EQ(x, 30);
     EXPECT_EQ(y, 40);
-    EXPECT_EQ(getevent(), 27);
+    EXPECT_EQ(getevent(), K_ESC);
 }
 
 TEST_F(Events, PlainPollsEndAfterAWaitOrABoundedNumber) {
@@ -163,14 +163,14 @@ TEST_F(Events, PlainPollsEndAfterAWaitOrABoundedNumber) {
 
 TEST_F(Events, ScriptMouseItems) {
     ASSERT_EQ(script_text("rclick 5 6\nmove 7 8\nEsc\n"), 0);
-    EXPECT_EQ(getevent(), 514);
+    EXPECT_EQ(getevent(), K_RCLICK);
     set_mmv(1);
-    EXPECT_EQ(getevent(), 512);
+    EXPECT_EQ(getevent(), K_MOUSE_MOVE);
     EXPECT_EQ(mcx, 7);
     EXPECT_EQ(mcy, 8);
     EXPECT_EQ(mlx, 7);
     EXPECT_EQ(mly, 8);
-    EXPECT_EQ(getevent(), 27);
+    EXPECT_EQ(getevent(), K_ESC);
 }
 
 // After a scripted click the pointer is where the click was: no movement
@@ -178,30 +178,30 @@ TEST_F(Events, ScriptMouseItems) {
 TEST_F(Events, ScriptClickLeavesNoMovementBehind) {
     set_mmv(1);
     ASSERT_EQ(script_text("click 30 40\n"), 0);
-    EXPECT_EQ(getevent(), 513);
+    EXPECT_EQ(getevent(), K_LCLICK);
     present_feed_key('z');
     EXPECT_EQ(getevent(), 'z');
 }
 
 TEST_F(Events, ScriptMoveWithoutReportingIsNoEvent) {
     ASSERT_EQ(script_text("move 7 8\nEsc\n"), 0);
-    EXPECT_EQ(getevent(), 27);
+    EXPECT_EQ(getevent(), K_ESC);
     EXPECT_EQ(mcx, 7);
     EXPECT_EQ(mcy, 8);
 }
 
 TEST_F(Events, ScriptPushedEventsAndTheEndHandler) {
     script_push('a');
-    script_push(513, 100, 461);
-    script_push(514, 3, 4);
+    script_push(K_LCLICK, 100, 461);
+    script_push(K_RCLICK, 3, 4);
     EXPECT_EQ(getevent(), 'a');
-    EXPECT_EQ(getevent(), 513);
+    EXPECT_EQ(getevent(), K_LCLICK);
     int x, y;
     get_mouse_location(&x, &y);
     EXPECT_EQ(y, 461);
-    EXPECT_EQ(getevent(), 514);
+    EXPECT_EQ(getevent(), K_RCLICK);
     EXPECT_FALSE(script_pending());
-    EXPECT_EQ(getevent(), 27);
+    EXPECT_EQ(getevent(), K_ESC);
 }
 
 // Start-up's "Press any key" wait comes before the screen is opened.
@@ -211,7 +211,7 @@ TEST(EventsBeforeScreen, ScriptWorksBeforeTheScreenOpens) {
     script_on_end(esc_at_end);
     ASSERT_EQ(script_text("k\n"), 0);
     EXPECT_EQ(getevent(), 'k');
-    EXPECT_EQ(getevent(), 27);
+    EXPECT_EQ(getevent(), K_ESC);
     EXPECT_FALSE(present_is_open());
 }
 

@@ -53,7 +53,7 @@ struct DialogTest : ::testing::Test {
         end_calls = 0;
         script_on_end([] {
             if (end_calls++ == 0 && at_end) at_end();
-            return 27;
+            return int(K_ESC);
         });
         dir = temp_dir("dialog");
         fs::current_path(dir);

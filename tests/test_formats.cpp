@@ -69,7 +69,7 @@ std::vector<int16_t> ramp(long frames, int nc) {
 // script (if any) is used up.
 void start() {
     fresh_start();
-    script_on_end(+[] { return 13; });
+    script_on_end(+[] { return int(K_ENTER); });
 }
 
 class Formats : public ::testing::Test {
@@ -402,16 +402,18 @@ TEST_F(Formats, TrnHeaderGivesRatesTimeAndUnsignedBytes) {
 // ---------------------------------------------------------------- SND
 
 TEST_F(Formats, SndWriterConvertsWhatItWritesNotTheWindow) {
-    // Unsigned data (12-bit zero 2048, 8-bit zero 128) is written as signed
-    // 16-bit; signed data is written unchanged even when it is quiet enough
-    // to be classed 12-bit.  The window keeps its samples and format.
+    // Unsigned 8-bit data is written as signed 16-bit (its level); every
+    // other signal is written unchanged, also when the resolution guess
+    // takes it for unsigned 12-bit or 8-bit data (a quiet 16-bit recording
+    // with an offset).  The window keeps its samples and format.
     struct sc {
         const char* what;
-        int centre, swing, bits, zero, factor;
+        int centre, swing, bits, zero, dtype, wzero, factor;
     } cases[] = {
-        {"12-bit unsigned", 2048, 750, 12, 2048, 16},
-        {"8-bit unsigned", 128, 100, 8, 128, 256},
-        {"quiet 16-bit signed", 0, 1800, 12, 0, 1},
+        {"classed 12-bit unsigned", 2048, 750, 12, 2048, DT_U8, 0, 1},
+        {"8-bit unsigned", 128, 100, 8, 128, DT_U8, 128, 256},
+        {"quiet 16-bit signed", 0, 1800, 12, 0, DT_U8, 0, 1},
+        {"16-bit with an offset, classed 8-bit unsigned", 192, 100, 8, 128, DT_S16, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,6 +422,7 @@ TEST_F(Formats, SndWriterConvertsWhatItWritesNotTheWindow) {
         for (int i = 0; i < 200; i++) v.push_back(static_cast<int16_t>(c.centre + (i * 37) % (2 * c.swing) - c.swing));
         aw = 3;
         put_signal(3, v, 1, 11025);
+        sig[3].dtype = static_cast<uint8_t>(c.dtype);
         ASSERT_EQ(sig[3].bits, c.bits);
         ASSERT_EQ(sig[3].zero, c.zero);
         std::string p = path("c.snd");
@@ -439,7 +442,7 @@ TEST_F(Formats, SndWriterConvertsWhatItWritesNotTheWindow) {
         ASSERT_EQ(h.size(), 428u);
         for (int i = 0; i < 200; i++) {
             int16_t got = static_cast<int16_t>(static_cast<uint8_t>(h[28 + 2 * i]) << 8 | static_cast<uint8_t>(h[29 + 2 * i]));
-            ASSERT_EQ(got, (v[i] - c.zero) * c.factor) << i;
+            ASSERT_EQ(got, (v[i] - c.wzero) * c.factor) << i;
         }
     }
 }
@@ -472,9 +475,10 @@ TEST_F(Formats, SndBothByteOrdersAndEncodings) {
     EXPECT_EQ(sig[aw].adrate, 22050);
     EXPECT_EQ(sig[aw].swap, 1);
     EXPECT_EQ(sig[aw].data[19], 19 * 300);
-    // Little-endian ("dns."), signed 8-bit, a data offset past the header
-    // and a size field larger than the file ("unknown"): the samples end at
-    // the end of the file without a truncation message.
+    // Little-endian ("dns."), signed 8-bit (at the level of 16-bit
+    // samples, as other readers give it), a data offset past the header
+    // and a size field of all ones ("unknown"): the samples end at the end
+    // of the file without a truncation message.
     std::string l = snd_header(false, 32, 0xffffffffu, 2, 8000, 1) + "abcd" + std::string("\x01\xff\x80\x7f", 4);
     p = path("le.snd");
     put_file(p, l);
@@ -482,7 +486,7 @@ TEST_F(Formats, SndBothByteOrdersAndEncodings) {
     loadfile(p.c_str(), 0);
     ASSERT_EQ(sig[aw].nsamp, 4);
     EXPECT_EQ(sig[aw].swap, 0);
-    EXPECT_EQ(samples(aw), (std::vector<int16_t>{1, -1, -128, 127}));
+    EXPECT_EQ(samples(aw), (std::vector<int16_t>{256, -256, -32768, 32512}));
     for (const auto& m : new_msgs()) EXPECT_EQ(m.find("Truncating"), std::string::npos);
     // mu-law
     std::string u = snd_header(true, 28, 3, 1, 8000, 1) + std::string("\xff\x00\x7f", 3);
@@ -538,9 +542,10 @@ TEST_F(Formats, MatReaderFindsRateAndSignal) {
         {"fmax", mat(0, 1, 1, 0, "fmax", dbl(4000.7)) + mat(30, 1, 5000, 0, "x", i16s(5000, 0)), 5000, 1, 8000, 0},
         {"no rate", mat(30, 5000, 1, 0, "x", i16s(5000, 7)), 5000, 1, 10000, 7},
         {"3x1 skipped", mat(30, 3, 1, 0, "c", i16s(3, 90)) + mat(30, 1, 4, 0, "sig", i16s(4, 40)), 4, 1, 10000, 40},
-        {"complex skipped twice", mat(30, 1, 2, 1, "z", i16s(4, 90)) + mat(20, 1, 3, 0, "y", i16s(6, 0)), 3, 1, 10000, 0},
+        // y: int32 values 65536, 0x30002, 0x50004 beyond 16 bits: their top halves
+        {"complex skipped twice", mat(30, 1, 2, 1, "z", i16s(4, 90)) + mat(20, 1, 3, 0, "y", i16s(6, 0)), 3, 1, 10000, 1},
         {"2 rows are channels", mat(30, 2, 4, 0, "st", i16s(8, 1)), 4, 2, 10000, 1},
-        {"8 rows are one channel", mat(30, 8, 3, 0, "m", i16s(24, 1)), 24, 1, 10000, 1},
+        {"8 rows are channels", mat(30, 8, 3, 0, "m", i16s(24, 1)), 3, 8, 10000, 1},
         {"float", mat(10, 1, 2, 0, "f", std::string("\x00\x00\x00\x3f\x00\x00\x80\xbe", 8)), 2, 1, 10000, 32767},
         // A rate that is not finite is 0, which the window replaces by def_rate.
         {"infinite rate", mat(0, 1, 1, 0, "rate", dbl(INFINITY)) + mat(30, 1, 2, 0, "x", i16s(2, 0)), 2, 1, 10000, 0},
@@ -588,7 +593,7 @@ TEST_F(Formats, MatBadHeadersAreRefusedAndEnd) {
     } cases[] = {
         {"rows -3 in 24 bytes", mat(0, -3, 1, 0, "ab", "")},
         {"cols negative", mat(30, 1, -5, 0, "x", i16s(4, 0))},
-        {"precision 5", mat(50, 1, 4, 0, "x", i16s(8, 0))},
+        {"precision 6", mat(60, 1, 4, 0, "x", i16s(8, 0))},
         {"negative type after swap", std::string("\xff\xff\xff\xff", 4) + mat(30, 1, 4, 0, "x", i16s(4, 0)).substr(4)},
         {"namlen 0", mat(30, 1, 4, 0, "x", i16s(4, 0), 0)},
         {"namlen past the end", mat(30, 1, 4, 0, "x", i16s(4, 0), 1 << 30)},
@@ -700,13 +705,14 @@ TEST_F(Formats, MatWriterBytes) {
     std::string vals;
     for (int v : {1, -2, 3, -4, 5, -6}) le16(vals, v);
     EXPECT_EQ(read_file(p), want + vals);
-    // A signal of 8 channels reads back as one channel of 8 x frames values.
+    // A signal of 8 channels reads back as 8 channels (8 rows).
     put_signal(1, ramp(10, 8), 8, 8000);
     ASSERT_EQ(savefile_mat(p.c_str(), 0, 10), 1);
     loadfile(p.c_str(), 0);
-    EXPECT_EQ(sig[1].nsamp, 80);
-    EXPECT_EQ(sig[1].nchan, 1);
+    EXPECT_EQ(sig[1].nsamp, 10);
+    EXPECT_EQ(sig[1].nchan, 8);
     EXPECT_EQ(sig[1].adrate, 8000);
+    EXPECT_EQ(samples(1), ramp(10, 8));
 }
 
 // ---------------------------------------------------------------- WAV
@@ -1050,7 +1056,7 @@ TEST_F(Formats, ShortHeadersGiveTheirMessage) {
     } cases[] = {
         {loadfile_ils, 511, " Error reading ILS file header. "},
         {loadfile_trn, 127, " Error reading TRN file header. "},
-        {loadfile_snd, 27, " Error reading SND file header. "},
+        {loadfile_snd, 23, " Error reading SND file header. "},
         {loadfile_wav, 3, " Error reading WAV file header. "},
         {loadfile_mat, 19, " Error reading MAT file header. "},
         {loadfile_adf, 511, " Error reading ADF file header. "},

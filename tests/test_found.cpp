@@ -17,7 +17,7 @@ namespace {
 
 const bool logging = log_capture("found");
 
-int esc() { return 27; }
+int esc() { return K_ESC; }
 
 struct Found : ::testing::Test {
     keep_cwd cwd;

@@ -11,7 +11,7 @@
 
 namespace {
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 class Gettxt : public ::testing::Test {
 protected:
@@ -26,39 +26,39 @@ protected:
 TEST_F(Gettxt, EditingKeys) {
     struct editcase { const char* initial; int size; const char* script; int result; const char* text; };
     const editcase cases[] = {
-        {"", 80, "1\n2\nEnter", 13, "12"},
-        {"", 80, "a\nb\nEsc", 27, ""},
-        {"", 5, "text abcdef\nEnter", 13, "abcd"},
-        {"abcdef", 80, "Home\nRight\nRight\nRight\nC-u\nX\nEnter", 13, "Xdef"},
-        {"abcdef", 80, "Home\nRight\nRight\nRight\nC-k\nX\nEnter", 13, "abcX"},
-        {"abc", 80, "Del\nEnter", 13, "abc"},
-        {"abc", 80, "C-d\nEnter", 13, "abc"},
-        {"abc", 80, "Home\nBackspace\nEnter", 13, "abc"},
-        {"abc", 80, "Home\nDel\nEnter", 13, "bc"},
-        {"abc", 80, "Home\nC-d\nEnter", 13, "bc"},
-        {"abc", 80, "Backspace\nEnter", 13, "ab"},
-        {"abc", 80, "C-Backspace\nEnter", 13, "ab"},
-        {"abc", 80, "Left\nLeft\nX\nEnter", 13, "aXbc"},
-        {"abc", 80, "C-b\nC-b\nX\nEnter", 13, "aXbc"},
-        {"abc", 80, "C-a\nX\nEnter", 13, "Xabc"},
-        {"abc", 80, "Home\nC-e\nX\nEnter", 13, "abcX"},
-        {"abc", 80, "Home\nEnd\nX\nEnter", 13, "abcX"},
-        {"abc", 80, "Home\nC-f\nRight\nX\nEnter", 13, "abXc"},
-        {"abc", 80, "Home\nLeft\nX\nEnter", 13, "Xabc"},     // Left at 0 stays
-        {"abc", 80, "Right\nX\nEnter", 13, "abcX"},          // Right at the end stays
-        {"abc", 80, "C-Enter", 13, "abc"},
-        {"abc", 80, "rclick 5 5", 13, "abc"},                // right button acts as Enter
-        {"abc", 80, "click 5 5", 513, "abc"},                // left button: text kept
-        {"abc", 80, "F1", 315, "abc"},
-        {"abc", 80, "Tab", 9, "abc"},
-        {"abc", 80, "S-Tab", 271, "abc"},
-        {"abc", 80, "Up", 328, "abc"},
-        {"abc", 80, "Down", 336, "abc"},
-        {"abc", 80, "C-c", 3, "abc"},
+        {"", 80, "1\n2\nEnter", K_ENTER, "12"},
+        {"", 80, "a\nb\nEsc", K_ESC, ""},
+        {"", 5, "text abcdef\nEnter", K_ENTER, "abcd"},
+        {"abcdef", 80, "Home\nRight\nRight\nRight\nC-u\nX\nEnter", K_ENTER, "Xdef"},
+        {"abcdef", 80, "Home\nRight\nRight\nRight\nC-k\nX\nEnter", K_ENTER, "abcX"},
+        {"abc", 80, "Del\nEnter", K_ENTER, "abc"},
+        {"abc", 80, "C-d\nEnter", K_ENTER, "abc"},
+        {"abc", 80, "Home\nBackspace\nEnter", K_ENTER, "abc"},
+        {"abc", 80, "Home\nDel\nEnter", K_ENTER, "bc"},
+        {"abc", 80, "Home\nC-d\nEnter", K_ENTER, "bc"},
+        {"abc", 80, "Backspace\nEnter", K_ENTER, "ab"},
+        {"abc", 80, "C-Backspace\nEnter", K_ENTER, "ab"},
+        {"abc", 80, "Left\nLeft\nX\nEnter", K_ENTER, "aXbc"},
+        {"abc", 80, "C-b\nC-b\nX\nEnter", K_ENTER, "aXbc"},
+        {"abc", 80, "C-a\nX\nEnter", K_ENTER, "Xabc"},
+        {"abc", 80, "Home\nC-e\nX\nEnter", K_ENTER, "abcX"},
+        {"abc", 80, "Home\nEnd\nX\nEnter", K_ENTER, "abcX"},
+        {"abc", 80, "Home\nC-f\nRight\nX\nEnter", K_ENTER, "abXc"},
+        {"abc", 80, "Home\nLeft\nX\nEnter", K_ENTER, "Xabc"},     // Left at 0 stays
+        {"abc", 80, "Right\nX\nEnter", K_ENTER, "abcX"},          // Right at the end stays
+        {"abc", 80, "C-Enter", K_ENTER, "abc"},
+        {"abc", 80, "rclick 5 5", K_ENTER, "abc"},                // right button acts as Enter
+        {"abc", 80, "click 5 5", K_LCLICK, "abc"},                // left button: text kept
+        {"abc", 80, "F1", K_F1, "abc"},
+        {"abc", 80, "Tab", K_TAB, "abc"},
+        {"abc", 80, "S-Tab", K_SHIFT_TAB, "abc"},
+        {"abc", 80, "Up", K_UP, "abc"},
+        {"abc", 80, "Down", K_DOWN, "abc"},
+        {"abc", 80, "C-c", K_CTRL_C, "abc"},
         {"abc", 80, "key 200", 200, "abc"},
         // A full buffer drops the character but moves the cursor right.
-        {"abcd", 5, "Home\nz\nBackspace\nEnter", 13, "bcd"},
-        {"", 80, "text a b\nEnter", 13, "a b"},
+        {"abcd", 5, "Home\nz\nBackspace\nEnter", K_ENTER, "bcd"},
+        {"", 80, "text a b\nEnter", K_ENTER, "a b"},
     };
     for (const editcase& c : cases) {
         ASSERT_EQ(script_text(c.script), 0) << c.script;
@@ -86,7 +86,7 @@ TEST_F(Gettxt, TextIsDrawnAfterThePromptWithItsCursor) {
     ASSERT_EQ(script_text("a\nb\nEnter\nEnter\n"), 0);
     char b[80] = "";
     g_count_reset();
-    EXPECT_EQ(g_getstr(b, 80), 13);
+    EXPECT_EQ(g_getstr(b, 80), K_ENTER);
     // The same pixels as the prompt and the text written in one go.
     std::vector<uint8_t> got(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
     std::memset(gr_fb, 0, sizeof gr_fb);
@@ -98,16 +98,16 @@ TEST_F(Gettxt, TextIsDrawnAfterThePromptWithItsCursor) {
     char full[3] = "ab";
     txt_x = 56;
     g_count_reset();
-    EXPECT_EQ(g_getstr(full, 3), 13);
+    EXPECT_EQ(g_getstr(full, 3), K_ENTER);
     EXPECT_EQ(g_count.lines, 0);
 }
 
 TEST_F(Gettxt, GettxtStartsEmptyAndEmptiesAfterALeftClick) {
     ASSERT_EQ(script_text("x\nEnter\ny\nclick 1 1\n"), 0);
     char b[20] = "old text";
-    EXPECT_EQ(g_gettxt(b, 20), 13);
+    EXPECT_EQ(g_gettxt(b, 20), K_ENTER);
     EXPECT_STREQ(b, "x");
-    EXPECT_EQ(g_gettxt(b, 20), 513);
+    EXPECT_EQ(g_gettxt(b, 20), K_LCLICK);
     EXPECT_STREQ(b, "");
 }
 

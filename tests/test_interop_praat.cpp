@@ -25,7 +25,7 @@ using writer = int (*)(const char*, long, long);
 
 TEST(Praat, ReadsTamrosWavAndSndAndSavesWavThatTamroReads) {
     fresh_start();
-    script_on_end(+[] { return 13; });
+    script_on_end(+[] { return int(K_ENTER); });
     std::string dir = temp_dir("praat");
     auto path = [&](const std::string& n) { return dir + "/" + n; };
     // Praat holds samples as fractions of full scale (value / 32768 for
@@ -43,7 +43,8 @@ TEST(Praat, ReadsTamrosWavAndSndAndSavesWavThatTamroReads) {
         {"mono.snd", savefile_snd, 1, 11025, 0, 30000, 0, 1},
         {"st.snd", savefile_snd, 2, 22050, 0, 32000, 0, 1},
         {"quiet.snd", savefile_snd, 1, 8000, 0, 1800, 0, 1},        // classed 12-bit, written unchanged
-        {"u12.snd", savefile_snd, 1, 8000, 2048, 1500, 2048, 16},   // unsigned 12-bit, made signed
+        // classed 12-bit unsigned by the guess only: written unchanged
+        {"u12.snd", savefile_snd, 1, 8000, 2048, 1500, 0, 1},
     };
     std::string script;
     std::vector<std::vector<int16_t>> sent;
@@ -53,7 +54,7 @@ TEST(Praat, ReadsTamrosWavAndSndAndSavesWavThatTamroReads) {
             for (int j = 0; j < c.nc; j++)
                 v.push_back(static_cast<int16_t>(c.centre + (i * 1543 + j * 777) % (2 * c.swing) - c.swing));
         put_signal(aw, v, c.nc, c.rate);
-        ASSERT_EQ(sig[aw].zero, c.zero) << c.name;
+        ASSERT_EQ(sig[aw].zero, c.centre == 2048 ? 2048 : c.zero) << c.name;
         ASSERT_EQ(c.w(path(c.name).c_str(), 0, 1200), 1) << c.name;
         ASSERT_TRUE(samples(aw) == v) << c.name;  // the window keeps its samples
         std::vector<int16_t> seen;

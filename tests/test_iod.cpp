@@ -22,7 +22,7 @@ namespace {
 
 const bool logging = log_capture("iod");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // What a driver wrote, with its leading and trailing silence taken off.
 std::vector<int16_t> trimmed(std::vector<int16_t> v) {

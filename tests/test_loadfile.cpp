@@ -50,7 +50,7 @@ struct LoadTest : ::testing::Test {
         siginfmsg = 1;
         aw = 1;
         // Every wait for a key after the script is used up gets Esc.
-        script_on_end([] { return 27; });
+        script_on_end([] { return int(K_ESC); });
         dir = temp_dir("load");
         new_msgs();
     }
@@ -138,6 +138,7 @@ TEST_F(LoadTest, DetectsEachTypeByContentInOrder) {
     set32(mat, 4, 1);
     set32(mat, 8, 1);
     set32(mat, 16, 5);
+    setstr(mat, 20, "rate", 5);  // the name, with its zero byte
     bytes mat23 = mat;  // first matrix 2 x 3
     set32(mat23, 4, 2);
     set32(mat23, 8, 3);
@@ -159,7 +160,7 @@ TEST_F(LoadTest, DetectsEachTypeByContentInOrder) {
         {"ils", ils, FT_ILS},        {"ils rate 0", ils_r0, FT_NOH}, {"wav", wav, FT_WAV},
         {"adf", adf, FT_ADF},        {"trn", trn, FT_TRN},           {"vmf", vmf, FT_TRN},
         {"snd", snd, FT_SND},        {"dns", dns, FT_SND},           {"mat", mat, FT_MAT},
-        {"mat 2x3", mat23, FT_NOH},  {"mat negative", mat_neg, FT_NOH}, {"text", text, FT_LST},
+        {"mat 2x3", mat23, FT_MAT},  {"mat negative", mat_neg, FT_NOH}, {"text", text, FT_LST},
         {"zero byte", text_zero, FT_NOH}, {"high byte", text_high, FT_NOH}, {"long text", text_long, FT_LST},
     };
     for (const row& r : rows) {

@@ -23,7 +23,7 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("longsignal");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // The limit the run was started with comes back after each case.
 struct LongSignal : ::testing::Test {
@@ -77,33 +77,58 @@ TEST_F(LongSignal, TruncationNoteNamesTheVariable) {
     for (int limit : {MAXFRAMES, MAXFRAMES_TOP}) {
         maxframes = limit;
         log_truncate();
+        new_msgs();
         loadfile(p.c_str(), 0);
-        std::string log = read_file(std::getenv("TAMRO_LOG"));
-        bool noted = log.find("note  Set TAMRO_MAXFRAMES (at most 134217728)") != std::string::npos;
+        std::vector<std::string> m = new_msgs();
+        // The hint follows the truncation message on the message line.
+        auto at = std::find(m.begin(), m.end(), " Truncating signal from 1100000 to 1048576 samples.");
+        bool hinted = at != m.end() && at + 1 != m.end() && at[1] == " Set TAMRO_MAXFRAMES=1100000 to load all 1100000 frames. ";
         EXPECT_EQ(sig[aw].nsamp, std::min(1100000, limit));
-        EXPECT_EQ(noted, limit == MAXFRAMES) << log;
+        EXPECT_EQ(hinted, limit == MAXFRAMES) << read_file(std::getenv("TAMRO_LOG"));
     }
 }
 
-// A load whose buffer cannot be had says so; the signal it was to replace
-// is one undo away.
+// A file longer than the highest limit can have: no hint that cannot be
+// followed on the message line, the note in the log.
+TEST_F(LongSignal, TruncationPastTheHighestLimitNotesTheHighest) {
+    maxframes = MAXFRAMES;
+    put_signal(1, 1000, 1, 16000);
+    log_truncate();
+    new_msgs();
+    script_text("Space\nSpace\n");
+    EXPECT_EQ(newsize(1, MAXFRAMES_TOP + 1L, 1), MAXFRAMES);
+    std::vector<std::string> m = new_msgs();
+    EXPECT_TRUE(has_msg(m, " Truncating signal from 134217729 to 1048576 samples."));
+    for (const std::string& t : m) EXPECT_EQ(t.find("to load all"), std::string::npos) << t;
+    EXPECT_NE(read_file(std::getenv("TAMRO_LOG")).find("note  Set TAMRO_MAXFRAMES (at most 134217728)"),
+              std::string::npos);
+}
+
+// A load whose buffer cannot be had says so and keeps the signal it was to
+// replace in its window, with undo on and with undo off (no step to go back
+// through).
 TEST_F(LongSignal, LoadWithoutMemorySaysSoAndLosesNothing) {
     maxframes = 3000000;
     std::string p = temp_dir("longmem") + "/m.wav";
     put_signal(1, 2500000, 1, 16000, 16, 0, [](long i, int) { return val(i, 0); });
     ASSERT_EQ(savefile_wav(p.c_str(), 0, 2500000), 1);
-    put_signal(1, 1000, 1, 8000, 16, 0, [](long i, int) { return static_cast<int>(i); });
-    setname(sig[1], "old");
-    new_msgs();
-    sigsize_fail = 1;
-    loadfile(p.c_str(), 0);
-    EXPECT_TRUE(has_msg(new_msgs(), " Memory allocation error. "));
-    EXPECT_EQ(sig[1].nsamp, 0);
-    undo_last();
-    ASSERT_EQ(sig[1].nsamp, 1000);
-    EXPECT_STREQ(sig[1].name, "old");
-    EXPECT_EQ(sig[1].adrate, 8000);
-    EXPECT_EQ(sig[1].data[999], 999);
+    for (long long budget : {256LL << 20, 0LL}) {
+        SCOPED_TRACE(budget);
+        undo_set_budget(budget);
+        put_signal(1, 1000, 1, 8000, 16, 0, [](long i, int) { return static_cast<int>(i); });
+        setname(sig[1], "old");
+        sig[1].mark[2] = 300;
+        new_msgs();
+        sigsize_fail = 1;
+        loadfile(p.c_str(), 0);
+        EXPECT_TRUE(has_msg(new_msgs(), " Memory allocation error. "));
+        ASSERT_EQ(sig[1].nsamp, 1000);
+        EXPECT_STREQ(sig[1].name, "old");
+        EXPECT_EQ(sig[1].adrate, 8000);
+        EXPECT_EQ(sig[1].mark[2], 300);
+        EXPECT_EQ(sig[1].data[999], 999);
+        EXPECT_EQ(table_fault(), "");
+    }
 }
 
 // 2^27 frames of 8 channels: 2 GiB of samples, positions past 2^31 bytes.

@@ -98,6 +98,13 @@ TEST(Autoc, SingularCases) {
         for (float v : k) EXPECT_LE(std::fabs(v), 1.0f);
     }
 
+    // Order 1 alone: lag sums that overflow single precision (r[0] and r[1]
+    // both infinite) make the first-order error not a number, which only
+    // the check at order 1 sees when p is 1.
+    std::vector<float> big = {3e38f, 3e38f, 3e38f};
+    EXPECT_EQ(autoc(3, big.data(), 1, a, &err, k, r), 1) << "order 1, error " << err;
+    EXPECT_FALSE(err > 0);
+
     // An infinite sample makes the first error not a number: refused.
     std::vector<float> inf = {1.0f, INFINITY, 2.0f, 3.0f};
     EXPECT_EQ(autoc(4, inf.data(), 2, a, &err, k, r), 1);

@@ -15,7 +15,7 @@
 
 namespace {
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // A 1000-frame mono signal in window 1, drawn (so the window has its rows),
 // then the script.

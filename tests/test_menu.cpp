@@ -18,7 +18,7 @@ namespace {
 const char* const mainmenu[] = {"File", "Edit", "Modify", "Trans", "Calc", "Input",
                                 "Play", "View", "Window", "Set",  "Help", ""};
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 class Menu : public ::testing::Test {
 protected:
@@ -38,16 +38,16 @@ TEST_F(Menu, HotKeysAndPickZones) {
         {"w", 'W'},
         {"click 72 461", 'F'},
         {"click 104 453", 'F'},
-        {"click 80 462", 513},   // one row below the line
-        {"click 80 452", 513},   // above it
-        {"click 60 461", 513},   // the title
-        {"click 112 461", 513},  // the blanks between "File" and "Edit"
+        {"click 80 462", K_LCLICK},   // one row below the line
+        {"click 80 452", K_LCLICK},   // above it
+        {"click 60 461", K_LCLICK},   // the title
+        {"click 112 461", K_LCLICK},  // the blanks between "File" and "Edit"
         {"click 120 461", 'E'},  // "Edit": pixels 120..152
-        {"Esc", 27},
-        {"F1", 315},
-        {"Left", 331},
+        {"Esc", K_ESC},
+        {"F1", K_F1},
+        {"Left", K_LEFT},
         {"3", '3'},
-        {"rclick 80 461", 514},
+        {"rclick 80 461", K_RCLICK},
     };
     for (const menucase& c : cases) {
         ASSERT_EQ(script_text(c.script), 0);
@@ -69,7 +69,7 @@ TEST_F(Menu, LineIsCutAt80ColumnsAnd20Items) {
     const char* const wide[] = {"Aaaaaa", "Bbbbbb", "Cccccc", "Dddddd", "Eeeeee", "Ffffff",
                                 "Gggggg", "Hhhhhh", "Iiiiii", "Jjjjjj", "Kkkkkk", "Llllll", ""};
     ASSERT_EQ(script_text("click 620 461\nclick 560 461\nj\n"), 0);
-    EXPECT_EQ(menu("X", wide), 513);   // where "Jjjjjj" would be
+    EXPECT_EQ(menu("X", wide), K_LCLICK);   // where "Jjjjjj" would be
     EXPECT_EQ(menu("X", wide), 'I');
     EXPECT_EQ(menu("X", wide), 'J');   // its hot key still comes back
 
@@ -82,7 +82,7 @@ TEST_F(Menu, LineIsCutAt80ColumnsAnd20Items) {
     // " : " then 3 columns per item: item i (from 0) is at column 4 + 3 i.
     ASSERT_EQ(script_text("click 496 461\nclick 520 461\n"), 0);
     EXPECT_EQ(menu("", many.data()), 'T');  // item 19: column 61
-    EXPECT_EQ(menu("", many.data()), 513);  // item 20 would be at column 64
+    EXPECT_EQ(menu("", many.data()), K_LCLICK);  // item 20 would be at column 64
 }
 
 TEST_F(Menu, DrawsItsLineUnlessAnEventIsWaiting) {

@@ -16,7 +16,7 @@ namespace {
 
 // Esc whenever a test's script is used up, so a wrong extra prompt ends
 // quietly instead of ending the run.
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 void start(const std::string& script) {
     fresh_start();

@@ -56,14 +56,14 @@ struct named {
     int code;
 };
 constexpr named keys[] = {
-    {"Enter", 13},  {"Esc", 27},    {"Tab", 9},       {"S-Tab", 271},  {"Space", 32},
-    {"Backspace", 8}, {"Up", 328},  {"Down", 336},    {"Left", 331},   {"Right", 333},
-    {"Home", 327},  {"End", 335},   {"PgUp", 329},    {"PgDn", 337},   {"Ins", 338},
-    {"Del", 339},   {"F1", 315},    {"F2", 316},      {"F3", 317},     {"F4", 318},
-    {"F5", 319},    {"F6", 320},    {"F7", 321},      {"F8", 322},     {"F9", 323},
-    {"F10", 324},   {"C-Left", 371}, {"C-Right", 372}, {"C-Home", 375}, {"C-End", 373},
-    {"C-a", 1},     {"C-c", 3},     {"C-l", 12},      {"C-j", 10},     {"C-z", 26},
-    {"C-y", 25},    {"C-b", 2},
+    {"Enter", K_ENTER},  {"Esc", K_ESC},    {"Tab", K_TAB},       {"S-Tab", K_SHIFT_TAB},  {"Space", K_SPACE},
+    {"Backspace", K_BACKSPACE}, {"Up", K_UP},  {"Down", K_DOWN},    {"Left", K_LEFT},   {"Right", K_RIGHT},
+    {"Home", K_HOME},  {"End", K_END},   {"PgUp", K_PGUP},    {"PgDn", K_PGDN},   {"Ins", K_INS},
+    {"Del", K_DEL},   {"F1", K_F1},    {"F2", K_F2},      {"F3", K_F3},     {"F4", K_F4},
+    {"F5", K_F5},    {"F6", K_F6},    {"F7", K_F7},      {"F8", K_F8},     {"F9", K_F9},
+    {"F10", K_F10},   {"C-Left", K_CTRL_LEFT}, {"C-Right", K_CTRL_RIGHT}, {"C-Home", K_CTRL_HOME}, {"C-End", K_CTRL_END},
+    {"C-a", K_CTRL_A},     {"C-c", K_CTRL_C},     {"C-l", K_CTRL_L},      {"C-j", K_CTRL_ENTER},     {"C-z", K_CTRL_Z},
+    {"C-y", K_CTRL_Y},    {"C-b", K_CTRL_B},  {"F11", K_F11},
 };
 
 // Answers typed at questions: numbers of every kind, file names, overlong
@@ -87,7 +87,7 @@ public:
         event e = pending.front();
         pending.pop_front();
         // Never FILE eXit's "yes" (y, Y or the right button): the run would end.
-        if ((e.code == 'y' || e.code == 'Y' || e.code == 514) && (last == 'X' || last == 'x')) e = {27, 0, 0, "Esc"};
+        if ((e.code == 'y' || e.code == 'Y' || e.code == K_RCLICK) && (last == 'X' || last == 'x')) e = {K_ESC, 0, 0, "Esc"};
         last = e.code;
         done.push_back(e.line);
         return e;
@@ -104,14 +104,15 @@ private:
     void key(int c) { pending.push_back({c, 0, 0, ch(c)}); }
     void text(const std::string& t) {
         for (char c : t) pending.push_back({static_cast<unsigned char>(c), 0, 0, ch(static_cast<unsigned char>(c))});
-        pending.push_back({13, 0, 0, "Enter"});
+        pending.push_back({K_ENTER, 0, 0, "Enter"});
     }
 
     // One mark answer: letters, the cursor, the whole signal, the ends.
     void mark_answer() {
-        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', 327, 335};
+        static const int marks[] = {'A', 'B', 'C', 'D', 'Z', 'a', '.', '*', '#', K_HOME, K_END};
         int c = marks[below(sizeof marks / sizeof marks[0])];
-        pending.push_back({c, 0, 0, c == 327 ? "Home" : c == 335 ? "End" : ch(c)});
+        // "#" starts a comment line in a script: the raw code stands for it.
+        pending.push_back({c, 0, 0, c == K_HOME ? "Home" : c == K_END ? "End" : c == '#' ? "key 35" : ch(c)});
     }
 
     void pick() {
@@ -126,7 +127,7 @@ private:
                 const char* items;
             };
             static const menu_keys menus[] = {
-                {'F', "LRCSAX"}, {'F', "LSA"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
+                {'F', "LRCSATWX"}, {'F', "LSATW"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
                 {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', ""}, {'C', ""}, {'I', ""}, {'P', ""}, {'S', ""},
             };
             const menu_keys& m = menus[below(sizeof menus / sizeof menus[0])];
@@ -155,7 +156,7 @@ private:
         }
         if (r < 30) {
             // The menu letters and every other printable key.
-            static const char menus[] = "FEMTCIPVWSHGfemtcipvwshg";
+            static const char menus[] = "FEMTCIPVWSHGfemtcipvwshgBXLKN[]bn";
             key(below(3) ? menus[below(sizeof menus - 1)] : 33 + below(94));
         } else if (r < 50) {
             const named& k = keys[below(sizeof keys / sizeof keys[0])];
@@ -166,19 +167,19 @@ private:
             text(answers[below(static_cast<int>(answers.size()))]);
         } else if (r < 84) {
             int x = below(640), y = below(480);
-            int code = below(3) == 0 ? 514 : 513;
-            pending.push_back({code, x, y, (code == 513 ? "click " : "rclick ") + std::to_string(x) + " " + std::to_string(y)});
+            int code = below(3) == 0 ? K_RCLICK : K_LCLICK;
+            pending.push_back({code, x, y, (code == K_LCLICK ? "click " : "rclick ") + std::to_string(x) + " " + std::to_string(y)});
         } else if (r < 88) {
             int x = below(640), y = below(480);
-            pending.push_back({512, x, y, "move " + std::to_string(x) + " " + std::to_string(y)});
+            pending.push_back({K_MOUSE_MOVE, x, y, "move " + std::to_string(x) + " " + std::to_string(y)});
         } else if (r < 94) {
             // Scroll mode and its keys.
-            static const int sm[] = {'~', 319, '<', '>', ',', '.', 329, 337, 331, 333};
+            static const int sm[] = {'~', K_F5, '<', '>', ',', '.', K_PGUP, K_PGDN, K_LEFT, K_RIGHT};
             int c = sm[below(sizeof sm / sizeof sm[0])];
-            pending.push_back({c, 0, 0, c >= 256 ? "key " + std::to_string(c) : ch(c)});
+            pending.push_back({c, 0, 0, c >= K_SCAN ? "key " + std::to_string(c) : ch(c)});
         } else {
-            int c = 1 + below(1023);
-            if (c == 'y' || c == 'Y') c = 27;
+            int c = 1 + below(K_EVENT_LIMIT - 1);
+            if (c == 'y' || c == 'Y') c = K_ESC;
             pending.push_back({c, 0, 0, "key " + std::to_string(c)});
         }
     }

@@ -154,7 +154,7 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     std::ifstream f(dir + "/tamro.hlp");
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 60u);
+    ASSERT_EQ(lines.size(), 61u);
     EXPECT_EQ(lines[2], "   usage:");
     EXPECT_EQ(lines[5], "   where 'file' is a sampled data file: WAV, ILS, SND, MAT, ADF, TRN, LST");
     EXPECT_EQ(lines[13], "       -nh     assume no header on input files");
@@ -163,12 +163,13 @@ TEST(HelpFile, MinusHWritesTheFortyOneLinesAndTheAddedKeys) {
     EXPECT_EQ(lines[20], "   " + std::string(62, '-') + "  ");
     EXPECT_EQ(lines[24], "     [F1]     Help");
     EXPECT_EQ(lines[41], "     [Ctrl]   Cursor moves 50");
-    EXPECT_EQ(lines[42], "     Ctrl-Z   Undo  (Ctrl-Y: redo)");
-    EXPECT_EQ(lines[43], "     [F7/F8]  Spectrogram, wide/narrow");
-    EXPECT_EQ(lines[44], "     Sound: -p sb/file/null, SET Device");
-    EXPECT_EQ(lines[45], "     Longer signals: TAMRO_MAXFRAMES=N");
-    EXPECT_EQ(lines[46], "     + -      Zoom in / out");
-    EXPECT_EQ(lines[59], "              closes it (press a key)");
+    EXPECT_EQ(lines[42], "     [F11] tiers; keys B X [ ] L K N");
+    EXPECT_EQ(lines[43], "     Ctrl-Z   Undo  (Ctrl-Y: redo)");
+    EXPECT_EQ(lines[44], "     [F7/F8]  Spectrogram, wide/narrow");
+    EXPECT_EQ(lines[45], "     Sound: -p sb/file/null, SET Device");
+    EXPECT_EQ(lines[46], "     Longer signals: TAMRO_MAXFRAMES=N");
+    EXPECT_EQ(lines[47], "     + -      Zoom in / out");
+    EXPECT_EQ(lines[60], "              closes it (press a key)");
 }
 
 TEST(HelpFile, UnwritableHelpFileEndsWithOne) {

@@ -100,18 +100,18 @@ TEST_F(Window, SdlEventsBecomeEventCodes) {
     push_text("@");
     push_key(SDLK_x, KMOD_RALT);  // right Alt-X
     push_text("x");
-    EXPECT_EQ(getevent(), 256 + 45);
+    EXPECT_EQ(getevent(), K_SCAN + 45);  // Alt-X
     EXPECT_EQ(getevent(), 'a');
     EXPECT_EQ(getevent(), '4');
-    EXPECT_EQ(getevent(), 331);
-    EXPECT_EQ(getevent(), 315);
+    EXPECT_EQ(getevent(), K_LEFT);
+    EXPECT_EQ(getevent(), K_F1);
     EXPECT_EQ(getevent(), '@');
-    EXPECT_EQ(getevent(), 256 + 45);
+    EXPECT_EQ(getevent(), K_SCAN + 45);  // Alt-X
     EXPECT_EQ(chkevent(), 0);  // nothing doubled
 
     push_button(true, 100, 200);
     push_button(false, 100, 200);  // a click between two polls is still seen
-    EXPECT_EQ(getevent(), 513);
+    EXPECT_EQ(getevent(), K_LCLICK);
     int x, y;
     get_mouse_location(&x, &y);
     EXPECT_EQ(x, 100);
@@ -128,13 +128,13 @@ TEST_F(Window, SdlEventsBecomeEventCodes) {
     ASSERT_EQ(script_text("q\n"), 0);
     push_key(SDLK_ESCAPE, KMOD_NONE);
     EXPECT_EQ(getevent(), 'q');
-    EXPECT_EQ(getevent(), 27);
+    EXPECT_EQ(getevent(), K_ESC);
 
     SDL_Event q{};
     q.type = SDL_QUIT;  // the window's close button
     sdl.SDL_PushEvent(&q);
-    EXPECT_EQ(getevent(), 3);
-    EXPECT_EQ(getevent(), 3);
+    EXPECT_EQ(getevent(), K_CTRL_C);
+    EXPECT_EQ(getevent(), K_CTRL_C);
     g_close();
     EXPECT_FALSE(present_is_open());
 }
@@ -145,15 +145,15 @@ TEST_F(Window, BurstsOfKeysAndClicksAreKeptInOrder) {
     std::vector<int> want;
     for (int i = 0; i < 500; ++i) {
         push_key(SDLK_RIGHT, KMOD_NONE);
-        want.push_back(333);
+        want.push_back(K_RIGHT);
         if (i % 100 == 50) {
             push_button(true, 10 + i, 20);
             push_button(false, 10 + i, 20);
-            want.push_back(513);
+            want.push_back(K_LCLICK);
         }
     }
     push_key(SDLK_F1, KMOD_NONE);
-    want.push_back(315);
+    want.push_back(K_F1);
     std::vector<int> got;
     // Polls, each giving at most one event (a press alone gives none).
     for (int poll = 0; poll < 10000 && got.size() < want.size(); ++poll)
@@ -165,7 +165,7 @@ TEST_F(Window, BurstsOfKeysAndClicksAreKeptInOrder) {
     present_feed_mouse(1, 0, 77, 88);
     present_feed_mouse(0, 0, 300, 400);
     present_feed_key('q');
-    EXPECT_EQ(getevent(), 513);
+    EXPECT_EQ(getevent(), K_LCLICK);
     int x, y;
     get_mouse_location(&x, &y);
     EXPECT_EQ(x, 300);

@@ -110,10 +110,17 @@ TEST(ProgressStop, EscAndQuitStopOtherKeysWait) {
             EXPECT_LE(calls, 47) << "looked at within 50 ms";
             EXPECT_TRUE(progress("LOADING", 0.5)) << "and it stays stopped";
         }
+        // A save goes on when the stop is the run's end, not the user's Esc.
+        EXPECT_EQ(progress_quit(), c.quit);
         progress_done();
-        if (c.stops) EXPECT_TRUE(has_msg(new_msgs(), " LOADING stopped. "));
+        EXPECT_FALSE(progress_quit()) << "cleared with the work";
+        // The stop is told when the user asked for it; a run that ends
+        // waits for nobody.
+        EXPECT_EQ(has_msg(new_msgs(), " LOADING stopped. "), c.stops && !c.quit);
         EXPECT_EQ(chkevent(), c.left_pending);
-        if (c.stops && !c.quit) EXPECT_STREQ(lstmsg, " LOADING stopped. ") << "it stays until that key";
+        if (c.stops && !c.quit) {
+            EXPECT_STREQ(lstmsg, " LOADING stopped. ") << "it stays until that key";
+        }
         present_reset_input();
         keyval = 0;
     }
@@ -158,9 +165,11 @@ TEST(ProgressFft, FractionsRunInOrderAndStopReturnsTwo) {
         for (size_t i = 0; i < seen.size(); ++i) {
             EXPECT_GE(seen[i], 0.2);
             EXPECT_LE(seen[i], 0.6 + 1e-9);
-            if (i) EXPECT_GE(seen[i], seen[i - 1]);
+            if (i) {
+                EXPECT_GE(seen[i], seen[i - 1]);
+            }
         }
-        EXPECT_EQ(a, b) << "the same spectrum";
+        EXPECT_TRUE(a == b) << "the same spectrum";
         seen.clear();
         set_progress(stop_at_third, no_done);
         EXPECT_EQ(rfft(b.data(), n, &pr), 2);
@@ -182,20 +191,30 @@ void expect_clip_copy() {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(sig[0].data[i], i * 11);
 }
 
+// The screen's hook, with Esc typed at its fifth call: the work is under way
+// by then, whatever the command drew and polled before it.
+int hook_calls = 0;
+bool esc_at_fifth(std::string_view name, double done) {
+    if (++hook_calls == 5) present_feed_key(K_ESC);
+    return progress_screen(name, done);
+}
+
 TEST(ProgressStop, StoppedTransformsLeaveTheClipAsItWas) {
     struct row {
         const char* what;
         void (*cmd)();
-        const char* script;
+        const char* script;  // the dialog's answers; the Esc comes from the keyboard
         int spc;
     } rows[] = {
-        {"FFT", calc_ft, "*\nwait 1\nEsc\n", 1},
-        {"FFT and LPC", calc_ft, "*\nwait 1\nEsc\n", 3},
-        {"LP error", lpeseg, "text 12\nEnter\nwait 1\nEsc\n", 1},
+        {"FFT", calc_ft, "*\n", 1},
+        {"FFT and LPC", calc_ft, "*\n", 3},
+        {"LP error", lpeseg, "text 12\nEnter\n", 1},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         start(20, r.script);
+        hook_calls = 0;
+        set_progress(esc_at_fifth, progress_screen_done);
         put_signal(1, 1 << 20, 1, 16000, 16, 0, [](long i, int) { return int(1000 * std::sin(0.01 * double(i))); });
         aw = 1;
         ftspc = r.spc;
@@ -205,9 +224,11 @@ TEST(ProgressStop, StoppedTransformsLeaveTheClipAsItWas) {
         expect_clip_copy();
         EXPECT_EQ(undo_count(), steps);
         EXPECT_EQ(sig[1].nsamp, 1 << 20) << "the source is untouched";
+        EXPECT_GE(hook_calls, 5);
         bool said = false;
         for (const std::string& m : new_msgs()) said = said || m.find("stopped.") != std::string::npos;
         EXPECT_TRUE(said);
+        set_progress(progress_screen, progress_screen_done);
     }
 }
 
@@ -223,7 +244,9 @@ TEST(ProgressStop, StoppedLoadAndSaveLoseNothing) {
     const std::string old_bytes = wav(ramp(100), 1, 8000);
     put_file(oldf, old_bytes);
 
-    start(20, "wait 10\nEsc\n");  // the Esc comes while the load runs
+    start(20);  // Esc typed while the load runs
+    hook_calls = 0;
+    set_progress(esc_at_fifth, progress_screen_done);
     maxframes = int(n);
     fill(1, ramp(1000));
     aw = 1;
@@ -231,7 +254,9 @@ TEST(ProgressStop, StoppedLoadAndSaveLoseNothing) {
     EXPECT_EQ(samples(1), ramp(1000)) << "the window holds what it held";
     EXPECT_TRUE(has_msg(new_msgs(), " LOADING stopped. "));
 
-    start(60, "wait 2\nEsc\nEnter\n");  // a look at every piece written
+    start(60);  // a look at every piece written; Esc typed while the save runs
+    hook_calls = 0;
+    set_progress(esc_at_fifth, progress_screen_done);
     maxframes = int(n);
     put_signal(1, n, 1, 16000, 16, 0, [&](long i, int) { return big[size_t(i)]; });
     aw = 1;
@@ -242,6 +267,7 @@ TEST(ProgressStop, StoppedLoadAndSaveLoseNothing) {
     EXPECT_TRUE(said);
     // Not stopped, the same save writes the whole signal.
     start(20);
+    set_progress(progress_screen, progress_screen_done);
     maxframes = int(n);
     put_signal(1, n, 1, 16000, 16, 0, [&](long i, int) { return big[size_t(i)]; });
     aw = 1;

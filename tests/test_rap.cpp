@@ -23,7 +23,7 @@ namespace {
 
 const bool logging = log_capture("rap");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 struct env_var {
     std::string name;

@@ -61,7 +61,7 @@ struct SaveTest : ::testing::Test {
         fresh_start();
         siginfmsg = 1;
         aw = 1;
-        script_on_end([] { return 27; });
+        script_on_end([] { return int(K_ESC); });
         dir = temp_dir("save");
         fs::current_path(dir);
         new_msgs();

@@ -35,9 +35,9 @@ TEST(ScriptParse, EveryItemKind) {
     std::vector<scriptitem> it;
     std::string err;
     ASSERT_EQ(script_parse(text, it, err), 0) << err;
-    const long keys[] = {'f', 'F', 13, 27, 9, 271, 32, 8, 127, 10, 328, 336, 331, 333, 327, 335,
-                         329, 337, 338, 339, 315, 324, 371, 372, 375, 373, 1, 26,
-                         'a', ' ', 'b', ' ', 339};
+    const long keys[] = {'f', 'F', K_ENTER, K_ESC, K_TAB, K_SHIFT_TAB, K_SPACE, K_BACKSPACE, K_CTRL_BACKSPACE, K_CTRL_ENTER, K_UP, K_DOWN, K_LEFT, K_RIGHT, K_HOME, K_END,
+                         K_PGUP, K_PGDN, K_INS, K_DEL, K_F1, K_F10, K_CTRL_LEFT, K_CTRL_RIGHT, K_CTRL_HOME, K_CTRL_END, K_CTRL_A, K_CTRL_Z,
+                         'a', ' ', 'b', ' ', K_DEL};
     size_t i = 0;
     for (long k : keys) {
         ASSERT_LT(i, it.size());
@@ -169,7 +169,7 @@ bool decode(const std::string& path, int& w, int& h, std::vector<uint32_t>& rgb)
     return true;
 }
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 TEST(ScriptShot, ScreenshotIsTheFramebufferAtTheNextWait) {
     fresh_start();

@@ -19,7 +19,7 @@ namespace {
 int ends = 0;   // times the script ran out inside a command
 int end_with_esc() {
     ++ends;
-    return 27;
+    return K_ESC;
 }
 
 // A long mono ramp-like signal in w1 (alone on screen unless more are asked
@@ -73,11 +73,11 @@ TEST(ScrollMode, ShortSignalFillsPartOfTheScreen) {
     for (int key : {'.', '>', '>'}) cmd(key);
     EXPECT_EQ(scrollrate, 0);
     EXPECT_EQ(sp, 0);
-    cmd(335);   // End moves only the cursor
+    cmd(K_END);   // End moves only the cursor
     EXPECT_EQ(sp, 0);
     EXPECT_EQ(c_so, 500);
     EXPECT_EQ(curspnt, 500);
-    cmd(327);
+    cmd(K_HOME);
     EXPECT_EQ(c_so, 0);
 }
 
@@ -88,7 +88,7 @@ TEST(ScrollMode, RateLimits) {
     EXPECT_EQ(scrollrate, 8);
     for (int i = 0; i < 17; i++) sm_command('<');
     EXPECT_EQ(scrollrate, -8);
-    sm_command(331);   // a cursor key stops scrolling
+    sm_command(K_LEFT);   // a cursor key stops scrolling
     EXPECT_EQ(scrollrate, 0);
 }
 
@@ -133,7 +133,7 @@ TEST(ScrollMode, PageDownShiftsHalfAScreen) {
     enter();
     ASSERT_EQ(sp, 0);
     g_count_reset();
-    cmd(337);
+    cmd(K_PGDN);
     EXPECT_EQ(sp, 320);
     EXPECT_EQ(g_count.shifts, 1);
     EXPECT_EQ(d_xoff, 320);
@@ -147,7 +147,7 @@ TEST(ScrollMode, PageDownShiftsHalfAScreen) {
 TEST(ScrollMode, IncrementalMovesDrawTheSameAsAFullRedraw) {
     struct {
         int key, times;
-    } moves[] = {{337, 1}, {337, 3}, {329, 2}, {333, 200}, {331, 200}, {372, 30}, {371, 30}};
+    } moves[] = {{K_PGDN, 1}, {K_PGDN, 3}, {K_PGUP, 2}, {K_RIGHT, 200}, {K_LEFT, 200}, {K_CTRL_RIGHT, 30}, {K_CTRL_LEFT, 30}};
     for (int nc : {1, 2}) {
         scroll_start(100000, 40000, 320, nc);
         sig[1].mark[0] = 40100;
@@ -222,13 +222,13 @@ TEST(ScrollMode, CursorAtTheRightMarginMovesThePageInSteps) {
     enter();
     ASSERT_EQ(sp, 800);
     for (int i = 1; i <= 7; i++) {
-        cmd(333);
+        cmd(K_RIGHT);
         EXPECT_EQ(sp, 800);
         EXPECT_EQ(cu_x, 560);            // the line stays at the margin
         EXPECT_EQ(curspnt, 1360 + i);    // while the readout advances
     }
     g_count_reset();
-    cmd(333);
+    cmd(K_RIGHT);
     EXPECT_EQ(sp, 808);
     EXPECT_EQ(g_count.shifts, 1);
     EXPECT_EQ(c_so, 320);
@@ -258,7 +258,7 @@ TEST(ScrollMode, GoToMark) {
     EXPECT_EQ(curspnt, 5000);
     EXPECT_EQ(g_count.shifts, 1);
 
-    script_push(27);   // not a mark: nothing changes
+    script_push(K_ESC);   // not a mark: nothing changes
     cmd('G');
     EXPECT_EQ(sp, 4680);
     EXPECT_EQ(curspnt, 5000);
@@ -288,13 +288,13 @@ TEST(ScrollMode, MarkCommands) {
     cmd('0');   // the lowest free letter at the cursor
     EXPECT_EQ(sig[1].mark[1], 10320);
     script_push('Q');
-    cmd(338);
+    cmd(K_INS);
     EXPECT_EQ(sig[1].mark[16], 10320);
     script_push('b');
-    cmd(339);
+    cmd(K_DEL);
     EXPECT_EQ(sig[1].mark[1], -1);
     script_push('.');   // not a letter: nothing
-    cmd(339);
+    cmd(K_DEL);
     EXPECT_EQ(sig[1].mark[16], 10320);
     EXPECT_EQ(m_ch, 0);   // the strip was rebuilt
 }
@@ -303,7 +303,7 @@ TEST(ScrollMode, MarkCommands) {
 void move_to(int x, int y) {
     mcx = mlx = x;
     mcy = mly = y;
-    sm_command(512);
+    sm_command(K_MOUSE_MOVE);
     sm_after();
 }
 
@@ -384,7 +384,7 @@ TEST(ScrollMode, ChannelSeparationToggle) {
     enter();
     int centre = d_ytop + d_yrng / 2, band = d_yrng / 2;
     EXPECT_EQ(gr_fb[centre][300], wave_colour(1));
-    cmd(320);
+    cmd(K_F6);
     EXPECT_EQ(win[1].chsep, 1);
     EXPECT_EQ(gr_fb[d_ytop + band / 2][300], wave_colour(0));
     EXPECT_EQ(gr_fb[d_ytop + band + band / 2][300], wave_colour(1));

@@ -18,7 +18,7 @@ namespace {
 
 const bool logging = log_capture("setup");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // A 10 kHz signal in window 1, one second of record time, and the script.
 void start(const std::string& script) {

@@ -27,7 +27,7 @@ namespace {
 
 const bool logging = log_capture("shell");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 void start(const std::string& script = "") {
     fresh_start();
@@ -245,6 +245,7 @@ TEST(HelpBox, HelpScreenListsTheAddedKeysAboveTheMessageLine) {
     EXPECT_EQ(box[11], " [Esc]    Exit mode or program");
     EXPECT_EQ(box[19], " [Ctrl]   Cursor moves 50");
     EXPECT_EQ(box[21], " Ctrl-Z   Undo  (Ctrl-Y: redo)");
+    EXPECT_EQ(box[20], " [F11] tiers; keys B X [ ] L K N");
     EXPECT_EQ(box[24], " Longer signals: TAMRO_MAXFRAMES=N");
     // The keys a new user looks for and found missing, and what Esc does.
     for (const char* k : {" + -      Zoom in / out", " PgUp/PgDn  Pan left / right",
@@ -355,7 +356,7 @@ TEST_F(StartupFiles, RefusedFilesKeepTheWindowTableInAgreement) {
         EXPECT_EQ(nsw, static_cast<int>(run.size())) << what;
         EXPECT_EQ(aw, 1) << what;
         for (int k = 0; k < 6; k++) {
-            script_push(9);
+            script_push(K_TAB);
             wave_edit();
             EXPECT_EQ(table_fault(), "") << what << " after " << k + 1 << " Tab";
         }

@@ -11,7 +11,7 @@
 
 namespace {
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 std::vector<int16_t> all(int row) {  // frames and the end frame
     const sigrec& s = sig[row];

@@ -11,7 +11,7 @@
 
 namespace {
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // Entry row holds n frames of nc channels counting up from 1, and the end
 // frame.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 
 const bool logged = log_capture("spectra");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 void start(const std::string& script = "") {
     fresh_start();
@@ -348,12 +349,15 @@ TEST(LpError, FiltersEachChannelOfACopy) {
 }
 
 TEST(LpError, OrderAndClipRefusals) {
-    for (const char* ans : {"0", "100", "x", ""}) {
+    // An answer that is not an order from 1 to 99 is refused before the
+    // clip changes: the clip keeps what it held, and the refusal is said.
+    for (const char* ans : {"0", "100", "x", "", "*4"}) {
         start(std::string(*ans ? "text " : "") + ans + "\nEnter\n");
         source(50, 10000, [](long i, int) { return int(i); });
+        clip_holds_copy();
         lpeseg();
-        EXPECT_EQ(std::string(sig[0].name), "[copy of w1(0:50)]") << ans;
-        EXPECT_EQ(sig[0].data[49], 49) << ans;
+        expect_clip_copy();
+        EXPECT_TRUE(has_msg(new_msgs(), " LP ERROR: the number of coefficients must be a whole number from 1 to 99.")) << ans;
     }
     start("5\nEnter\n");
     source(50, 10000, [](long i, int) { return int(i); });
@@ -379,4 +383,65 @@ TEST(TransformMenu, SetChoosesSpectraPaddingAndEmphasis) {
     EXPECT_EQ(lphfe, 0);
 }
 
+}  // namespace
+
+namespace {
+TEST(TransformView, ResultComesIntoViewOrIsNamed) {
+    // The LP error, like the spectrum, brings a hidden clip window on screen.
+    start("text 4\nEnter\n");
+    source(600, 10000, [](long i, int) { return int(i % 50); });
+    fsw = lsw = 1;
+    showall();
+    lpeseg();
+    EXPECT_EQ(fsw, 0);
+    EXPECT_EQ(std::string(sig[0].name), "[LPE of w1(0:600)]");
+    // The FFT says that it works instead of leaving its prompt up, and with
+    // the window maximised it says where the spectrum went.
+    for (int maxi : {0, 1}) {
+        start("*\n");
+        source(3000, 10000, [](long i, int) { return int(8000 * std::sin(0.05 * double(i))); });
+        maximize = maxi;
+        calc_ft();
+        const auto m = new_msgs();
+        EXPECT_TRUE(has_msg(m, " Computing ... ")) << maxi;
+        EXPECT_EQ(has_msg(m, " FFT: the spectrum is in the clip window w0 (WINDOW Maximise back to see it)."), maxi == 1);
+        EXPECT_EQ(sig[0].kind, 1);
+    }
+}
+}  // namespace
+
+namespace {
+TEST(SpectrumPieces, FastWindowAndMagnitudeEqualTheDirectFormulas) {
+    // The window computed once per symmetric pair and the magnitude from
+    // the squares in double give bit for bit what the direct formulas give
+    // (a cosine per point and coefficient, hypot), on 2^20 random values
+    // of every size from 1e-6 to 1e6, and window lengths odd and even up
+    // to 2^21 (where a drift of the cosine rotation would show).
+    std::mt19937 g(17);
+    std::uniform_real_distribution<double> e(-6, 6), sgn(-1, 1);
+    const long h = 1L << 19;
+    std::vector<float> x(size_t(2 * h) + 2);
+    for (auto& v : x) v = float(std::copysign(std::pow(10.0, e(g)), sgn(g)));
+    std::vector<float> ref(size_t(h) + 1);
+    for (long j = 1; j < h; ++j) ref[size_t(j)] = float(db(std::hypot(double(x[size_t(2 * j)]), double(x[size_t(2 * j + 1)]))));
+    std::vector<float> y = x;
+    dbmag(y.data(), h);
+    long diff = 0;
+    for (long j = 1; j < h; ++j) diff += y[size_t(j)] != ref[size_t(j)];
+    EXPECT_EQ(diff, 0);
+    for (long n : {2L, 3L, 1000L, 1001L, 65537L, 1048577L, 2097152L}) {
+        for (int wt : {1, 2}) {
+            std::vector<float> a(size_t(n), 1.0f), b(size_t(n), 1.0f);
+            window(a.data(), n, wt);
+            const double c[3][3] = {{1.0}, {0.53836, 0.46164}, {0.42, 0.5, 0.08}};
+            for (long i = 0; i < n; ++i) {
+                const double t = (double(i) - double(n - 1) / 2) * 6.2831853 / double(n - 1);
+                double w = 0;
+                for (int k = 0; k <= wt; ++k) w += c[wt][k] * std::cos(k * t);
+                b[size_t(i)] *= float(w);
+            }
+            EXPECT_TRUE(a == b) << n << " type " << wt;
+        }
+    }
+}
 }  // namespace

@@ -27,7 +27,7 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // One key through the command loop, as typed.
 void key(int code) {
@@ -482,7 +482,7 @@ bool band_is_grey(int i) {
 
 TEST(SpectrogramKeys, F7TogglesTheActiveWindowF8ItsBand) {
     two_windows(20000, 20000, noise, noise);
-    key(321);
+    key(K_F7);
     EXPECT_EQ(spg_on[1], 1);
     EXPECT_EQ(spg_on[2], 0);
     // The cursor line runs over the band: take it off to look under it.
@@ -490,11 +490,11 @@ TEST(SpectrogramKeys, F7TogglesTheActiveWindowF8ItsBand) {
     EXPECT_TRUE(band_is_grey(1));
     EXPECT_FALSE(band_is_grey(2));
     g_cursor_move(mappix(curspnt), curs_y);
-    key(322);
+    key(K_F8);
     EXPECT_EQ(spg_narrow[1], 1);
-    key(322);
+    key(K_F8);
     EXPECT_EQ(spg_narrow[1], 0);
-    key(321);
+    key(K_F7);
     EXPECT_EQ(spg_on[1], 0);
     g_cursor_del();
     EXPECT_FALSE(band_is_grey(1));
@@ -504,9 +504,9 @@ TEST(SpectrogramKeys, SpectrumAndEmptyWindowsBeepAndStayAsTheyAre) {
     struct kcase {
         const char* what;
         int kind, n, code;
-    } cases[] = {{"F7 on a spectrum", 1, 256, 321},
-                 {"F7 on an empty window", 0, 0, 321},
-                 {"F8 on a waveform", 0, 2000, 322}};
+    } cases[] = {{"F7 on a spectrum", 1, 256, K_F7},
+                 {"F7 on an empty window", 0, 0, K_F7},
+                 {"F8 on a waveform", 0, 2000, K_F8}};
     for (const kcase& c : cases) {
         SCOPED_TRACE(c.what);
         two_windows(1000, 0, noise);
@@ -532,15 +532,15 @@ TEST(SpectrogramKeys, ScrollModeTableHasF7AndF8) {
     scroff = 320;
     sm_enter(1);
     ASSERT_EQ(sm_settle(), 1);
-    sm_command(321);
+    sm_command(K_F7);
     EXPECT_EQ(spg_on[1], 1);
     // The scroll display is grey from the top row down to the mark strip.
     cursor_off();
     for (int y = d_ytop; y < d_ytop + d_yrng; ++y)
         for (int x = 0; x < FB_W; x += 5) ASSERT_GE(gr_fb[y][x], GREY0) << x << "," << y;
-    sm_command(322);
+    sm_command(K_F8);
     EXPECT_EQ(spg_narrow[1], 1);
-    sm_command(321);
+    sm_command(K_F7);
     EXPECT_EQ(spg_on[1], 0);
     EXPECT_LT(gr_fb[d_ytop + 5][100], GREY0);
     window_edit();
@@ -551,20 +551,20 @@ TEST(SpectrogramKeys, ScrollModeTableHasF7AndF8) {
 
 TEST(SpectrogramRedraw, CursorMarksBoxAndTabDrawNoSpectrogramPixel) {
     two_windows(200000, 200000, noise, noise);
-    key(321);
+    key(K_F7);
     chaw(2);
-    key(321);
+    key(K_F7);
     chaw(1);
     struct rcase {
         const char* what;
         std::vector<int> keys;
     } cases[] = {
-        {"cursor steps", {333, 333, 331, 372, 371, 327, 335, '6', '4'}},
-        {"marks set and deleted", {'0', '0', 339, 'A'}},
-        {"F3 twice", {317, 317}},
-        {"Tab and back", {9, 271}},
+        {"cursor steps", {K_RIGHT, K_RIGHT, K_LEFT, K_CTRL_RIGHT, K_CTRL_LEFT, K_HOME, K_END, '6', '4'}},
+        {"marks set and deleted", {'0', '0', K_DEL, 'A'}},
+        {"F3 twice", {K_F3, K_F3}},
+        {"Tab and back", {K_TAB, K_SHIFT_TAB}},
         {"a message cleared", {' '}},
-        {"signal information", {316}},
+        {"signal information", {K_F2}},
     };
     for (const rcase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -578,12 +578,12 @@ TEST(SpectrogramRedraw, CursorMarksBoxAndTabDrawNoSpectrogramPixel) {
 
 TEST(SpectrogramRedraw, ZoomAndPanRecomputeOnlyTheWindowChanged) {
     two_windows(200000, 200000, noise, noise);
-    key(321);
+    key(K_F7);
     chaw(2);
-    key(321);
+    key(K_F7);
     chaw(1);
     const int w = win[1].x2 - win[1].x1 - 6;
-    for (int code : {int('+'), 337, 329, int('-')}) {
+    for (int code : {int('+'), int(K_PGDN), int(K_PGUP), int('-')}) {
         SCOPED_TRACE(code);
         const spgcounts before = spg_count;
         key(code);
@@ -601,7 +601,7 @@ TEST(SpectrogramRedraw, ZoomAndPanRecomputeOnlyTheWindowChanged) {
 
 TEST(SpectrogramRedraw, ChangedSamplesRecomputeTheirColumnsOnly) {
     two_windows(100000, 0, noise);
-    key(321);
+    key(K_F7);
     const spgcounts before = spg_count;
     // One sample changed in the middle: the columns whose analysis frames
     // reach it, no others.
@@ -624,7 +624,7 @@ std::vector<uint8_t> sm_rows() {
 
 TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
     two_windows(100000, 0, noise);
-    key(321);
+    key(K_F7);
     curspnt = 8000;
     scroff = 320;
     sm_enter(1);
@@ -632,7 +632,7 @@ TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
     struct pcase {
         int key;
         long cols;
-    } cases[] = {{337, 320}, {337, 320}, {329, 320}, {'>', 0}};
+    } cases[] = {{K_PGDN, 320}, {K_PGDN, 320}, {K_PGUP, 320}, {'>', 0}};
     for (const pcase& c : cases) {
         SCOPED_TRACE(c.key);
         const spgcounts before = spg_count;
@@ -669,7 +669,7 @@ TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
 
 TEST(SpectrogramReadout, FrequencyUnderThePointerAfterTheReadout) {
     two_windows(20000, 0, noise);
-    key(321);
+    key(K_F7);
     const int bottom = win[1].y2 - 3, rows = win[1].y2 - win[1].y1 - ln_sp - 5;
     struct rcase {
         int x, y;
@@ -687,9 +687,9 @@ TEST(SpectrogramReadout, FrequencyUnderThePointerAfterTheReadout) {
         // The pointer goes there: over a spectrogram its move is an event of
         // the command loop, and the readout follows it; a cursor key after it
         // keeps the frequency.
-        script_push(512, c.x, c.y);
+        script_push(K_MOUSE_MOVE, c.x, c.y);
         wave_edit();
-        key(333);
+        key(K_RIGHT);
         const std::string s = lststs;
         EXPECT_LE(s.size(), 79u);
         if (*c.tail) {

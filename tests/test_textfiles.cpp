@@ -29,7 +29,7 @@ protected:
     std::string dir;
     void SetUp() override {
         fresh_start();
-        script_on_end(+[] { return 13; });
+        script_on_end(+[] { return int(K_ENTER); });
         dir = temp_dir("text");
         new_msgs();
     }
@@ -96,7 +96,7 @@ TEST_F(Text, LstReaderValuesScaleAndRate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_start();
-        script_on_end(+[] { return 13; });
+        script_on_end(+[] { return int(K_ENTER); });
         std::string p = path("v.lst");
         put_file(p, c.text);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_LST);
@@ -107,7 +107,7 @@ TEST_F(Text, LstReaderValuesScaleAndRate) {
         EXPECT_EQ(sig[aw].adrate, c.rate);
         EXPECT_EQ(sig[aw].darate, c.rate);
         EXPECT_EQ(sig[aw].ftype, FT_LST);
-        EXPECT_EQ(sig[aw].dtype, 0);
+        EXPECT_EQ(sig[aw].dtype, DT_S16);  // numbers: never taken for 8-bit data by a writer
         EXPECT_TRUE(has_msg(new_msgs(), " Loading (LST) file " + p + " ... "));
     }
 }

@@ -25,7 +25,7 @@ namespace {
 
 const bool logging = log_capture("undo");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 void begin(long long budget) {
     fresh_start();
@@ -558,7 +558,7 @@ TEST(UndoScrollMode, UndoAndRedoInsideScrollMode) {
     cmd('M');
     ASSERT_EQ(sig[1].data[5500], -5500);
     new_msgs();
-    sm_command(26);
+    sm_command(K_CTRL_Z);
     EXPECT_EQ(curspnt, 5000) << "the page is drawn at the segment while the message shows";
     sm_after();
     sm_settle();
@@ -566,12 +566,12 @@ TEST(UndoScrollMode, UndoAndRedoInsideScrollMode) {
     EXPECT_EQ(sig[1].data[5500], 5500);
     EXPECT_EQ(sp + c_so, 5000) << "the page shows the undone segment at the cursor";
     EXPECT_EQ(scrollmode, 1);
-    cmd(25);
+    cmd(K_CTRL_Y);
     EXPECT_EQ(sig[1].data[5500], -5500);
     // A mark set in scroll mode is a step too.
-    cmd(48);
+    cmd('0');
     ASSERT_EQ(sig[1].mark[2], sp + c_so);
-    cmd(26);
+    cmd(K_CTRL_Z);
     EXPECT_EQ(sig[1].mark[2], -1);
     // A step on the clip, undone in scroll mode, redraws the clip window.
     window_edit();
@@ -590,7 +590,7 @@ TEST(UndoScrollMode, UndoAndRedoInsideScrollMode) {
     ASSERT_GT(clip_ink(), 100);
     sm_enter(1);
     ASSERT_EQ(sm_settle(), 1);
-    cmd(26);
+    cmd(K_CTRL_Z);
     EXPECT_EQ(sig[0].nsamp, 0);
     EXPECT_EQ(clip_ink(), 0) << "the emptied clip is drawn empty";
     // Undoing the signal away ends scroll mode.
@@ -602,7 +602,7 @@ TEST(UndoScrollMode, UndoAndRedoInsideScrollMode) {
     loadfile((dir + "/t.wav").c_str(), 0);
     sm_enter(2);
     ASSERT_EQ(sm_settle(), 1);
-    cmd(26);
+    cmd(K_CTRL_Z);
     EXPECT_EQ(sig[2].nsamp, 0);
     EXPECT_EQ(scrollmode, 0);
 }

@@ -90,7 +90,7 @@ TEST(ViewCommands, ViewSegmentBetweenTwoMarks) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.answers);
         display_start();
-        script_on_end([] { return 27; });
+        script_on_end([] { return int(K_ESC); });
         put_signal(1, 3000, 1, 10000);
         sig[1].mark[0] = 200;
         sig[1].mark[1] = 800;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keycodes.h"  // the event codes the tests send and expect
 #include "tablerules.h"
 
 // Puts the whole program back to its start-up state and opens the headless

@@ -8,7 +8,7 @@ pkgs=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
       octave praat python3-soundfile espeak-ng libfftw3-dev
       groff-base man-db xdotool x11-apps
       clang libclang-rt-14-dev
-      libsndfile1-dev libeigen3-dev sndfile-programs ffmpeg flac)
+      libsndfile1-dev libeigen3-dev sndfile-programs ffmpeg flac locales parallel)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,4 +10,5 @@ void calc_durs();
 void calc_lpc(int areas);
 void calc_formant();
 void calc_moments();
+void calc_pitch();
 void reset_calc();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -19,6 +20,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 #include "signal/report.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
@@ -51,15 +53,66 @@ float* anal_alloc(long n) {
 
 int lpc_order(int adrate) { return lpnco > 0 ? lpnco : adrate / 1000 + 2; }
 
+namespace {
+// float(v) when v is only known to within err: the float nearest to v, or
+// false when v lies so near a midpoint between two floats that the error
+// could put the exact value on the other side.  The midpoints lie half a
+// spacing from the float (2^(E-24) for exponent E; below a power of two,
+// where the spacing halves, 2^(E-25)).
+inline bool float_within(double v, double err, float* out) {
+    const float f = float(v);
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    const int e = int((b >> 23) & 0xFF);
+    if (e < 2 || e == 0xFF) return false;  // zero, tiny, or not finite
+    const int E = e - 127 - ((b & 0x7FFFFF) == 0 ? 25 : 24);
+    const uint64_t hb = uint64_t(E + 1023) << 52;
+    double half;
+    std::memcpy(&half, &hb, 8);
+    if (std::fabs(v - double(f)) + err >= half) return false;
+    *out = f;
+    return true;
+}
+
+// The weight of window type wtype at argument t, as the direct formula
+// computes it: c[0] + c[1] cos t (+ c[2] cos 2t).
+inline double wexact(const double* c, int nc, double t) {
+    double w = c[0];  // c[0] * cos(0): cos(0) is exactly 1
+    for (int k = 1; k < nc; ++k) w += c[k] * std::cos(k * t);
+    return w;
+}
+}  // namespace
+
 void window(float* x, long n, int wtype) {
     if (wtype < 1 || wtype > 2) return;
     if (n == 1) return;  // a single point: weight 1 (the cosine's argument would be 0/0)
     const double* c = wcoef[wtype];
-    for (long i = 0; i < n; ++i) {
+    const int nc = ncoef[wtype];
+    // The window is symmetric: point n-1-i has the argument -t of point i
+    // (the same value negated exactly), and cos(-t) = cos(t), so each weight
+    // serves both halves.  cos t runs by rotation from a cosine and sine
+    // taken afresh every 32 points (error below 1e-13); each weight is
+    // rounded to float from it unless it lies within 1e-12 of a rounding
+    // midpoint, where the direct formula decides, so every weight is the
+    // float the direct formula gives.
+    const double step = tpi / double(n - 1);
+    const double cd = std::cos(step), sd = std::sin(step);
+    double C = 1, S = 0;
+    for (long i = 0, j = n - 1; i <= j; ++i, --j) {
         const double t = (double(i) - double(n - 1) / 2) * tpi / double(n - 1);
-        double w = 0;
-        for (int j = 0; j < ncoef[wtype]; ++j) w += c[j] * std::cos(j * t);
-        x[i] *= float(w);
+        if ((i & 31) == 0) {
+            C = std::cos(t);
+            S = std::sin(t);
+        } else {
+            const double c2 = C * cd - S * sd;
+            S = S * cd + C * sd;
+            C = c2;
+        }
+        const double wa = nc == 2 ? c[0] + c[1] * C : c[0] + c[1] * C + c[2] * (2 * C * C - 1);
+        float w;
+        if (!float_within(wa, 1e-12, &w)) w = float(wexact(c, nc, t));
+        x[i] *= w;
+        if (j != i) x[j] *= w;
     }
 }
 
@@ -76,18 +129,60 @@ void get_data(float* x, const int16_t* s, long n, int zero, int emph, int wtype,
 
 double db(double v) { return v > 0.0001 ? 20 * std::log10(v) : -80.0; }
 
+namespace {
+// 10 log10 s for s > 0 and normal, to within 1e-11 dB: s = 2^e (1 + f),
+// f split at its top 7 bits into k / 128 and the rest; ln(1 + f) =
+// ln(1 + k/128) + ln(1 + r) with r = (f - k/128) / (1 + k/128), |r| < 1/128,
+// from a table of 128 logarithms and reciprocals and the series of
+// ln(1 + r) to r^6.
+struct log_table {
+    double ln[129], inv[129];
+    log_table() {
+        for (int k = 0; k <= 128; ++k) {
+            ln[k] = std::log1p(k / 128.0);
+            inv[k] = 1 / (1 + k / 128.0);
+        }
+    }
+};
+inline double db_power_fast(double s) {
+    static const log_table tab;
+    uint64_t b;
+    std::memcpy(&b, &s, 8);
+    const int e = int((b >> 52) & 0x7FF) - 1023;
+    const int k = int((b >> 45) & 0x7F);
+    const uint64_t mb = (b & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull;  // 1 + f
+    double m;
+    std::memcpy(&m, &mb, 8);
+    const double r = (m - (1 + k / 128.0)) * tab.inv[k];
+    const double l1 = r * (1 + r * (-0.5 + r * (1.0 / 3 + r * (-0.25 + r * (0.2 + r * (-1.0 / 6))))));
+    const double ln = double(e) * 0.69314718055994531 + tab.ln[k] + l1;
+    return ln * 4.3429448190325182;  // 10 / ln 10
+}
+}  // namespace
+
 double dbmag(float* x, long h, const rfft_progress* pr, bool* stopped) {
     // The levels at 0 Hz and at half the rate are real parts: their size,
     // not their sign, is the level.
     x[0] = float(db(std::fabs(double(x[0]))));
     const float top = float(db(std::fabs(double(x[1]))));
     double sum = x[0];
+    // In pieces, between which a long spectrum shows its progress and can
+    // be stopped.
     constexpr long CHUNK = 1L << 16;
     for (long j0 = 1; j0 < h; j0 += CHUNK) {
         const long j1 = std::min(h, j0 + CHUNK);
         for (long j = j0; j < j1; ++j) {
-            x[j] = float(db(std::hypot(double(x[2 * j]), double(x[2 * j + 1]))));
-            sum += x[j];
+            // The squares of two floats are exact in double and their sum is
+            // rounded once, so sqrt of it is the magnitude hypot gives.  The
+            // level comes from a fast logarithm unless it lies within 1e-9 dB
+            // of a float rounding midpoint (or near the -80 dB floor), where
+            // db() decides: every level is the float db() gives.
+            const double re = x[2 * j], im = x[2 * j + 1];
+            const double p = re * re + im * im;
+            float v;
+            if (!(p > 2e-8 && p < 1e300) || !float_within(db_power_fast(p), 1e-9, &v)) v = float(db(std::sqrt(p)));
+            x[j] = v;
+            sum += v;
         }
         if (pr && progress(pr->name, pr->from + (pr->to - pr->from) * double(j1) / double(h))) {
             if (stopped) *stopped = true;
@@ -139,6 +234,17 @@ long fft_check(long n) {
     return N;
 }
 
+// The clip window on screen with its new contents: brought into view when
+// it was hidden, else redrawn.
+void show_clip() {
+    if (fsw != 0) {
+        fsw = 0;
+        showall();
+    } else {
+        showwindow(clpwin);
+    }
+}
+
 bool in_clip(const char* what) {
     if (aw != clpwin) return false;
     char t[96];
@@ -179,9 +285,6 @@ int fourier_transform(int row, int m1, int m2) {
     const bool lpc = (ftspc & 2) != 0;
     const rfft_progress p1{"FOURIER TRANSFORM", 0.0, lpc ? 0.4 : 0.8};
     const rfft_progress p2{"FOURIER TRANSFORM", p1.to, lpc ? 0.5 : 1.0};
-    struct done_guard {
-        ~done_guard() { progress_done(); }
-    } done_at_end;
     bool stopped = false;
     get_data(x.get(), src, n, S.zero, lphfe, lpwnt, nc);
     std::fill(x.get() + n, x.get() + N + 2, 0.0f);
@@ -253,30 +356,38 @@ void calc_ft() {
     ordmrk();
     const long a = mark_at(aw, seg_mark1), b = mark_at(aw, seg_mark2);
     if (b - a <= 0 || !fft_check(b - a)) return;
+    // The segment dialog's prompt would stay on the message line for the
+    // whole of a long transform: say that work is under way instead.
+    report(" Computing ... ");
     undo_scope u("FFT", clpwin);
     undo_keep_all(clpwin);
-    fourier_transform(clpwin, seg_mark1, seg_mark2);
-    if (fsw != 0) {
-        fsw = 0;
-        showall();
-    } else {
-        showwindow(clpwin);
-    }
+    const int ok = fourier_transform(clpwin, seg_mark1, seg_mark2);
+    progress_done();
+    show_clip();
+    // A maximised window shows only itself: say where the spectrum went.
+    if (ok && maximize) putmsg(" FFT: the spectrum is in the clip window w0 (WINDOW Maximise back to see it).");
 }
 
-int lperr(int row, int m1, int m2) {
-    clrmsg();
-    const long a = mark_at(row, m1), b = mark_at(row, m2);
-    if (a < 0 || b < 0 || !seg_ok(row, a, b)) return 0;
+namespace {
+// The LP-error order typed by the user: 1 .. 99, or 0 when the answer is
+// not such a number.
+long ask_lpe_order() {
     char ans[96];
     get_response("LP ERROR: Number of coefficients? ", ans, 81);
     char* end = nullptr;
     const long p = std::strtol(ans, &end, 10);
-    if (end == ans || p < 1 || p > 99) return 0;
+    return end == ans || p < 1 || p > 99 ? 0 : p;
+}
+
+// Frames mark m1 .. mark m2 of entry row, each channel through its own
+// p-stage lattice, replaced by the prediction error.  1 done, 0 refused,
+// 2 stopped by the user (the entry is then half done).
+int lperr_order(int row, int m1, int m2, long p) {
+    const long a = mark_at(row, m1), b = mark_at(row, m2);
+    if (a < 0 || b < 0 || !seg_ok(row, a, b)) return 0;
     sigrec& s = sig[row];
     const int nc = sig_nc(s);
     int16_t* d = s.data.get();
-    // Each channel through its own lattice.
     const double total = double(b - a) * nc;
     for (int c = 0; c < nc; ++c) {
         float st[100] = {};
@@ -300,10 +411,27 @@ int lperr(int row, int m1, int m2) {
     sum_touch(row);
     return 1;
 }
+}  // namespace
+
+void lperr(int row, int m1, int m2) {
+    clrmsg();
+    const long a = mark_at(row, m1), b = mark_at(row, m2);
+    if (a < 0 || b < 0 || !seg_ok(row, a, b)) return;
+    const long p = ask_lpe_order();
+    if (p) lperr_order(row, m1, m2, p);
+}
 
 void lpeseg() {
     win_num = clpwin;
     if (in_clip("LP ERROR")) return;
+    clrmsg();
+    // The order is asked before the clip is touched, so an answer that is
+    // not an order leaves the clip as it was.
+    const long p = ask_lpe_order();
+    if (!p) {
+        putmsgwk(" LP ERROR: the number of coefficients must be a whole number from 1 to 99.");
+        return;
+    }
     undo_scope u("LP error", clpwin);
     undo_keep_all(clpwin);
     // The clip as it was, kept aside whole until the error is computed: a
@@ -313,12 +441,12 @@ void lpeseg() {
     sig[clpwin].datalen = 0;  // its buffer is the one kept aside
     sigdel(clpwin);
     copy_rate(clpwin, aw);
-    if (saveseg(clpwin, MK_HOME, MK_END) && lperr(clpwin, MK_HOME, MK_END) == 2) {
+    if (saveseg(clpwin, MK_HOME, MK_END) && lperr_order(clpwin, MK_HOME, MK_END, p) == 2) {
         sig[clpwin] = std::move(old);
         win[clpwin] = oldview;
+        sum_touch(clpwin);
     }
-    sum_touch(clpwin);
-    showwindow(clpwin);
+    show_clip();
 }
 
 namespace {

@@ -35,8 +35,7 @@ void lpeseg();
 int fourier_transform(int row, int m1, int m2);
 // Replaces frames mark m1 .. mark m2 of entry row, each channel on its own,
 // by their adaptive-lattice prediction error; asks for the order.
-// 1 when done; 0 when refused; 2 when stopped (the entry is then half done).
-int lperr(int row, int m1, int m2);
+void lperr(int row, int m1, int m2);
 
 // x[0 .. n-1] := the n samples s[0], s[stride], ... with the zero level
 // removed (emph 0) or as first differences (x[0] = 0), then windowed.

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "files/loadfile.h"
+#include "platform/keycodes.h"
 #include "platform/sound_sdl.h"
 #include "shell/tamro.h"
 #include "ui/g_grx.h"
@@ -332,8 +333,8 @@ int sound_init() {
 // events stay for the command loop.
 int play_stop() {
     int e = chkevent();
-    if (e == 3) return 1;
-    if (e != 27) return 0;
+    if (e == K_CTRL_C) return 1;
+    if (e != K_ESC) return 0;
     getevent();
     return 1;
 }

@@ -22,6 +22,7 @@
 #include "audio/iod_djc.h"
 #include "display/showwave.h"
 #include "display/window.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
@@ -73,6 +74,9 @@ int sigcon(int w, int bits, int zero, int ask) {
     for (long i = 0, len = n * nc; i < len; ++i) v[i] = rescale_value(v[i], ob, oz, bits, zero);
     s.bits = static_cast<int16_t>(bits);
     s.zero = static_cast<int16_t>(zero);
+    // The samples are now held as unsigned 8-bit data or as 16-bit values
+    // (the sample data type writers go by: 0 unsigned 8-bit, 3 16-bit).
+    s.dtype = bits == 8 && zero == 128 ? 0 : 3;
     std::fill_n(v + n * nc, nc, s.zero);
     sum_touch(w);
     clrmsg();
@@ -230,7 +234,7 @@ void record() {
     beep();
     int e = getevent();
     clrmsg();
-    if (e == 27 || e == 513) return;
+    if (e == K_ESC || e == K_LCLICK) return;
     int rate = win_rate(s);
     const int asked = rate;
     long frames = topsamp;
@@ -260,6 +264,7 @@ void record() {
     s.nsamp = adnpts;
     s.bits = static_cast<int16_t>(adbits);
     s.zero = static_cast<int16_t>(adzero);
+    s.dtype = adbits == 8 && adzero == 128 ? 0 : 3;  // as sigcon leaves it
     s.ctime = static_cast<int32_t>(std::time(nullptr));
     s.adrate = rate;
     s.darate = rate;
@@ -448,7 +453,7 @@ void areavt() {
         input_adc(adcblk, BLK, VT_RATE, 1, 1);
         if (adnpts != BLK) {  // cut short by an event
             int e = getevent();
-            if (e == 27 || e == 513) break;
+            if (e == K_ESC || e == K_LCLICK) break;
             continue;
         }
         long m = level_show(adcblk, BLK, full);

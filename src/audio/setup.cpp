@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "analysis/tablecmd.h"
 #include "audio/iod_djc.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/undo.h"
@@ -24,6 +26,7 @@
 #include "ui/mouse.h"
 
 int fmwnt = 1, fmhfe = 1, lpnco = 0, lpwnt = 1, lphfe = 1;
+double ptflo = 75, ptcei = 600;
 
 namespace {
 
@@ -31,12 +34,12 @@ const char* const fm1[] = {"Rectangular", "Hamming", "Blackman", ""};
 const char* const fm2[] = {"Yes", "No", ""};
 
 // Asks on the message line; the answer (at most 79 characters) is left in
-// a.  Returns the event that ended it (13, 27 Esc, 513 left click: empty).
+// a.  Returns the event that ended it (Enter, Esc, or a left click: empty).
 int ask(const char* prompt, char (&a)[80]) {
     putmsg(prompt);
     a[0] = 0;
     int e = g_getstr(a, sizeof a);
-    if (e == 513) a[0] = 0;
+    if (e == K_LCLICK) a[0] = 0;
     clrmsg();
     return e;
 }
@@ -68,6 +71,9 @@ void set_topsamp(double t, int r) {
 void set_rates(int adrate, int darate) {
     undo_scope u("Set rates", aw);
     undo_keep_head(aw);
+    // The samples stay: the tiers stay on the same samples, at new times.
+    if (sig[aw].adrate > 0 && adrate > 0 && adrate != sig[aw].adrate)
+        tiers_scale(sig[aw].tiers, static_cast<double>(sig[aw].adrate) / adrate);
     sig[aw].adrate = adrate;
     sig[aw].darate = darate;
 }
@@ -150,7 +156,7 @@ void set_lpc() {
     if (lpnco <= 0) lpnco = sig[aw].adrate / 1000 + 2;
     char q[96], a[80];
     std::snprintf(q, sizeof q, "LINEAR PREDICTION:  Number of coefficients? (1-%d) [%d] ", 50, lpnco);
-    if (ask(q, a) == 27) return;
+    if (ask(q, a) == K_ESC) return;
     if (long v = answer_int(a); v > 0) lpnco = static_cast<int>(v);
     pick_window("WINDOW TYPE", lpwnt);
     pick_emphasis(lphfe);
@@ -160,16 +166,42 @@ void set_lpc() {
     putmsgwk(m);
 }
 
+// Pitch floor and ceiling: each asked with its value in brackets (an empty
+// or unusable answer keeps it, Esc ends the item); a pair whose ceiling is
+// not above its floor is refused and the old pair kept.
+void set_pitch() {
+    char q[96], a[80];
+    double f = ptflo, c = ptcei;
+    std::snprintf(q, sizeof q, "PITCH:  Floor? (Hz) [%g] ", ptflo);
+    if (ask(q, a) == 27) return;
+    if (double v = std::strtod(a, nullptr); std::isfinite(v) && v > 0 && v < 100000) f = v;
+    std::snprintf(q, sizeof q, "PITCH:  Ceiling? (Hz) [%g] ", ptcei);
+    if (ask(q, a) == 27) return;
+    if (double v = std::strtod(a, nullptr); std::isfinite(v) && v > 0 && v < 100000) c = v;
+    char m[128];
+    if (!(c > f)) {
+        std::snprintf(m, sizeof m, " Pitch ceiling %g Hz is not above the floor %g Hz: kept %g - %g Hz.", c, f, ptflo, ptcei);
+        putmsgwk(m);
+        return;
+    }
+    ptflo = f;
+    ptcei = c;
+    std::snprintf(m, sizeof m, " Pitch has floor %g Hz & ceiling %g Hz.", ptflo, ptcei);
+    putmsgwk(m);
+}
+
 }  // namespace
 
 void setup() {
-    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", ""};
+    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", "Pitch", "taBle", ""};
     switch (menu("SET", mis1)) {
     case 'D': devicequery(); break;
     case 'R': set_rate(); break;
     case 'T': set_time(); break;
     case 'M': set_moment(); break;
     case 'L': set_lpc(); break;
+    case 'P': set_pitch(); break;
+    case 'B': set_table(); break;
     default: break;
     }
 }
@@ -180,4 +212,6 @@ void reset_setup() {
     lpnco = 0;
     lpwnt = 1;
     lphfe = 1;
+    ptflo = 75;
+    ptcei = 600;
 }

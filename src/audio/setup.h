@@ -8,6 +8,9 @@
 // lpnco the number of linear-prediction coefficients, 0 = not yet chosen
 // (the analyses then use the rate in kHz + 2).
 extern int fmwnt, fmhfe, lpnco, lpwnt, lphfe;
+// Pitch: the lowest and highest F0 (Hz) the pitch measurements look for
+// [75, 600]; always 0 < ptflo < ptcei.
+extern double ptflo, ptcei;
 
 void setup();
 void reset_setup();

@@ -26,6 +26,7 @@
 #include "audio/setup.h"
 #include "display/window.h"
 #include "files/file.h"
+#include "platform/keycodes.h"
 #include "shell/help.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -324,7 +325,11 @@ static void sm_wheel(int dir) {
 
 // The commands of the scroll-mode loop.  A row whose stop flag is set ends
 // automatic scrolling.
-static void sm_quit() { thru = 1; scrollmode = 0; }
+static void sm_quit() {
+    if (!confirm_quit()) return;
+    thru = 1;
+    scrollmode = 0;
+}
 static void sm_rate_down() { if (scrollrate > -8) scrollrate--; }
 static void sm_rate_up() { if (scrollrate < 8) scrollrate++; }
 static void sm_step(int n) { c_so += n; c_mv = 1; }
@@ -401,36 +406,36 @@ struct smcmd {
     bool stop;
 };
 static const smcmd smcmds[] = {
-    {3, sm_quit, false},
-    {12, makescrn, true},
-    {13, replay, false}, {34, replay, false},
-    {27, window_edit, false}, {126, window_edit, false}, {319, window_edit, false},
-    {44, sm_rate_down, false}, {60, sm_rate_down, false},
-    {46, sm_rate_up, false}, {62, sm_rate_up, false},
-    {48, ins_new_mark_sm, true},
-    {52, [] { sm_step(-10); }, true}, {54, [] { sm_step(10); }, true},
-    {331, [] { sm_step(-1); }, true}, {333, [] { sm_step(1); }, true},
-    {371, [] { sm_step(-50); }, true}, {372, [] { sm_step(50); }, true},
-    {327, sm_home, true}, {375, sm_home, true},
-    {335, sm_end, true}, {373, sm_end, true},
-    {329, pan_left_sm, false}, {337, pan_right_sm, false},
-    {338, ins_mark_sm, true}, {339, del_mark_sm, true},
-    {71, goto_mark_sm, true},
-    {69, sm_edit, true},
-    {26, [] { sm_undo(undo_back); }, true}, {25, [] { sm_undo(undo_forward); }, true},
-    {77, [] { modquery(); c_mv = 1; }, true},
-    {67, [] { calcquery(); c_mv = 1; }, true},
-    {80, [] { playquery(1); }, false},
-    {83, setup, false},
-    {72, showhelp, true}, {315, showhelp, true},
-    {316, [] { sigmsg(aw); }, true},
-    {318, sm_maximize, true},
-    {320, sm_chsep, false},
-    {321, spg_toggle, true}, {322, spg_band, true},
+    {K_CTRL_C, sm_quit, false},
+    {K_CTRL_L, makescrn, true},
+    {K_ENTER, replay, false}, {'"', replay, false},
+    {K_ESC, window_edit, false}, {'~', window_edit, false}, {K_F5, window_edit, false},
+    {',', sm_rate_down, false}, {'<', sm_rate_down, false},
+    {'.', sm_rate_up, false}, {'>', sm_rate_up, false},
+    {'0', ins_new_mark_sm, true},
+    {'4', [] { sm_step(-10); }, true}, {'6', [] { sm_step(10); }, true},
+    {K_LEFT, [] { sm_step(-1); }, true}, {K_RIGHT, [] { sm_step(1); }, true},
+    {K_CTRL_LEFT, [] { sm_step(-50); }, true}, {K_CTRL_RIGHT, [] { sm_step(50); }, true},
+    {K_HOME, sm_home, true}, {K_CTRL_HOME, sm_home, true},
+    {K_END, sm_end, true}, {K_CTRL_END, sm_end, true},
+    {K_PGUP, pan_left_sm, false}, {K_PGDN, pan_right_sm, false},
+    {K_INS, ins_mark_sm, true}, {K_DEL, del_mark_sm, true},
+    {'G', goto_mark_sm, true},
+    {'E', sm_edit, true},
+    {K_CTRL_Z, [] { sm_undo(undo_back); }, true}, {K_CTRL_Y, [] { sm_undo(undo_forward); }, true},
+    {'M', [] { modquery(); c_mv = 1; }, true},
+    {'C', [] { calcquery(); c_mv = 1; }, true},
+    {'P', [] { playquery(1); }, false},
+    {'S', setup, false},
+    {'H', showhelp, true}, {K_F1, showhelp, true},
+    {K_F2, [] { sigmsg(aw); }, true},
+    {K_F4, sm_maximize, true},
+    {K_F6, sm_chsep, false},
+    {K_F7, spg_toggle, true}, {K_F8, spg_band, true},
     {K_WHEEL_UP, [] { sm_wheel(-1); }, false}, {K_WHEEL_DOWN, [] { sm_wheel(1); }, false},
-    {512, sm_mouse_move, false},
-    {513, sm_mouse_left, true},
-    {514, sm_mouse_right, true},
+    {K_MOUSE_MOVE, sm_mouse_move, false},
+    {K_LCLICK, sm_mouse_left, true},
+    {K_RCLICK, sm_mouse_right, true},
 };
 
 void sm_command(int key) {

@@ -18,8 +18,10 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/summary.h"
+#include "signal/undo.h"
 #include "analysis/trans.h"
 #include "analysis/spectrogram.h"
+#include "display/tierband.h"
 #include "ui/g_grx.h"
 
 int scrp0 = 0, scrp1 = 0, scrp2 = 1, ct_dp = 0, curs_y = 0, curs_h = 0;
@@ -27,13 +29,15 @@ const char* ct_tu = "ms";
 float ct_dt = 0.0f;
 int markpix[32] = {};
 int curspnt = 0, cursmin = 0, cursmax = 0, maximize = 0, scrollbox = 0, scroff = 0;
+// Whether the title band now drawn for each window shows the changed mark.
+static bool star_drawn[NWIN];
 
 
 namespace {
 int sel_w = -1;          // window of the selection, -1 none
 long sel_a = 0, sel_b = 0;
 long sel_len = 0;        // the entry's length when the selection was made
-bool band_on = false;    // the band is on the screen
+bool selband_on = false;    // the band is on the screen
 int band_x1, band_x2, band_y1, band_y2;
 
 // Inverts the background and the waveform's colour into each other in
@@ -67,9 +71,9 @@ bool sel_get(int w, long* a, long* b) {
 }
 
 void sel_hide() {
-    if (!band_on) return;
+    if (!selband_on) return;
     g_bar(band_x1, band_y1, band_x2, band_y2, band_colour());
-    band_on = false;
+    selband_on = false;
 }
 
 void sel_show() {
@@ -85,16 +89,17 @@ void sel_show() {
     band_y2 = w.y2 - 2;
     if (band_y2 < band_y1) return;
     g_bar(band_x1, band_y1, band_x2, band_y2, band_colour());
-    band_on = true;
+    selband_on = true;
 }
 
 void reset_window() {
     sel_w = -1;
-    band_on = false;
+    selband_on = false;
     scrp0 = 0; scrp1 = 0; scrp2 = 1; ct_dp = 0; curs_y = 0; curs_h = 0;
     ct_tu = "ms"; ct_dt = 0.0f;
     std::memset(markpix, 0, sizeof markpix);
     curspnt = 0; cursmin = 0; cursmax = 0; maximize = 0; scrollbox = 0; scroff = 0;
+    std::fill(std::begin(star_drawn), std::end(star_drawn), false);
 }
 
 static long clampl(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -144,6 +149,7 @@ void windinit(int i) {
     r.datalen = 0;
     r.zero = r.bits = 0;
     r.nsamp = r.ctime = 0;
+    r.tiers = tierset{};
     r.adrate = r.darate = def_rate;
     for (int k = 0; k < 26; k++) r.mark[k] = -1;
     r.mark[MK_HOME] = r.mark[MK_END] = r.mark[MK_CURSOR] = 0;
@@ -172,6 +178,13 @@ void windpos(int i) {
 }
 
 static bool on_screen(int i) { return win[i].y1 >= 0 && win[i].y2 < msgy - ln_sp; }
+
+void title_marks() {
+    for (int i = fsw; i <= lsw && i < NWIN; ++i) {
+        if (i < 0 || (maximize && i != aw)) continue;
+        if (undo_changed(i) != star_drawn[i] && on_screen(i)) title_box(i);
+    }
+}
 
 void showwindow(int i) {
     if (i < 0 || i >= NWIN) return;
@@ -203,7 +216,10 @@ void outline_box(int i, int colour) {
 void title_texts(int i, char* left, int nl, char* right, int nr) {
     sigrec& r = sig[i];
     const winrec& w = win[i];
-    std::snprintf(left, nl, "%c %d : %.*s ", i == aw ? '>' : ' ', i, 40, r.name);
+    // A changed signal, not saved since, has a * after its name.
+    const bool star = undo_changed(i);
+    star_drawn[i] = star;
+    std::snprintf(left, nl, "%c %d : %.*s%s ", i == aw ? '>' : ' ', i, 40, r.name, star ? "*" : "");
     if (r.nsamp <= 0) {
         std::snprintf(right, nr, "No signal");
         return;
@@ -239,7 +255,7 @@ void title_box(int i) {
 void signal_box(int i) {
     const winrec& w = win[i];
     sigrec& r = sig[i];
-    if (i == aw) band_on = false;  // painted over with the rest
+    if (i == aw) selband_on = false;  // painted over with the rest
     g_bar(w.x1 + 2, w.y1 + ln_sp + 2, w.x2 - 2, w.y2 - 2, wnbgc);
     if (r.nsamp <= 0) return;
     r.mark[MK_HOME] = 0;
@@ -251,9 +267,10 @@ void signal_box(int i) {
     if (static_cast<std::size_t>(w.vend) * nc > r.datalen) return;
     if (spg_shows(i)) {
         spg_draw(i);
+        band_draw(i);
         return;
     }
-    int total = w.y2 - w.y1 - ln_sp - 6;
+    int total = w.y2 - w.y1 - ln_sp - 6 - band_height(i);
     int b = total, step = 0;
     if (w.chsep) { b = total / nc; step = b; }
     int yc = w.y1 + ln_sp + 3 + b / 2;
@@ -262,6 +279,7 @@ void signal_box(int i) {
         g_drawwave(r.data.get() + static_cast<std::size_t>(w.vstart) * nc + j, span, nc,
                    w.x2 - w.x1 - 6, b, w.x1 + 3, yc + j * step, full, r.zero, wave_colour(j),
                    sum_get(i, j), w.vstart);
+    band_draw(i);
 }
 
 void place_cursor(int i) {
@@ -275,7 +293,7 @@ void place_cursor(int i) {
     scrp1 = w.x2 - w.x1 - 6;
     scrp2 = cursmax - cursmin > 0 ? cursmax - cursmin : 1;
     showscrollbox(i);
-    int row = w.y2 - ln_sp - 4;
+    int row = w.y2 - ln_sp - 4 - band_height(i);
     for (int k = 0; k < 26; k++) {
         if (r.mark[k] < 0 || r.mark[k] > r.nsamp) r.mark[k] = -1;
         if (r.mark[k] < 0) continue;
@@ -484,7 +502,7 @@ void showall() {
 
 void makescrn() {
     g_init();
-    band_on = false;  // the screen is cleared
+    selband_on = false;  // the screen is cleared
     lstmsg[0] = 0;
     lststs[0] = 0;
     showall();

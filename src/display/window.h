@@ -18,6 +18,9 @@ void windpos(int i);
 void showwindow(int i);
 void outline_box(int i, int colour);
 void title_box(int i);
+// Redraws the title band of each shown window whose changed mark (the * after
+// the name) no longer agrees with its signal: after a command, an undo, a save.
+void title_marks();
 void signal_box(int i);
 void place_cursor(int i);
 void showscrollbox(int i);

@@ -25,19 +25,17 @@
 
 #include "files/loadfile.h"
 #include "files/savefile.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/tiercmd.h"
+#include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
 
 namespace {
-
-enum : int {
-    K_TAB = 9, K_ENTER = 13, K_ESC = 27, K_STAB = 271, K_UP = 328, K_DOWN = 336,
-    K_LEFT = 331, K_RIGHT = 333, K_LCLICK = 513, K_RCLICK = 514,
-};
 
 constexpr const char* errmsg[] = {"Problem opening filename box 1."};
 
@@ -235,7 +233,7 @@ void get_file_name(const char* prompt, char* name, int maxlen) {
             g_text(b.x1 + ch_wd, b.y1 + 3 * ln_sp - 3, prompt);
             k = g_getstr(name, maxlen);
             if (k == K_LCLICK) choice = entry_at_mouse(b);
-            else if (k == K_TAB || (k >= 256 && k < 512)) choice = 0;
+            else if (k == K_TAB || (k >= K_SCAN && k < K_MOUSE_MOVE)) choice = 0;
             else choice = -1;
             pat = is_pattern(name);
             std::string before = cwd();
@@ -261,7 +259,7 @@ void get_file_name(const char* prompt, char* name, int maxlen) {
                     int e = getevent();
                     if (e == K_LCLICK) choice = entry_at_mouse(b);
                     else if (e == K_TAB || e == K_DOWN) choice++;
-                    else if (e == K_STAB || e == K_UP) choice--;
+                    else if (e == K_SHIFT_TAB || e == K_UP) choice--;
                     else if (e == K_LEFT) choice -= PERCOL;
                     else if (e == K_RIGHT) choice += PERCOL;
                     else if (e == K_ENTER || e == K_RCLICK) {
@@ -373,9 +371,10 @@ void save_as() {
     struct choice {
         int key, type;
     };
-    static const char* const mis[] = {"ADF", "C", "ILS", "LST", "PLT", "SND", "MAT", "WAV", "NOH", ""};
-    static constexpr choice keys[] = {{'A', FT_ADF}, {'C', FT_C},   {'I', FT_ILS}, {'L', FT_LST}, {'P', FT_PLT},
-                                      {'S', FT_SND}, {'M', FT_MAT}, {'W', FT_WAV}, {'N', FT_NOH}};
+    static const char* const mis[] = {"ADF", "C", "ILS", "LST", "PLT", "SND", "MAT", "WAV", "NOH", "FLAC", ""};
+    static constexpr choice keys[] = {{'A', FT_ADF}, {'C', FT_C},   {'I', FT_ILS}, {'L', FT_LST},
+                                      {'P', FT_PLT}, {'S', FT_SND}, {'M', FT_MAT}, {'W', FT_WAV},
+                                      {'N', FT_NOH}, {'F', FT_FLAC}};
     int r = menu("SAVE FILE TYPE", mis);
     for (const choice& c : keys)
         if (c.key == r) file_type = c.type;
@@ -389,8 +388,11 @@ void savefileseg() {
 }
 
 void filequery() {
-    static const char* const mis[] = {"Load", "Reload", "Custom_load", "Save", "save_As", "eXit", ""};
+    static const char* const mis[] = {"Load", "Reload", "Custom_load", "Save", "save_As", "Tiers_load",
+                                      "Write_tiers", "eXit", ""};
     switch (menu("FILE", mis)) {
+    case 'T': tier_load(); break;
+    case 'W': tier_save(); break;
     case 'L': loadfile("", 0); break;
     case 'R': reloadfile(); break;
     case 'C':
@@ -403,8 +405,16 @@ void filequery() {
         savefileseg();
         break;
     case 'X':
-        putmsg(" Are you sure you want to EXIT? (y/N) ");
-        if (getyes()) leave(0);
+        if (char m[96]; int n = undo_changed_count()) {
+            std::snprintf(m, sizeof m, " %d changed signal(s) not saved. Are you sure you want to EXIT? (y/N) ", n);
+            putmsg(m);
+        } else {
+            putmsg(" Are you sure you want to EXIT? (y/N) ");
+        }
+        if (getyes()) {
+            quit_confirm();
+            leave(0);
+        }
         clrmsg();
         break;
     default: break;

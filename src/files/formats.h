@@ -34,6 +34,23 @@ int savefile_mat(const char* path, long a, long b);
 int savefile_wav(const char* path, long a, long b);
 int savefile_adf(const char* path, long a, long b);
 int savefile_noh(const char* path, long a, long b);
+
+// Containers read through libsndfile (AIFF, FLAC, CAF, W64, RF64, NIST,
+// Ogg, MP3, ...), detected by their magic numbers: sf_magic gives the file
+// type of the n bytes at b of the file path of len bytes, or -1 (MPEG audio
+// without a tag, which has no magic number, is confirmed by opening path).  loadfile_sf reads any of them: integer
+// samples by their top 16 bits, floats with +-1.0 as full scale (clamped
+// beyond, and counted), channels 1-8 of wider files.  sf_loadable opens
+// the file as loadfile_sf would and, when libsndfile refuses it, shows
+// " Can't read '%s': <reason> " and returns false, so that the load can
+// stop before the window loses its signal.
+int sf_magic(const unsigned char* b, long n, long len, const char* path);
+void loadfile_sf(const char* path);
+bool sf_loadable(const char* path);
+// 16-bit FLAC, 1 to 8 channels, at the signal's rate, written through
+// libsndfile into the output that wbopen makes (unsigned 8-bit data at its
+// 16-bit level, as the SND writer writes it).
+int savefile_flac(const char* path, long a, long b);
 // One MAT value of precision digit p (0..4) at the current position of fd,
 // its bytes reversed first when swap is set.  A short read gives 0; a value
 // that is not finite gives 0.

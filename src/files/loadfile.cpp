@@ -32,7 +32,9 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 #include "signal/summary.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "signal/report.h"
 #include "ui/g_grx.h"
@@ -64,6 +66,25 @@ const ftrow ftab[FT_COUNT] = {
     {"WAV", ".wav", loadfile_wav, savefile_wav},
     {"TOK", ".tok", nullptr, nullptr},
     {"ADF", ".adf", loadfile_adf, savefile_adf},
+    {"AIFF", ".aiff", loadfile_sf, nullptr},
+    {"FLAC", ".flac", loadfile_sf, savefile_flac},
+    {"CAF", ".caf", loadfile_sf, nullptr},
+    {"W64", ".w64", loadfile_sf, nullptr},
+    {"RF64", ".rf64", loadfile_sf, nullptr},
+    {"NIST", ".sph", loadfile_sf, nullptr},
+    {"OGG", ".ogg", loadfile_sf, nullptr},
+    {"MP3", ".mp3", loadfile_sf, nullptr},
+    {"VOC", ".voc", loadfile_sf, nullptr},
+    {"IRCAM", ".sf", loadfile_sf, nullptr},
+    {"PAF", ".paf", loadfile_sf, nullptr},
+    {"SVX", ".svx", loadfile_sf, nullptr},
+    {"AVR", ".avr", loadfile_sf, nullptr},
+    {"MAT5", ".mat", loadfile_sf, nullptr},
+    {"PVF", ".pvf", loadfile_sf, nullptr},
+    {"XI", ".xi", loadfile_sf, nullptr},
+    {"WVE", ".wve", loadfile_sf, nullptr},
+    {"HTK", ".htk", loadfile_sf, nullptr},
+    {"SDS", ".sds", loadfile_sf, nullptr},
 };
 
 bool ft_ok(int t) { return t >= 0 && t < FT_COUNT; }
@@ -84,32 +105,48 @@ bool is_snd(const unsigned char* b, long n) {
     return n >= 4 && (std::memcmp(b, ".snd", 4) == 0 || std::memcmp(b, "dns.", 4) == 0);
 }
 // A MAT level-4 header read in one byte order; big = the words big-endian,
-// which a file written on a big-endian machine (M = 1) has.
-bool mat_header(const unsigned char* b, bool big) {
+// which a file written on a big-endian machine (M = 1) has.  Any shape
+// passes (the reader decides what it can load); the name that follows the
+// header must be printable and end in its zero byte when it lies among the
+// n bytes read.
+bool mat_header(const unsigned char* b, long n, bool big) {
     auto w = [&](int i) { return big ? exchange(get32(b + 4 * i)) : get32(b + 4 * i); };
     int32_t t = w(0);
-    if (t < 0) return false;
-    int m = t / 1000 % 10, o = t / 100 % 10, p = t / 10 % 10;
-    // A vector, or N > 8 rows of 2..8 columns (one column per channel).
-    bool shape = w(1) == 1 || w(2) == 1 || (w(1) > 8 && w(2) >= 2 && w(2) <= 8);
-    return t % 10 == 0 && (big ? m == 1 : m <= 1) && o <= 1 && p <= 4 && w(3) == 0 && shape && w(4) > 0;
+    if (t < 0 || t > 9999) return false;
+    int m = t / 1000 % 10, o = t / 100 % 10, p = t / 10 % 10, k = t % 10;
+    int32_t rows = w(1), cols = w(2), imagf = w(3), namlen = w(4);
+    if (k > 2 || (big ? m != 1 : m > 1) || o != 0 || p > 5 || rows < 0 || cols < 0 || (imagf != 0 && imagf != 1) ||
+        namlen < 1 || namlen > 4096)
+        return false;
+    if (20 + namlen > n) return true;
+    for (int32_t i = 0; i + 1 < namlen; i++)
+        if (b[20 + i] < 0x21 || b[20 + i] > 0x7e) return false;
+    return b[20 + namlen - 1] == 0;
 }
-bool is_mat(const unsigned char* b, long n) { return n >= 20 && (mat_header(b, false) || mat_header(b, true)); }
+bool is_mat(const unsigned char* b, long n) { return n >= 20 && (mat_header(b, n, false) || mat_header(b, n, true)); }
 bool is_lst(const unsigned char* b, long n) {
     for (long i = 0; i < n; i++)
         if (b[i] < 1 || b[i] > 127) return false;
     return true;
 }
+// The file being detected: its length (HTK files are known by it) and its
+// name (MPEG audio without a tag is confirmed by libsndfile).
+long detect_len = -1;
+const char* detect_path = "";
+bool is_sflib(const unsigned char* b, long n) { return sf_magic(b, n, detect_len, detect_path) >= 0; }
 struct detector {
     bool (*match)(const unsigned char*, long);
-    int type;
+    int type;  // BY_MAGIC: the container sf_magic names
 };
+constexpr int BY_MAGIC = -2;
 // The formats with a magic number at byte 0 come before ILS, whose check
 // reads three words that may lie among another file's samples (a WAV with
-// -32000 in its 41st frame looked like ILS).
+// -32000 in its 41st frame looked like ILS).  The containers read through
+// libsndfile come after Tamro's own types, except that they go before the
+// text check: a NIST SPHERE header is a kilobyte of text.
 constexpr detector detect[] = {
     {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN}, {is_snd, FT_SND},
-    {is_ils, FT_ILS}, {is_mat, FT_MAT}, {is_lst, FT_LST},
+    {is_ils, FT_ILS}, {is_mat, FT_MAT}, {is_sflib, BY_MAGIC}, {is_lst, FT_LST},
 };
 
 // Reads up to n bytes, retrying short reads; bytes read (0 on error).
@@ -209,11 +246,13 @@ int guess_file_type(const char* path) {
     if (no_header) return FT_NOH;
     int fd = open_in(path);
     if (fd < 0) return -1;
+    detect_len = file_len(fd);
+    detect_path = path;
     long n = rdfull(fd, buffer, BUFSZ);
     ::close(fd);
     if (n <= 0) return -1;
     for (const detector& d : detect)
-        if (d.match(buffer, n)) return d.type;
+        if (d.match(buffer, n)) return d.type == BY_MAGIC ? sf_magic(buffer, n, detect_len, detect_path) : d.type;
     return FT_NOH;
 }
 
@@ -259,8 +298,11 @@ long newsize(int row, long n, int nc) {
         char m[96];
         std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(maxframes));
         putmsgwk(m);
-        // How to get the rest: in the log, where the specified line stays as it is.
-        if (maxframes < MAXFRAMES_TOP) {
+        // How to get the rest: on the message line when a limit can hold it.
+        if (n <= MAXFRAMES_TOP) {
+            std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES=%ld to load all %ld frames. ", n, n);
+            report_wait(m);
+        } else if (maxframes < MAXFRAMES_TOP) {
             std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES (at most %d) before start-up to load more frames.",
                           MAXFRAMES_TOP);
             log_text("note", m);
@@ -910,6 +952,13 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     if (hook.after) hook.after(aw);
     show_signal(known ? &sums : nullptr);
     ::close(fd);
+    // A file shorter than its header promised: say where it ends.
+    if (s.nsamp < total / nc) {
+        char m[96];
+        std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", static_cast<long>(s.nsamp), total / nc);
+        report_wait(m);
+        sigmsg(aw);
+    }
 }
 
 void show_signal(const scan_sums* known) {
@@ -944,6 +993,26 @@ void loadfile(const char* path, int custom) {
     int oldaw = aw, newwin = -1;
     undo_scope u("Load", aw);
     undo_keep_all(aw);
+
+    // The signal the load replaces stays in memory until the new one is:
+    // a load that fails for memory gives it back.
+    sigrec old;
+    winrec oldwin{};
+    int oldrow = -1;
+    auto set_aside = [&] {
+        sigrec& s = sig[aw];
+        oldwin = win[aw];
+        oldrow = aw;
+        old = std::move(s);
+        s = sigrec{};
+        std::memcpy(s.name, old.name, sizeof s.name);
+        s.zero = old.zero;
+        s.bits = old.bits;
+        s.adrate = old.adrate;
+        s.darate = old.darate;
+        s.nchan = old.nchan;
+        sigdel(aw);
+    };
     if (sig[aw].nsamp > 0) {
         if (!path[0]) {
             if (lsw > 4) {
@@ -951,22 +1020,24 @@ void loadfile(const char* path, int custom) {
                 int yes = getyes();
                 clrmsg();
                 if (!yes) return;
-                sigdel(aw);
+                set_aside();
             } else {
                 window_new();
                 undo_keep_all(aw);  // the load goes into the new window instead
                 opened = true;
                 newwin = aw;
             }
-        } else if (guess_file_type(path) < 0) {
+        } else if (int t = guess_file_type(path); t < 0) {
             cant_load_msg(path);
             return;
+        } else if (ft_sflib(t) && !sf_loadable(path)) {
+            return;  // libsndfile's reason shown; the window keeps its signal
         }
     }
     char name[80] = {};
     if (path[0]) {
         std::snprintf(name, sizeof name, "%s", path);
-        if (sig[aw].nsamp > 0) sigdel(aw);
+        if (sig[aw].nsamp > 0) set_aside();
     } else {
         std::snprintf(name, sizeof name, "%.40s", sig[aw].name);
         unsigned char c0 = static_cast<unsigned char>(name[0]);
@@ -984,6 +1055,7 @@ void loadfile(const char* path, int custom) {
         s.lname.clear();
         s.ldir.clear();
         load_stopped = false;
+        const int nomem = sigsize_nomem;
         ftab[file_type].reader(name);
         if (load_stopped) {
             load_stopped = false;
@@ -1006,6 +1078,14 @@ void loadfile(const char* path, int custom) {
             char here[4096];
             s.lname = name;
             s.ldir = ::getcwd(here, sizeof here) ? here : "";
+            undo_saved(row);  // as it is in its file
+            tier_pickup(row);  // NAME.TextGrid beside the sound
+        } else if (sigsize_nomem != nomem && old.nsamp > 0 && row == oldrow) {
+            // No memory for the new signal: the old one comes back.
+            s = std::move(old);
+            win[row] = oldwin;
+            sum_touch(row);
+            showdata();
         } else {
             // A refused file leaves the window as an emptied one: whatever
             // the header had set (marks, view, the file's name) goes.

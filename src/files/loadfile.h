@@ -9,7 +9,15 @@
 #pragma once
 #include <cstdint>
 
-enum ftype_code : int { FT_ILS, FT_C, FT_TRN, FT_LST, FT_PLT, FT_SND, FT_NOH, FT_MAT, FT_WAV, FT_TOK, FT_ADF, FT_COUNT };
+enum ftype_code : int {
+    FT_ILS, FT_C, FT_TRN, FT_LST, FT_PLT, FT_SND, FT_NOH, FT_MAT, FT_WAV, FT_TOK, FT_ADF,
+    // Containers read through libsndfile (FLAC is also written through it).
+    FT_AIFF, FT_FLAC, FT_CAF, FT_W64, FT_RF64, FT_NIST, FT_OGG, FT_MP3, FT_VOC, FT_IRCAM, FT_PAF, FT_SVX,
+    FT_AVR, FT_MAT5, FT_PVF, FT_XI, FT_WVE, FT_HTK, FT_SDS,
+    FT_COUNT
+};
+// The containers read through libsndfile: FT_AIFF .. FT_SDS.
+constexpr bool ft_sflib(int t) { return t >= FT_AIFF && t < FT_COUNT; }
 extern int file_type;   // type of the last load; the current save type (-1: none)
 
 // File-type names ("ILS", "C", ...) and default extensions (".ils", ...).

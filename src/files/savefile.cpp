@@ -33,6 +33,8 @@
 #include "files/loadfile.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/tiercmd.h"
+#include "signal/undo.h"
 #include "ui/gettxt.h"
 
 namespace {
@@ -315,6 +317,10 @@ int wbwrite(int fd, const void* p, long n) {
     return o->failed ? 0 : 1;
 }
 
+void wbfail(int fd) {
+    if (outfile* o = slot_fd(fd)) o->failed = true;
+}
+
 int wbclose(int fd) {
     outfile* o = slot_fd(fd);
     if (stage_fd == fd) flush_stage();
@@ -338,8 +344,10 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
         outfile* o = slot_fd(fd);
         // Long saves show their progress; Esc stops them and the output is
         // then dropped like a failed one (the old file stays).
+        // A save the run's end interrupts goes on to its end: the user asked
+        // for it, and its stop would lose it.
         auto stop = [&] {
-            if (!progress("SAVING", 1.0 - double(count) / all)) return false;
+            if (!progress("SAVING", 1.0 - double(count) / all) || progress_quit()) return false;
             if (o) o->stopped = true;
             return true;
         };
@@ -391,6 +399,36 @@ void defext(char* name) {
     const char* e = ex(file_type);
     if (std::strlen(name) + std::strlen(e) < 80) std::strcat(name, e);
 }
+
+namespace {
+
+// The save types whose files hold every sample as it is, and whether a load
+// by content reads the file back as these very samples (a headerless file
+// needs the reader's settings; an SND file of unsigned data is converted).
+struct keeps {
+    int type;
+    bool reads_back;
+};
+constexpr keeps lossless[] = {{FT_ILS, true}, {FT_SND, true}, {FT_MAT, true}, {FT_WAV, true},
+                              {FT_ADF, true}, {FT_LST, true}, {FT_NOH, false}};
+
+// The whole active signal is in the file name now: it is no longer changed.
+void saved_whole(const char* name) {
+    for (const keeps& k : lossless) {
+        if (k.type != file_type) continue;
+        // The tiers go beside the sound; without them the signal is not saved.
+        if (!tier_save_beside(aw, name)) return;
+        std::string path;
+        char here[4096];
+        bool back = k.reads_back && !(file_type == FT_SND && sig[aw].zero != 0);
+        if (back && name[0] == '/') path = name;
+        else if (back && ::getcwd(here, sizeof here)) path = std::string(here) + "/" + name;
+        undo_saved(aw, path.c_str());
+        return;
+    }
+}
+
+}  // namespace
 
 void savefile(long a, long b) {
     char m[160];
@@ -446,6 +484,7 @@ void savefile(long a, long b) {
         putmsgwk(m);
     }
     if (r == 1 && wfails == before) {
+        if (a == 0 && b == s.nsamp) saved_whole(name);
         std::snprintf(m, sizeof m, " Saved file '%s'.", name);
         putmsgwk(m);
     }

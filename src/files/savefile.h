@@ -30,6 +30,9 @@ int wbopen(const char* path);
 // remembered and makes wbclose fail, so wbclose's result is the one that
 // tells whether the file was saved.
 int wbwrite(int fd, const void* p, long n);
+// Marks the output of fd as failed (a writer that wrote through another
+// library and learnt of an error): wbclose then keeps the old file.
+void wbfail(int fd);
 // Closes a descriptor from wbopen; 1 when the file is complete and in place
 // of path, else 0 after " Error writing file '%s'. " (the old file kept).
 int wbclose(int fd);

@@ -10,12 +10,15 @@
 // clamped before they are converted.
 #include "files/formats.h"
 
+#include <fcntl.h>
+#include <sndfile.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +37,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 
 namespace {
 
@@ -80,6 +84,228 @@ float getf32(const unsigned char* p) {
 
 // A-law bytes, which the eight data types lack (read as bytes).
 void conv_alaw(const unsigned char* src, long n, int, int16_t* dst) { alaw_samples(src, n, dst); }
+
+// Float samples: +-1.0 is full scale; beyond it they are clamped and
+// counted, so the reader can say how many.  NaN gives 0.
+long wav_clamped = 0;
+inline int16_t wav_float(double v, long& clamped) {
+    bool out = v > 1.0 || v < -1.0;
+    clamped += out;
+    double c = out ? (v > 0 ? 1.0 : -1.0) : (v == v ? v : 0.0);
+    double r = c * 32767.0;
+    return static_cast<int16_t>(static_cast<int>(r + (r >= 0 ? 0.5 : -0.5)));  // rounded half away from 0
+}
+// A 32- or 64-bit sample as its bit pattern (swap: bytes reversed).
+uint32_t ld32(const unsigned char* p, int swap) {
+    uint32_t u = getu32(p);
+    return swap ? __builtin_bswap32(u) : u;
+}
+uint64_t ld64(const unsigned char* p, int swap) {
+    uint64_t u = getu32(p) | static_cast<uint64_t>(getu32(p + 4)) << 32;
+    return swap ? __builtin_bswap64(u) : u;
+}
+#if defined(__SSE2__)
+// Four floats as wav_float gives them, in one vector pass: NaN to 0 and the
+// clamp to +-1.0 in floats (the lanes beyond it counted into cnt), then
+// |c| * 32767 + 0.5 in doubles, where it is exact as in the scalar rule,
+// truncated, and the sign put back: rounded half away from zero.
+inline __m128i wav_f4(__m128 f, __m128i& cnt) {
+    const __m128 one = _mm_set1_ps(1.0f), mone = _mm_set1_ps(-1.0f);
+    __m128 out = _mm_or_ps(_mm_cmpgt_ps(f, one), _mm_cmplt_ps(f, mone));
+    cnt = _mm_sub_epi32(cnt, _mm_castps_si128(out));
+    __m128 c = _mm_and_ps(f, _mm_cmpord_ps(f, f));
+    c = _mm_min_ps(_mm_max_ps(c, mone), one);
+    __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
+    const __m128d k = _mm_set1_pd(32767.0), half = _mm_set1_pd(0.5);
+    __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(a), k), half));
+    __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), k), half));
+    __m128i neg = _mm_srai_epi32(_mm_castps_si128(c), 31);
+    return _mm_sub_epi32(_mm_xor_si128(_mm_unpacklo_epi64(lo, hi), neg), neg);
+}
+inline __m128i bswap32_4(__m128i v) {
+    __m128i t = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // bytes within each half
+    return _mm_shufflelo_epi16(_mm_shufflehi_epi16(t, 0xb1), 0xb1);       // the halves exchanged
+}
+inline long count_of(__m128i cnt) {
+    alignas(16) int32_t c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), cnt);
+    return static_cast<long>(c[0]) + c[1] + c[2] + c[3];
+}
+// Eight floats at a time; returns the values done.
+long wav_f32_sse2(const unsigned char* src, long n, int swap, int16_t* dst, long& clamped) {
+    __m128i cnt = _mm_setzero_si128();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+        __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
+        if (swap) {
+            u0 = bswap32_4(u0);
+            u1 = bswap32_4(u1);
+        }
+        __m128i a = wav_f4(_mm_castsi128_ps(u0), cnt), b = wav_f4(_mm_castsi128_ps(u1), cnt);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(a, b));
+    }
+    clamped += count_of(cnt);
+    return i;
+}
+
+// The same rule eight lanes wide, for processors with AVX2 (chosen at run
+// time; the build itself assumes SSE2 only).
+//
+// Most products are rounded in floats: t = |c| * 32767 + 0.5 lies within
+// 2^-9 of the exact sum (the product within half a float step of at most
+// 2^-9, the sum as much again), so its whole part is the exact one unless t
+// falls within 2^-8 of a whole number.  A group of eight holding such a
+// value takes the exact double computation instead.
+__attribute__((target("avx2"))) long wav_f32_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    const __m256 one = _mm256_set1_ps(1.0f), mone = _mm256_set1_ps(-1.0f);
+    const __m256 kf = _mm256_set1_ps(32767.0f), halff = _mm256_set1_ps(0.5f);
+    const __m256 near0 = _mm256_set1_ps(1.0f / 256), near1 = _mm256_set1_ps(1.0f - 1.0f / 256);
+    const __m256d k = _mm256_set1_pd(32767.0), half = _mm256_set1_pd(0.5);
+    __m256i cnt = _mm256_setzero_si256();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 f = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 4 * i));
+        __m256 out = _mm256_or_ps(_mm256_cmp_ps(f, one, _CMP_GT_OQ), _mm256_cmp_ps(f, mone, _CMP_LT_OQ));
+        cnt = _mm256_sub_epi32(cnt, _mm256_castps_si256(out));
+        __m256 c = _mm256_and_ps(f, _mm256_cmp_ps(f, f, _CMP_ORD_Q));
+        c = _mm256_min_ps(_mm256_max_ps(c, mone), one);
+        __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), c);
+        __m256 t = _mm256_add_ps(_mm256_mul_ps(a, kf), halff);
+        __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
+        __m256 close = _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_LT_OQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ));
+        __m256i mag = _mm256_cvttps_epi32(t);
+        if (_mm256_movemask_ps(close)) {
+            __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), half));
+            __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), half));
+            mag = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        }
+        __m256i neg32 = _mm256_srai_epi32(_mm256_castps_si256(c), 31);
+        __m128i neg = _mm_packs_epi32(_mm256_castsi256_si128(neg32), _mm256_extracti128_si256(neg32, 1));
+        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(mag), _mm256_extracti128_si256(mag, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_sub_epi16(_mm_xor_si128(m, neg), neg));
+    }
+    clamped += count_of(_mm_add_epi32(_mm256_castsi256_si128(cnt), _mm256_extracti128_si256(cnt, 1)));
+    return i;
+}
+#endif
+
+void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
+    long clamped = 0, i = 0;
+#if defined(__SSE2__)
+    if (simd_off == 0 && !swap && has_avx2()) i = wav_f32_avx2(src, n, dst, clamped);
+    else if (simd_off != 1) i = wav_f32_sse2(src, n, swap, dst, clamped);
+#endif
+    for (; i < n; i++) {
+        uint32_t u = ld32(src + 4 * i, swap);
+        float f;
+        std::memcpy(&f, &u, 4);
+        dst[i] = wav_float(f, clamped);
+    }
+    wav_clamped += clamped;
+}
+void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
+    long clamped = 0;
+    for (long i = 0; i < n; i++) {
+        uint64_t u = ld64(src + 8 * i, swap);
+        double d;
+        std::memcpy(&d, &u, 8);
+        dst[i] = wav_float(d, clamped);
+    }
+    wav_clamped += clamped;
+}
+// 32-bit integers keep their high 16 bits.
+void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
+    for (long i = 0; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
+}
+
+// Signed 8-bit samples at the level of 16-bit ones (the byte as the top
+// half), as other readers of such files give them.
+void conv_s8_high(const unsigned char* src, long n, int, int16_t* dst) {
+    blockwise(n, [&](long i) { dst[i] = static_cast<int16_t>(static_cast<signed char>(src[i]) * 256); });
+}
+
+// Shows how many float samples were clamped by the last load, then the
+// signal information again.
+void clamped_msg() {
+    if (wav_clamped > 0 && sig[aw].nsamp > 0) {
+        char m[80];
+        std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", wav_clamped);
+        report_wait(m);
+        sigmsg(aw);
+    }
+}
+
+// Channel counts beyond this are refused (no format writes more).
+constexpr int32_t WIDE_MAX = 65535;
+
+// A file of fc > 8 channels: the first 8 channels of each frame are kept,
+// read frame by frame in blocks, and the load says how many the file had.
+// As read_data otherwise (frame limit, short file, finishing, closing).
+void read_wide(int fd, int type, const read_hook& hook, long offset, long nframes, int fc, int swap,
+               const char* msg) {
+    sigrec& s = sig[aw];
+    constexpr int nc = 8;
+    s.nsamp = 0;
+    long granted = newsize(aw, nframes, nc);
+    const long fb = static_cast<long>(fc) * bps[type];  // bytes of one file frame
+    const long per = std::max(1L, 65536 / fb);            // frames per block
+    std::unique_ptr<unsigned char[]> blk(granted > 0 ? new (std::nothrow) unsigned char[per * fb] : nullptr);
+    std::unique_ptr<int16_t[]> vals(blk ? new (std::nothrow) int16_t[per * fc] : nullptr);
+    if (granted <= 0 || !vals) {
+        if (granted > 0) report_wait(" Memory allocation error. ");
+        s.nsamp = 0;
+        s.nchan = 0;
+        blankmarks(aw);
+        drop_bad_marks(aw);
+        close(fd);
+        return;
+    }
+    report(msg);
+    long done = 0;
+    while (done < granted) {
+        long want = std::min(per, granted - done);
+        long got = rdat(fd, offset + done * fb, blk.get(), want * fb) / fb;
+        if (got <= 0) break;
+        if (hook.conv) hook.conv(blk.get(), got * fc, swap, vals.get());
+        else cvt_samples(type, swap, blk.get(), got * fc, 1.0, vals.get());
+        int16_t* d = s.data.get() + done * nc;
+        for (long i = 0; i < got; i++) std::copy_n(vals.get() + i * fc, nc, d + i * nc);
+        done += got;
+        if (got < want) break;
+    }
+    s.nsamp = static_cast<int32_t>(done);
+    s.nchan = nc;
+    s.ftype = static_cast<uint8_t>(file_type);
+    s.dtype = static_cast<uint8_t>(type);
+    s.swap = static_cast<uint8_t>(swap ? 1 : 0);
+    show_signal();
+    close(fd);
+    if (done > 0) {
+        char m[80];
+        if (done < granted) {
+            std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", done, granted);
+            report_wait(m);
+        }
+        std::snprintf(m, sizeof m, " Loaded channels 1-8 of %d. ", fc);
+        report_wait(m);
+        sigmsg(aw);
+    }
+}
+
+// Whether frames a..b-1 of s are unsigned 8-bit data that an 8-bit type
+// holds exactly: the signal came from unsigned 8-bit samples, is still at
+// their resolution and zero level, and every value lies in 0..255.  A
+// signal that only looks 8-bit to the resolution guess (a quiet 16-bit
+// recording) is not: it is written at 16 bits, unchanged.
+bool unsigned8(const sigrec& s, long a, long b) {
+    if (s.dtype != DT_U8 || s.bits != 8 || s.zero != 128 || !s.data) return false;
+    const int16_t* v = s.data.get() + a * sig_nc(s);
+    long n = (b - a) * sig_nc(s);
+    bool fit = true;
+    blockwise(n, [&](long i) { fit &= v[i] >= 0 && v[i] <= 255; });
+    return fit;
+}
 
 // Bytes of the record image stored in ILS headers at file byte 134.
 constexpr int ILS_IMAGE = 134;
@@ -231,7 +457,8 @@ void loadfile_snd(const char* path) {
     int fd = rbopen(path);
     if (fd < 0) return;
     sigrec& s = sig[aw];
-    if (rdat(fd, 0, buffer, 28) < 28) return refuse(fd, " Error reading SND file header. ");
+    // Six header words; the annotation may be empty (data from byte 24).
+    if (rdat(fd, 0, buffer, 24) < 24) return refuse(fd, " Error reading SND file header. ");
     int swap = 0;
     int32_t w[6];
     if (get32(buffer) == snd_key) {
@@ -244,15 +471,25 @@ void loadfile_snd(const char* path) {
             std::snprintf(m, sizeof m, "SND magic number wrong: %ld!=%ld", static_cast<long>(w[0]),
                           static_cast<long>(snd_key));
             close(fd);
-            putmsg(m);
+            report(m);
             return;
         }
     }
     int32_t enc = w[3];
     read_hook hook;
-    if (enc == 27) {  // A-law
-        enc = DT_U8;
+    // Encodings whose samples are read at the level every other reader of
+    // the format gives them: signed 8-bit and 32-bit integers by their top
+    // 16 bits, floats with +-1.0 as full scale.
+    switch (enc) {
+    case 27:  // A-law
+        enc = DT_ULAW;
         hook.conv = conv_alaw;
+        break;
+    case DT_S8: hook.conv = conv_s8_high; break;
+    case DT_S32: hook.conv = conv_s32_high; break;
+    case DT_F32: hook.conv = conv_wav_f32; break;
+    case DT_F64: hook.conv = conv_wav_f64; break;
+    default: break;
     }
     if (enc < 0 || enc >= DT_COUNT) {
         char m[80];
@@ -262,21 +499,30 @@ void loadfile_snd(const char* path) {
     long len = file_len(fd);
     long offset = static_cast<uint32_t>(w[1]);
     if (offset > len) return refuse(fd, " SND data offset lies beyond the end of the file. ");
-    // The size field may be "unknown" (all ones) or larger than the file:
-    // the samples end at the end of the file.
+    // The size field may be "unknown" (all ones): the samples end at the end
+    // of the file.  A size larger than the file is what the file promised
+    // (read_data says where it ends).
     long size = static_cast<uint32_t>(w[2]);
-    if (size > len - offset) size = len - offset;
-    int nc = clamp_nc(w[5]);
+    if (size == 0xFFFFFFFFL) size = len - offset;
+    if (w[5] > WIDE_MAX || w[5] < 0) return refuse(fd, " SND channel count is out of range. ");
+    int fc = w[5] < 1 ? 1 : w[5];
     s.adrate = s.darate = w[4];
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading (SND) file %s ... ", path);
-    rd_hook = hook;
-    read_data(fd, enc, offset, size / bps[enc] / nc, nc, swap, msg);
+    wav_clamped = 0;
+    if (fc > 8) {
+        read_wide(fd, enc, hook, offset, size / bps[enc] / fc, fc, swap, msg);
+    } else {
+        rd_hook = hook;
+        read_data(fd, enc, offset, size / bps[enc] / fc, fc, swap, msg);
+    }
+    clamped_msg();
 }
 
-// Signed data (zero level 0) is written with its values unchanged, whatever
-// its resolution; unsigned data is brought to signed 16-bit on its way to
-// the file, with the arithmetic of sigcon.  The window keeps its samples.
+// Samples are written with their values unchanged, except unsigned 8-bit
+// data (see unsigned8), which is brought to signed 16-bit on its way to the
+// file, with the arithmetic of sigcon, so that it keeps its level.  The
+// window keeps its samples.
 int savefile_snd(const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
@@ -292,7 +538,7 @@ int savefile_snd(const char* path, long a, long b) {
     buffer[24] = 'W';
     buffer[25] = static_cast<unsigned char>('0' + aw);
     wbwrite(fd, buffer, 28);
-    if (s.zero == 0 || s.bits <= 0 || !seg_ok(aw, a, b)) {
+    if (!seg_ok(aw, a, b) || !unsigned8(s, a, b)) {
         write_data(fd, 3, 1, 28, a, b, nc);
         return wbclose(fd);
     }
@@ -313,12 +559,15 @@ int savefile_snd(const char* path, long a, long b) {
 // ---------------------------------------------------------------- MAT
 
 namespace {
-constexpr int bsz[5] = {8, 4, 4, 2, 4};               // value width by precision digit
-constexpr int dtp[5] = {DT_F64, DT_F32, DT_S32, DT_S16, DT_S32};  // read_data type
+// By precision digit: value width and the data type read_data is given
+// (0 double, 1 single, 2 int32, 3 int16, 4 uint16, 5 uint8).
+constexpr int MAT_NP = 6;
+constexpr int bsz[MAT_NP] = {8, 4, 4, 2, 2, 1};
+constexpr int dtp[MAT_NP] = {DT_F64, DT_F32, DT_S32, DT_S16, DT_S16, DT_U8};
 }  // namespace
 
 double rd_mat_val(int fd, int p, int swap) {
-    if (p < 0 || p > 4) return 0;
+    if (p < 0 || p >= MAT_NP) return 0;
     unsigned char v[8] = {};
     int w = bsz[p];
     if (read(fd, v, w) != w) return 0;
@@ -330,7 +579,8 @@ double rd_mat_val(int fd, int p, int swap) {
     case 1: d = getf32(v); break;
     case 2: d = get32(v); break;
     case 3: d = get16(v); break;
-    case 4: d = getu32(v); break;
+    case 4: d = static_cast<uint16_t>(get16(v)); break;
+    case 5: d = v[0]; break;
     }
     return std::isfinite(d) ? d : 0;
 }
@@ -341,12 +591,33 @@ namespace {
 long mat_rows = 0;      // rows of a column-major N x channels matrix
 long mat_present = 0;   // its values that the file holds
 
-// Float data whose values are all whole numbers within the 16-bit range is
-// taken unchanged (scale 1; numeric environments cannot store 16-bit
-// integers in this format); only other float data is scaled to its peak.
+// One MAT value of precision p at q (bytes in the file's order; swap:
+// reversed), as a double.
+double mat_value(const unsigned char* q, int p, int swap) {
+    unsigned char v[8];
+    const int w = bsz[p];
+    std::memcpy(v, q, w);
+    if (swap) std::reverse(v, v + w);
+    double d = 0;
+    switch (p) {
+    case 0: std::memcpy(&d, v, 8); break;
+    case 1: d = getf32(v); break;
+    case 2: d = get32(v); break;
+    case 3: d = get16(v); break;
+    case 4: d = static_cast<uint16_t>(get16(v)); break;
+    default: d = v[0]; break;
+    }
+    return d;
+}
+
+// Numeric environments store sound as numbers of any precision: values
+// that all are whole numbers within -32768..32767 are taken unchanged,
+// whatever the precision.  Otherwise floats are scaled to their peak,
+// int32 keeps its top 16 bits and uint16 is moved down by 32768 (the
+// offset of unsigned data).
 //
-// Whether the count values of precision p (0 or 1) at pos (those present,
-// when the file is shorter) are all whole numbers within -32768..32767.
+// Whether the count values of precision p at pos (those present, when the
+// file is shorter) are all such whole numbers.
 bool mat_whole(int fd, long pos, long count, int p, int swap) {
     static unsigned char blk[65536];
     const int w = bsz[p];
@@ -355,11 +626,7 @@ bool mat_whole(int fd, long pos, long count, int p, int swap) {
         long got = rdat(fd, pos, blk, want * w) / w;  // a short file: the values present
         bool whole = true;
         for (long i = 0; i < got; i++) {
-            unsigned char* q = blk + i * w;
-            if (swap) std::reverse(q, q + w);
-            double v;
-            if (w == 8) std::memcpy(&v, q, 8);
-            else v = getf32(q);
+            double v = mat_value(blk + i * w, p, swap);
             // Out of range and NaN become 0.5, which is not whole, so that
             // the conversion to int is always defined.
             double c = v >= -32768.0 && v <= 32767.0 ? v : 0.5;
@@ -371,6 +638,15 @@ bool mat_whole(int fd, long pos, long count, int p, int swap) {
         count -= want;
     }
     return true;
+}
+
+// uint16 data beyond 32767: offset binary, moved down to signed.
+void conv_u16_off(const unsigned char* src, long n, int swap, int16_t* dst) {
+    blockwise(n, [&](long i) {
+        unsigned lo = src[2 * i], hi = src[2 * i + 1];
+        unsigned u = swap ? (lo << 8 | hi) : (hi << 8 | lo);
+        dst[i] = static_cast<int16_t>(static_cast<int>(u) - 32768);
+    });
 }
 
 // An N x channels matrix is stored column by column, one channel after the
@@ -392,7 +668,7 @@ void mat_interleave(int row) {
         own.reset(new (std::nothrow) int16_t[stored > 0 ? stored : 1]);
         if (!own) {
             s.nsamp = 0;
-            putmsgwk(" Memory allocation error. ");
+            report_wait(" Memory allocation error. ");
             return;
         }
         col = own.get();
@@ -427,7 +703,7 @@ bool mat_read(int fd, long pos, long len, matrix& x) {
     x.p = (type / 10) % 10;
     // A precision outside the table leaves the width of the values, and
     // so the place of the next matrix, unknown.
-    if (x.p < 0 || x.p > 4 || x.namlen < 1 || x.mrows < 0 || x.ncols < 0) return false;
+    if (type < 0 || x.p >= MAT_NP || x.namlen < 1 || x.mrows < 0 || x.ncols < 0) return false;
     x.swap = m != cpu_lsb;
     long held = x.namlen < 80 ? x.namlen : 80;
     if (rdat(fd, pos + 20, x.name, held) < held) return false;
@@ -443,20 +719,53 @@ long mat_next(const matrix& x, long len) {
     long next = x.values + x.count * bsz[x.p] * (x.imagf ? 2 : 1);
     return next > len ? -1 : next;
 }
+// Names that hold the sample rate ("fmax" half of it): the editor's own,
+// libsndfile's and the usual ones of numeric environments.
+constexpr const char* mat_rates[] = {"rate", "fmax", "samplerate", "fs", "Fs", "srate"};
 bool mat_is_rate(const matrix& x) {
-    return x.count > 0 && (!std::strcmp(x.name, "fmax") || !std::strcmp(x.name, "rate"));
+    if (x.count <= 0) return false;
+    for (const char* r : mat_rates)
+        if (!std::strcmp(x.name, r)) return true;
+    return false;
 }
 int32_t mat_rate(int fd, const matrix& x) {
     lseek(fd, x.values, SEEK_SET);
     double v = std::trunc(rd_mat_val(fd, x.p, x.swap));
-    return clamp_i32(x.name[0] == 'f' ? 2 * v : v);
+    return clamp_i32(!std::strcmp(x.name, "fmax") ? 2 * v : v);
 }
+
+// The channels and frames of a matrix taken as a signal.  A side of at
+// most 8 is the channels when the other side is longer; when both are
+// that small the rows are the channels.  Rows as channels are the
+// editor's interleaving already (column by column); columns as channels
+// (by_cols) are stored one channel after the other.  false: no side can be
+// the channels.
+bool mat_shape(const matrix& x, int& nc, long& frames, bool& by_cols) {
+    by_cols = false;
+    if (x.mrows >= 1 && x.mrows <= 8) {
+        nc = x.mrows;
+        frames = x.ncols;
+        return true;
+    }
+    if (x.ncols >= 1 && x.ncols <= 8) {
+        nc = x.ncols;
+        frames = x.mrows;
+        by_cols = nc > 1;
+        return true;
+    }
+    return false;
+}
+// A full real matrix that holds samples (not a rate).
+bool mat_numeric(const matrix& x) { return x.t == 0 && x.imagf == 0 && x.count > 0 && !mat_is_rate(x); }
 
 }  // namespace
 
-// The signal is the first full real matrix of more than one frame; a file
-// without one takes its first 1 x 1 (or channels x 1) matrix that is not a
-// rate.  A rate stored after the signal counts when none came before it.
+// The signal is the first full real matrix of more than one frame whose
+// shape can be channels x frames; a file without one takes its first
+// matrix of one frame that is not a rate.  A rate stored after the signal
+// counts when none came before it.  When the file holds several such
+// variables the load says which one it read; a matrix of no usable shape
+// is refused with its shape.
 void loadfile_mat(const char* path) {
     int fd = rbopen(path);
     if (fd < 0) return;
@@ -464,65 +773,87 @@ void loadfile_mat(const char* path) {
     const char* bad = " Error reading MAT file header. ";
     long len = file_len(fd);
     int32_t rate = def_rate;
-    bool rated = false, found = false, single = false;
+    bool rated = false, found = false, single = false, misshaped = false;
     long pos = 0;
-    matrix x{}, one{};
+    matrix x{}, one{}, odd{};
     for (;;) {
-        if (pos == len && single) {
-            x = one;  // the file ended without a longer signal
-            break;
-        }
+        if (pos == len && (single || misshaped)) break;  // the file ended without a longer signal
         if (!mat_read(fd, pos, len, x)) return refuse(fd, bad);
         if (mat_is_rate(x)) {
             rate = mat_rate(fd, x);
             rated = true;
         }
-        long frames = x.mrows >= 2 && x.mrows <= 7 ? x.ncols : x.count;
-        bool usable = x.t == 0 && x.imagf == 0;
-        if (frames > 1 && usable) {
-            found = true;
-            break;
-        }
-        if (frames == 1 && usable && !single && !mat_is_rate(x)) {
-            one = x;
-            single = true;
+        int nc = 1;
+        long frames = 0;
+        bool by_cols = false;
+        if (mat_numeric(x)) {
+            if (!mat_shape(x, nc, frames, by_cols)) {
+                if (!misshaped) odd = x;
+                misshaped = true;
+            } else if (frames > 1) {
+                found = true;
+                break;
+            } else if (!single) {
+                one = x;
+                single = true;
+            }
         }
         pos = mat_next(x, len);
         if (pos < 0) return refuse(fd, bad);
     }
-    if (found && !rated) {
-        // Variables saved in name order often put the rate after the signal.
-        matrix y{};
-        for (long q = mat_next(x, len); q >= 0 && q < len && mat_read(fd, q, len, y); q = mat_next(y, len))
-            if (mat_is_rate(y)) {
-                rate = mat_rate(fd, y);
-                break;
-            }
+    if (!found && !single) {
+        char m[160];
+        std::snprintf(m, sizeof m, " MAT variable %.40s is %ld x %ld: not a signal of 1 to 8 channels. ", odd.name,
+                      static_cast<long>(odd.mrows), static_cast<long>(odd.ncols));
+        return refuse(fd, m);
     }
-    // Shape: 2..7 rows are channels (row by row within each column, the
-    // editor's interleaving); N > 8 rows of 2..8 columns are N frames of one
-    // channel per column (the shape audio readers return); anything else is
-    // one channel of all the values.
-    long frames = x.count;
+    if (!found) x = one;
+    // How many variables could have been the signal, and a rate after it.
+    int vars = 0;
+    {
+        matrix y{};
+        for (long q = 0; q >= 0 && q < len && mat_read(fd, q, len, y); q = mat_next(y, len)) {
+            if (mat_numeric(y)) vars++;
+            if (!rated && q > x.values && mat_is_rate(y)) {
+                // Variables saved in name order often put the rate after the signal.
+                rate = mat_rate(fd, y);
+                rated = true;
+            }
+        }
+    }
     int nc = 1;
+    long frames = 0;
+    bool by_cols = false;
+    mat_shape(x, nc, frames, by_cols);
     read_hook hook;
-    if (x.mrows >= 2 && x.mrows <= 7) {
-        frames = x.ncols;
-        nc = x.mrows;
-    } else if (x.mrows > 8 && x.ncols >= 2 && x.ncols <= 8 && x.mrows <= maxframes) {
-        frames = x.mrows;
-        nc = x.ncols;
+    if (by_cols) {
+        if (x.mrows > maxframes) {
+            char m[160];
+            std::snprintf(m, sizeof m, " MAT variable %.40s has %ld frames: more than %ld can be loaded. ", x.name,
+                          static_cast<long>(x.mrows), static_cast<long>(maxframes));
+            return refuse(fd, m);
+        }
         mat_rows = x.mrows;
         mat_present = std::min(x.count, (len - x.values) / bsz[x.p]);
         hook.after = mat_interleave;
     }
-    if (x.p <= 1 && mat_whole(fd, x.values, std::min<long>(x.count, static_cast<long>(maxframes) * nc), x.p, x.swap))
-        hook.scale = 1;
+    bool whole = x.p == 3 || x.p == 5 ||
+                 mat_whole(fd, x.values, std::min<long>(x.count, static_cast<long>(maxframes) * nc), x.p, x.swap);
+    if (x.p <= 1 && whole) hook.scale = 1;
+    if (x.p == 2 && !whole) hook.conv = conv_s32_high;
+    if (x.p == 4 && !whole) hook.conv = conv_u16_off;
     s.adrate = s.darate = rate;
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading %s from file %s ... ", x.name, path);
     rd_hook = hook;
     read_data(fd, dtp[x.p], x.values, frames, nc, x.swap, msg);
+    if (vars > 1 && s.nsamp > 0) {
+        char m[160];
+        std::snprintf(m, sizeof m, " Loaded variable %.40s (%ld x %ld), the first of %d in the file. ", x.name,
+                      static_cast<long>(x.mrows), static_cast<long>(x.ncols), vars);
+        report_wait(m);
+        sigmsg(aw);
+    }
 }
 
 int wr_mat_hdr(int fd, int m, int p, const char* name, int ncols, int mrows) {
@@ -565,140 +896,6 @@ bool chunk_id(const unsigned char* p) {
     for (int i = 0; i < 4; i++)
         if (p[i] < 0x20 || p[i] > 0x7e) return false;
     return true;
-}
-
-// Float samples: +-1.0 is full scale; beyond it they are clamped and
-// counted, so the reader can say how many.  NaN gives 0.
-long wav_clamped = 0;
-inline int16_t wav_float(double v, long& clamped) {
-    bool out = v > 1.0 || v < -1.0;
-    clamped += out;
-    double c = out ? (v > 0 ? 1.0 : -1.0) : (v == v ? v : 0.0);
-    double r = c * 32767.0;
-    return static_cast<int16_t>(static_cast<int>(r + (r >= 0 ? 0.5 : -0.5)));  // rounded half away from 0
-}
-// A 32- or 64-bit sample as its bit pattern (swap: bytes reversed).
-uint32_t ld32(const unsigned char* p, int swap) {
-    uint32_t u = getu32(p);
-    return swap ? __builtin_bswap32(u) : u;
-}
-uint64_t ld64(const unsigned char* p, int swap) {
-    uint64_t u = getu32(p) | static_cast<uint64_t>(getu32(p + 4)) << 32;
-    return swap ? __builtin_bswap64(u) : u;
-}
-#if defined(__SSE2__)
-// Four floats as wav_float gives them, in one vector pass: NaN to 0 and the
-// clamp to +-1.0 in floats (the lanes beyond it counted into cnt), then
-// |c| * 32767 + 0.5 in doubles, where it is exact as in the scalar rule,
-// truncated, and the sign put back: rounded half away from zero.
-inline __m128i wav_f4(__m128 f, __m128i& cnt) {
-    const __m128 one = _mm_set1_ps(1.0f), mone = _mm_set1_ps(-1.0f);
-    __m128 out = _mm_or_ps(_mm_cmpgt_ps(f, one), _mm_cmplt_ps(f, mone));
-    cnt = _mm_sub_epi32(cnt, _mm_castps_si128(out));
-    __m128 c = _mm_and_ps(f, _mm_cmpord_ps(f, f));
-    c = _mm_min_ps(_mm_max_ps(c, mone), one);
-    __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
-    const __m128d k = _mm_set1_pd(32767.0), half = _mm_set1_pd(0.5);
-    __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(a), k), half));
-    __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), k), half));
-    __m128i neg = _mm_srai_epi32(_mm_castps_si128(c), 31);
-    return _mm_sub_epi32(_mm_xor_si128(_mm_unpacklo_epi64(lo, hi), neg), neg);
-}
-inline __m128i bswap32_4(__m128i v) {
-    __m128i t = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // bytes within each half
-    return _mm_shufflelo_epi16(_mm_shufflehi_epi16(t, 0xb1), 0xb1);       // the halves exchanged
-}
-inline long count_of(__m128i cnt) {
-    alignas(16) int32_t c[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), cnt);
-    return static_cast<long>(c[0]) + c[1] + c[2] + c[3];
-}
-// Eight floats at a time; returns the values done.
-long wav_f32_sse2(const unsigned char* src, long n, int swap, int16_t* dst, long& clamped) {
-    __m128i cnt = _mm_setzero_si128();
-    long i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-        __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
-        if (swap) {
-            u0 = bswap32_4(u0);
-            u1 = bswap32_4(u1);
-        }
-        __m128i a = wav_f4(_mm_castsi128_ps(u0), cnt), b = wav_f4(_mm_castsi128_ps(u1), cnt);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(a, b));
-    }
-    clamped += count_of(cnt);
-    return i;
-}
-
-// The same rule eight lanes wide, for processors with AVX2 (chosen at run
-// time; the build itself assumes SSE2 only).
-//
-// Most products are rounded in floats: t = |c| * 32767 + 0.5 lies within
-// 2^-9 of the exact sum (the product within half a float step of at most
-// 2^-9, the sum as much again), so its whole part is the exact one unless t
-// falls within 2^-8 of a whole number.  A group of eight holding such a
-// value takes the exact double computation instead.
-__attribute__((target("avx2"))) long wav_f32_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
-    const __m256 one = _mm256_set1_ps(1.0f), mone = _mm256_set1_ps(-1.0f);
-    const __m256 kf = _mm256_set1_ps(32767.0f), halff = _mm256_set1_ps(0.5f);
-    const __m256 near0 = _mm256_set1_ps(1.0f / 256), near1 = _mm256_set1_ps(1.0f - 1.0f / 256);
-    const __m256d k = _mm256_set1_pd(32767.0), half = _mm256_set1_pd(0.5);
-    __m256i cnt = _mm256_setzero_si256();
-    long i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256 f = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 4 * i));
-        __m256 out = _mm256_or_ps(_mm256_cmp_ps(f, one, _CMP_GT_OQ), _mm256_cmp_ps(f, mone, _CMP_LT_OQ));
-        cnt = _mm256_sub_epi32(cnt, _mm256_castps_si256(out));
-        __m256 c = _mm256_and_ps(f, _mm256_cmp_ps(f, f, _CMP_ORD_Q));
-        c = _mm256_min_ps(_mm256_max_ps(c, mone), one);
-        __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), c);
-        __m256 t = _mm256_add_ps(_mm256_mul_ps(a, kf), halff);
-        __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
-        __m256 close = _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_LT_OQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ));
-        __m256i mag = _mm256_cvttps_epi32(t);
-        if (_mm256_movemask_ps(close)) {
-            __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), half));
-            __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), half));
-            mag = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-        }
-        __m256i neg32 = _mm256_srai_epi32(_mm256_castps_si256(c), 31);
-        __m128i neg = _mm_packs_epi32(_mm256_castsi256_si128(neg32), _mm256_extracti128_si256(neg32, 1));
-        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(mag), _mm256_extracti128_si256(mag, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_sub_epi16(_mm_xor_si128(m, neg), neg));
-    }
-    clamped += count_of(_mm_add_epi32(_mm256_castsi256_si128(cnt), _mm256_extracti128_si256(cnt, 1)));
-    return i;
-}
-#endif
-
-void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
-    long clamped = 0, i = 0;
-#if defined(__SSE2__)
-    if (simd_off == 0 && !swap && has_avx2()) i = wav_f32_avx2(src, n, dst, clamped);
-    else if (simd_off != 1) i = wav_f32_sse2(src, n, swap, dst, clamped);
-#endif
-    for (; i < n; i++) {
-        uint32_t u = ld32(src + 4 * i, swap);
-        float f;
-        std::memcpy(&f, &u, 4);
-        dst[i] = wav_float(f, clamped);
-    }
-    wav_clamped += clamped;
-}
-void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
-    long clamped = 0;
-    for (long i = 0; i < n; i++) {
-        uint64_t u = ld64(src + 8 * i, swap);
-        double d;
-        std::memcpy(&d, &u, 8);
-        dst[i] = wav_float(d, clamped);
-    }
-    wav_clamped += clamped;
-}
-// 32-bit integers keep their high 16 bits.
-void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
-    for (long i = 0; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
 }
 
 // Integer PCM by container width in bytes (1..4).
@@ -757,8 +954,8 @@ void loadfile_wav(const char* path) {
         if (!std::memcmp(h, "fmt ", 4)) {
             if (size < 16) return refuse(fd, " WAV fmt chunk is shorter than 16 bytes. ");
             if (size > len - body) return refuse(fd, shrt);
-            unsigned char f[26];
-            long want = size < 26 ? 16 : 26;
+            unsigned char f[28];
+            long want = size < 28 ? 16 : 28;
             if (rdat(fd, body, f, want) < want) return refuse(fd, shrt);
             tag = wav16(f);
             chans = wav16(f + 2);
@@ -766,15 +963,23 @@ void loadfile_wav(const char* path) {
             align = wav16(f + 12);
             bits = wav16(f + 14);
             // An extensible fmt chunk names its real format in its sub-format.
-            if (tag == 0xFFFE && size >= 26) tag = wav16(f + 24);
+            // (In RIFX the fields of the extension are big-endian: the tag
+            // is the low half of the GUID's first 32-bit field, or, as some
+            // writers put it, a 16-bit field of its own before two zeros.)
+            if (tag == 0xFFFE && size >= 28) {
+                tag = static_cast<int>(wav32(f + 24) & 0xFFFF);
+                if (tag == 0) tag = wav16(f + 24);
+            }
             have_fmt = true;
         } else if (!std::memcmp(h, "data", 4)) {
             offset = body;
             d = size;
-            if (d == 0 || d == 0xFFFFFFFFL || d > len - body) d = len - body;
+            // A size beyond the file is what the file promised: read_data
+            // reads what there is and says where the file ends.
+            if (d == 0 || d == 0xFFFFFFFFL) d = len - body;
             have_data = true;
-            if (!have_fmt && d == len - body) break;  // nothing can follow the samples
-            size = d;
+            if (!have_fmt && d >= len - body) break;  // nothing can follow the samples
+            size = std::min(d, len - body);
         } else if (size > len - body) {
             if (!std::strcmp(id, "fact") || !chunk_id(h)) {
                 char m[80];
@@ -798,7 +1003,8 @@ void loadfile_wav(const char* path) {
     if (!have_fmt) return refuse(fd, " WAV file has no fmt chunk. ");
     if (!have_data) return refuse(fd, " WAV file has no data chunk. ");
 
-    int nc = clamp_nc(chans);
+    if (chans > WIDE_MAX) return refuse(fd, " WAV channel count is out of range. ");
+    int fc = chans < 1 ? 1 : chans;
     char m[80] = "";
     int type = -1;
     read_hook hook;
@@ -829,17 +1035,17 @@ void loadfile_wav(const char* path) {
         }
     }
     if (type < 0) return refuse(fd, m);
-    long frames = d / bps[type] / nc;
+    long frames = d / bps[type] / fc;
     s.adrate = s.darate = rate;
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading file %s ... ", path);
-    rd_hook = hook;
-    read_data(fd, type, offset, frames, nc, rifx ? 1 : 0, msg);
-    if (wav_clamped > 0 && s.nsamp > 0) {
-        std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", wav_clamped);
-        putmsgwk(m);
-        sigmsg(aw);
+    if (fc > 8) {
+        read_wide(fd, type, hook, offset, frames, fc, rifx ? 1 : 0, msg);
+    } else {
+        rd_hook = hook;
+        read_data(fd, type, offset, frames, fc, rifx ? 1 : 0, msg);
     }
+    clamped_msg();
 }
 
 int savefile_wav(const char* path, long a, long b) {
@@ -848,8 +1054,8 @@ int savefile_wav(const char* path, long a, long b) {
     const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     // One byte per sample only while the samples still are unsigned 8-bit
-    // values; a signal converted since it was loaded keeps all 16 bits.
-    int B = (s.bits == 8 && s.zero == 128) ? 1 : 2;
+    // values that a byte holds exactly; everything else keeps all 16 bits.
+    int B = seg_ok(aw, a, b) && unsigned8(s, a, b) ? 1 : 2;
     long D = (b - a) * nc * B;
     std::memset(buffer, 0, 44);
     std::memcpy(buffer, "RIFF", 4);
@@ -924,5 +1130,263 @@ int savefile_noh(const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
     write_data(fd, 3, 0, 0, a, b, sig_nc(aw));
+    return wbclose(fd);
+}
+
+// ---------------------------------------------------------------- libsndfile
+
+namespace {
+
+bool starts(const unsigned char* b, long n, long at, const char* key, long len) {
+    return n >= at + len && std::memcmp(b + at, key, static_cast<size_t>(len)) == 0;
+}
+// An ID3v2 tag's length (its 10-byte header and its syncsafe size), 0 when
+// b does not start with one.
+long id3_len(const unsigned char* b, long n) {
+    if (!starts(b, n, 0, "ID3", 3) || n < 10) return 0;
+    return 10 + ((b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f));
+}
+bool sf_ircam(const unsigned char* b, long n) {
+    static const unsigned char keys[8][4] = {{0x64, 0xa3, 1, 0}, {0, 1, 0xa3, 0x64}, {0x64, 0xa3, 2, 0}, {0, 2, 0xa3, 0x64},
+                                             {0x64, 0xa3, 3, 0}, {0, 3, 0xa3, 0x64}, {0x64, 0xa3, 4, 0}, {0, 4, 0xa3, 0x64}};
+    for (const auto& k : keys)
+        if (n >= 4 && std::memcmp(b, k, 4) == 0) return true;
+    return false;
+}
+
+// An HTK waveform file has no magic number: a 12-byte big-endian header
+// (samples, sample period, sample size, kind 0 for a waveform) whose
+// figures give exactly the file's length.
+long sf_len = -1;  // length of the file whose bytes are tested
+bool sf_htk(const unsigned char* b, long n) {
+    if (n < 12 || sf_len < 12) return false;
+    long samples = static_cast<uint32_t>(get32be(b)), period = get32be(b + 4);
+    int size = b[8] << 8 | b[9], kind = b[10] << 8 | b[11];
+    return kind == 0 && period > 0 && (size == 1 || size == 2 || size == 4) && samples > 0 &&
+           12 + samples * size == sf_len;
+}
+
+// One row per container: its file type and the test of its first bytes.
+struct sf_key {
+    int type;
+    bool (*is)(const unsigned char* b, long n);
+};
+constexpr sf_key sf_keys[] = {
+    {FT_AIFF, [](const unsigned char* b, long n) {
+         return starts(b, n, 0, "FORM", 4) && (starts(b, n, 8, "AIFF", 4) || starts(b, n, 8, "AIFC", 4));
+     }},
+    {FT_SVX, [](const unsigned char* b, long n) {
+         return starts(b, n, 0, "FORM", 4) && (starts(b, n, 8, "8SVX", 4) || starts(b, n, 8, "16SV", 4));
+     }},
+    {FT_FLAC, [](const unsigned char* b, long n) {
+         long t = id3_len(b, n);
+         return starts(b, n, t, "fLaC", 4);
+     }},
+    {FT_MP3, [](const unsigned char* b, long n) { return id3_len(b, n) > 0; }},
+    {FT_CAF, [](const unsigned char* b, long n) { return starts(b, n, 0, "caff", 4); }},
+    {FT_W64, [](const unsigned char* b, long n) {
+         return starts(b, n, 0, "riff\x2e\x91\xcf\x11", 8) && starts(b, n, 24, "wave", 4);
+     }},
+    {FT_RF64, [](const unsigned char* b, long n) {
+         return (starts(b, n, 0, "RF64", 4) || starts(b, n, 0, "BW64", 4)) && starts(b, n, 8, "WAVE", 4);
+     }},
+    {FT_NIST, [](const unsigned char* b, long n) { return starts(b, n, 0, "NIST_1A\n", 8); }},
+    {FT_OGG, [](const unsigned char* b, long n) { return starts(b, n, 0, "OggS", 4); }},
+    {FT_VOC, [](const unsigned char* b, long n) { return starts(b, n, 0, "Creative Voice File\x1a", 20); }},
+    {FT_IRCAM, sf_ircam},
+    {FT_PAF, [](const unsigned char* b, long n) { return starts(b, n, 0, " paf", 4) || starts(b, n, 0, "fap ", 4); }},
+    {FT_AVR, [](const unsigned char* b, long n) { return starts(b, n, 0, "2BIT", 4); }},
+    {FT_MAT5, [](const unsigned char* b, long n) { return n >= 128 && starts(b, n, 0, "MATLAB 5.0 MAT-file", 19); }},
+    {FT_PVF, [](const unsigned char* b, long n) { return starts(b, n, 0, "PVF1\n", 5); }},
+    {FT_XI, [](const unsigned char* b, long n) { return starts(b, n, 0, "Extended Instrument: ", 21); }},
+    {FT_WVE, [](const unsigned char* b, long n) { return starts(b, n, 0, "ALawSoundFile", 13); }},
+    {FT_SDS, [](const unsigned char* b, long n) { return n >= 21 && b[0] == 0xf0 && b[1] == 0x7e && b[3] == 0x01; }},
+    {FT_HTK, sf_htk},
+};
+
+// Encodings read as floats (+-1.0 full scale); every other one as 32-bit
+// integers, whose top 16 bits are kept.
+bool sf_floating(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III: return true;
+    default: return false;
+    }
+}
+
+// libsndfile opens the file by its name (the caller has checked that it is
+// a regular file): given a descriptor, it closes it when it refuses the
+// file, whatever it was told.
+SNDFILE* sf_from(const char* path, SF_INFO& info) {
+    info = SF_INFO{};
+    return sf_open(path, SFM_READ, &info);
+}
+
+void sf_refused(const char* path) {
+    char m[200];
+    std::snprintf(m, sizeof m, " Can't read '%.80s': %.80s ", path, sf_strerror(nullptr));
+    report_wait(m);
+}
+
+}  // namespace
+
+int sf_magic(const unsigned char* b, long n, long len, const char* path) {
+    sf_len = len;
+    for (const sf_key& k : sf_keys)
+        if (k.is(b, n)) return k.type;
+    // MPEG audio frames without a tag: a valid frame header at byte 0
+    // (sync, version, layer, bit rate and sample rate not reserved), and
+    // libsndfile takes the file for MPEG.
+    if (n >= 4 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0 && ((b[1] >> 3) & 3) != 1 && ((b[1] >> 1) & 3) != 0 &&
+        (b[2] >> 4) != 15 && (b[2] >> 4) != 0 && ((b[2] >> 2) & 3) != 3 && path && path[0]) {
+        SF_INFO info{};
+        if (SNDFILE* f = sf_open(path, SFM_READ, &info)) {
+            sf_close(f);
+            if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return FT_MP3;
+        }
+    }
+    return -1;
+}
+
+bool sf_loadable(const char* path) {
+    SF_INFO info;
+    SNDFILE* f = sf_from(path, info);
+    if (f) sf_close(f);
+    else sf_refused(path);
+    return f != nullptr;
+}
+
+void loadfile_sf(const char* path) {
+    int fd = rbopen(path);
+    if (fd < 0) return;
+    sigrec& s = sig[aw];
+    SF_INFO info;
+    SNDFILE* f = sf_from(path, info);
+    if (!f) {
+        sf_refused(path);
+        close(fd);
+        blankmarks(aw);
+        drop_bad_marks(aw);
+        return;
+    }
+    if (info.channels < 1 || info.channels > WIDE_MAX) {
+        sf_close(f);
+        return refuse(fd, " The file's channel count is out of range. ");
+    }
+    const int fc = info.channels, nc = std::min(fc, 8);
+    s.adrate = s.darate = info.samplerate;
+    s.nsamp = 0;
+    long want_frames = info.frames > static_cast<sf_count_t>(LONG_MAX / 16) ? LONG_MAX / 16 : static_cast<long>(info.frames);
+    long granted = newsize(aw, want_frames, nc);
+    constexpr long BLK = 4096;  // frames per block
+    const bool flt = sf_floating(info.format);
+    const bool direct = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && fc == nc;
+    std::unique_ptr<int32_t[]> ib(granted > 0 && !direct && !flt ? new (std::nothrow) int32_t[BLK * fc] : nullptr);
+    std::unique_ptr<double[]> db(granted > 0 && flt ? new (std::nothrow) double[BLK * fc] : nullptr);
+    if (granted <= 0 || (!direct && !ib && !db)) {
+        if (granted > 0) report_wait(" Memory allocation error. ");
+        sf_close(f);
+        s.nsamp = 0;
+        s.nchan = 0;
+        blankmarks(aw);
+        drop_bad_marks(aw);
+        close(fd);
+        return;
+    }
+    char msg[200];
+    std::snprintf(msg, sizeof msg, " Loading (%s) file %s ... ", ft(file_type), path);
+    report(msg);
+    long done = 0, clamped = 0;
+    int16_t* out = s.data.get();
+    while (done < granted) {
+        long want = std::min(BLK, granted - done);
+        long got;
+        int16_t* d = out + done * nc;
+        if (direct) {
+            got = static_cast<long>(sf_readf_short(f, d, want));
+        } else if (flt) {
+            got = static_cast<long>(sf_readf_double(f, db.get(), want));
+            for (long i = 0; i < got; i++)
+                for (int j = 0; j < nc; j++) d[i * nc + j] = wav_float(db[i * fc + j], clamped);
+        } else {
+            got = static_cast<long>(sf_readf_int(f, ib.get(), want));
+            for (long i = 0; i < got; i++)
+                for (int j = 0; j < nc; j++) d[i * nc + j] = static_cast<int16_t>(ib[i * fc + j] >> 16);
+        }
+        if (got <= 0) break;
+        done += got;
+        if (got < want || progress("Loading", static_cast<double>(done) / granted)) break;
+    }
+    progress_done();
+    sf_close(f);
+    s.nsamp = static_cast<int32_t>(done);
+    s.nchan = static_cast<int8_t>(nc);
+    s.ftype = static_cast<uint8_t>(file_type);
+    s.dtype = DT_S16;
+    s.swap = 0;
+    show_signal();
+    close(fd);
+    if (done <= 0) return;
+    char m[96];
+    bool said = false;
+    if (done < granted) {
+        std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", done, granted);
+        report_wait(m);
+        said = true;
+    }
+    if (fc > nc) {
+        std::snprintf(m, sizeof m, " Loaded channels 1-8 of %d. ", fc);
+        report_wait(m);
+        said = true;
+    }
+    if (clamped > 0) {
+        std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", clamped);
+        report_wait(m);
+        said = true;
+    }
+    if (said) sigmsg(aw);
+}
+
+int savefile_flac(const char* path, long a, long b) {
+    int fd = wbopen(path);
+    if (fd < 0) return 0;
+    const sigrec& s = sig[aw];
+    const int nc = sig_nc(s);
+    SF_INFO info{};
+    info.samplerate = s.adrate;
+    info.channels = nc;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    // libsndfile gets a descriptor of its own for the output, which it
+    // closes (also when it refuses to write); wbclose closes the first.
+    int own = seg_ok(aw, a, b) ? ::dup(fd) : -1;
+    SNDFILE* f = own >= 0 ? sf_open_fd(own, SFM_WRITE, &info, SF_TRUE) : nullptr;
+    if (!f && own >= 0 && ::fcntl(own, F_GETFD) != -1) ::close(own);  // not closed after all
+    if (!f) {
+        char m[160];
+        std::snprintf(m, sizeof m, " Can't write FLAC at %ld Hz: %.80s ", static_cast<long>(s.adrate), sf_strerror(nullptr));
+        report_wait(m);
+        wbfail(fd);
+        return wbclose(fd);
+    }
+    const bool u8 = unsigned8(s, a, b);
+    constexpr long BLK = 4096;  // frames per block
+    int16_t conv[BLK * 8];
+    bool ok = true;
+    for (long i = a; i < b && ok; i += BLK) {
+        long k = std::min(BLK, b - i);
+        const int16_t* v = s.data.get() + i * nc;
+        if (u8) {
+            for (long j = 0; j < k * nc; j++) conv[j] = rescale_value(v[j], 8, 128, 16, 0);
+            v = conv;
+        }
+        ok = sf_writef_short(f, v, k) == k;
+    }
+    ok = sf_close(f) == 0 && ok;
+    if (!ok) wbfail(fd);
     return wbclose(fd);
 }

@@ -126,7 +126,7 @@ void loadfile_lst(const char* path) {
     s.adrate = s.darate = rate;
     s.ftype = static_cast<uint8_t>(file_type);
     s.kind = 0;
-    s.dtype = 0;
+    s.dtype = DT_S16;  // numbers, held as 16-bit values (never taken for 8-bit data)
     s.swap = 0;
     show_signal();
     std::fclose(f);

@@ -1,6 +1,8 @@
 // SDL2 key presses to event codes; see keymap.h.
 #include "platform/keymap.h"
 
+#include "platform/keycodes.h"
+
 #include <SDL.h>
 
 #include "platform/keycodes.h"
@@ -53,7 +55,7 @@ int grey_key(int32_t sym, bool shift, bool ctrl, bool alt) {
     for (const keyrow& k : keys) {
         if (k.sym != sym) continue;
         int s = alt ? k.alt : ctrl ? k.ctrl : shift ? k.shift : k.plain;
-        return s ? 256 + s : 0;
+        return s ? K_SCAN + s : 0;
     }
     return -1;  // not a key of the table
 }
@@ -71,10 +73,10 @@ int key_code(int32_t sym, uint16_t mod) {
 
     switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return ctrl ? 10 : 13;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_TAB: return shift ? 256 + 15 : 9;
-    case SDLK_BACKSPACE: return ctrl ? 127 : 8;
+    case SDLK_KP_ENTER: return ctrl ? K_CTRL_ENTER : K_ENTER;
+    case SDLK_ESCAPE: return K_ESC;
+    case SDLK_TAB: return shift ? K_SHIFT_TAB : K_TAB;
+    case SDLK_BACKSPACE: return ctrl ? K_CTRL_BACKSPACE : K_BACKSPACE;
     case SDLK_KP_DIVIDE: return '/';
     case SDLK_KP_MULTIPLY: return '*';
     case SDLK_KP_MINUS: return '-';
@@ -95,15 +97,15 @@ int key_code(int32_t sym, uint16_t mod) {
     if (g >= 0) return g;
 
     if (sym >= SDLK_a && sym <= SDLK_z) {
-        if (alt) return 256 + letter_scan[sym - SDLK_a];
+        if (alt) return K_SCAN + letter_scan[sym - SDLK_a];
         // Ctrl-Shift-Z is the other usual redo key; the PC keyboard gives it
         // Ctrl-Z's code, so it is delivered as Ctrl-Y.
-        if (ctrl && shift && sym == SDLK_z) return 25;
+        if (ctrl && shift && sym == SDLK_z) return K_CTRL_Y;
         if (ctrl) return sym - SDLK_a + 1;
         return 0;
     }
     if (sym >= SDLK_0 && sym <= SDLK_9 && alt && !ctrl)
-        return 256 + (sym == SDLK_0 ? 129 : 120 + (sym - SDLK_1));
+        return sym == SDLK_0 ? K_ALT_0 : K_ALT_1 + (sym - SDLK_1);
     return 0;
 }
 

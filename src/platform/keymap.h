@@ -12,6 +12,8 @@
 
 #include <SDL_keycode.h>
 
+#include "platform/keycodes.h"
+
 // sym is an SDL_Keycode, mod the SDL_Keymod state at the press.
 // Returns the event code, or 0 when the key gives no code of its own.
 int key_code(int32_t sym, uint16_t mod);
@@ -41,7 +43,7 @@ struct keyfilter {
         int c = key_code(sym, mod);
         eat_text = c != 0;
         const bool own = (sym >= SDLK_a && sym <= SDLK_z) || (sym >= SDLK_0 && sym <= SDLK_9);
-        if (c >= 256 && own && (mod & KMOD_RALT) && !(mod & KMOD_LALT)) {
+        if (c >= K_SCAN && own && (mod & KMOD_RALT) && !(mod & KMOD_LALT)) {
             held = c;
             held_char = int(sym);
             return 0;

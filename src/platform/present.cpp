@@ -41,9 +41,16 @@ bool fed_mouse = false;      // a test has given mouse states
 int mx = 0, my = 0;          // pointer on the 640 x 480 screen, as it is now
 bool held[2] = {};           // buttons as they are now
 inputitem shown{0, false, false, 0, 0};  // the mouse as last read by present_mouse
+// A quit request: QUIT_ASK from the window (its close, the window system's
+// quit), which the editor may still answer by staying; QUIT_FORCE from a
+// signal or a window that is gone, which nobody can answer.
 volatile std::sig_atomic_t quit_flag = 0;
 
-void on_term(int) { quit_flag = 1; }
+void on_term(int) { quit_flag = QUIT_FORCE; }
+
+void ask_quit() {
+    if (quit_flag != QUIT_FORCE) quit_flag = QUIT_ASK;
+}
 
 void push_key(int c) {
     if (c) queue.push_back({c, false, false, 0, 0});
@@ -65,7 +72,7 @@ using xerrorhandler = int (*)(void*, void*);
 bool x_failed = false;  // the X server refused a request: the window is gone
 int on_xerror(void*, void*) {
     x_failed = true;
-    quit_flag = 1;
+    quit_flag = QUIT_FORCE;
     return 0;
 }
 void catch_x_errors() {
@@ -90,7 +97,7 @@ void pump() {
     SDL_Event ev;
     while (sdl.SDL_PollEvent(&ev)) {
         switch (ev.type) {
-        case SDL_QUIT: quit_flag = 1; break;
+        case SDL_QUIT: ask_quit(); break;
         case SDL_KEYDOWN:
             push_key(filter.flush());
             push_key(filter.down(ev.key.keysym.sym, ev.key.keysym.mod));
@@ -149,7 +156,11 @@ void present_pump() { pump(); }
 void present_select(int mode) { select_mode = mode; }
 bool present_is_open() { return opened; }
 bool present_headless() { return headless; }
-bool present_quitting() { return quit_flag; }
+bool present_quitting() { return quit_flag != 0; }
+int present_quit_kind() { return quit_flag; }
+void present_quit_dismiss() {
+    if (quit_flag == QUIT_ASK) quit_flag = 0;
+}
 
 bool present_open(std::string& err) {
     if (opened) return true;
@@ -196,7 +207,12 @@ bool present_open(std::string& err) {
         catch_x_errors();
         sdl.SDL_StartTextInput();
     }
-    std::signal(SIGTERM, on_term);
+    // Termination, hang-up (the terminal closed) and quit end the run through
+    // its exit path, after the command under way has finished or stopped.
+    struct sigaction sa {};
+    sa.sa_handler = on_term;
+    sigemptyset(&sa.sa_mask);
+    for (int signo : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(signo, &sa, nullptr);
     opened = true;
     return true;
 }
@@ -246,7 +262,7 @@ void present_close() {
 }
 
 int present_key() {
-    if (quit_flag) return 3;
+    if (quit_flag) return K_CTRL_C;
     pump();
     if (queue.empty() || !queue.front().key) return 0;
     int c = queue.front().key;
@@ -288,6 +304,11 @@ void present_feed_at(int code, int x, int y) {
     mx = x;
     my = y;
     push_at(code);
+}
+
+void present_feed_quit(int kind) {
+    if (kind == QUIT_FORCE) quit_flag = QUIT_FORCE;
+    else ask_quit();
 }
 
 void present_feed_mouse(int left, int right, int x, int y) {

@@ -50,6 +50,13 @@ void present_pointer(int on);
 void present_pump();
 // True once a quit has been requested.
 bool present_quitting();
+// What kind of quit request is pending: 0 none, QUIT_ASK (the window was
+// closed: the editor may ask and stay), QUIT_FORCE (SIGTERM, SIGHUP, SIGQUIT,
+// the window destroyed: the run ends).
+enum : int { QUIT_ASK = 1, QUIT_FORCE = 2 };
+int present_quit_kind();
+// Forgets a QUIT_ASK request (the user chose to stay); a forced one stays.
+void present_quit_dismiss();
 // True when present_mouse reads a real (or test-fed) mouse.
 bool present_has_mouse();
 // Test input without a window: a key as if typed, and the mouse's buttons
@@ -58,5 +65,8 @@ void present_feed_key(int code);
 // A wheel notch (its event code) with the pointer at (x, y).
 void present_feed_at(int code, int x, int y);
 void present_feed_mouse(int left, int right, int x, int y);
+// A quit request as the window (QUIT_ASK) or a termination signal
+// (QUIT_FORCE) makes it.
+void present_feed_quit(int kind);
 // Drops queued keys, button latches and a quit request (test reset).
 void present_reset_input();

@@ -109,13 +109,12 @@ bool parse_line(std::string_view raw, int lineno, std::vector<scriptitem>& out, 
     }
     if (s.size() == 3 && s[0] == 'C' && s[1] == '-') {
         char c = s[2];
-        if (c >= 'a' && c <= 'z') { add(scriptitem::KEY, c - 'a' + 1); return true; }
-        if (c >= 'A' && c <= 'Z') { add(scriptitem::KEY, c - 'A' + 1); return true; }
+        if (k_ctrl(c)) { add(scriptitem::KEY, k_ctrl(c)); return true; }
     }
     std::string_view rest;
     std::string_view w = word(s, rest);
     long a, b;
-    if (w == "key" && number(rest, 1, 1023, a)) {
+    if (w == "key" && number(rest, 1, K_EVENT_LIMIT - 1, a)) {
         add(scriptitem::KEY, a);
         return true;
     }
@@ -179,6 +178,7 @@ bool read_script(const char* path, std::string& text) {
 
 int default_end() {
     if (!given) std::fprintf(stderr, "tamro: no input without a window (TAMRO_EVENTS is not set); leaving\n");
+    quit_confirm();  // the script's end is its author's choice to end the run
     leave(0);
 }
 

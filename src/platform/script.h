@@ -3,10 +3,11 @@
 // are skipped:
 //   a single character      that key (case kept)
 //   Enter Esc Tab S-Tab Space Backspace C-Backspace C-Enter Up Down Left
-//   Right Home End PgUp PgDn Ins Del F1..F10 C-Left C-Right C-Home C-End
+//   Right Home End PgUp PgDn Ins Del F1..F12 C-Left C-Right C-Home C-End
+//   C-Up C-Down C-PgUp C-PgDn WheelUp WheelDown C-WheelUp C-WheelDown
 //   C-a..C-z                the named key
 //   text STRING             each character of STRING (blanks kept)
-//   key N                   the raw event code N (1..1023)
+//   key N                   the raw event code N (1..1023, platform/keycodes.h)
 //   click X Y / rclick X Y  left / right button released at pixel (X, Y)
 //   move X Y                the pointer moved to (X, Y) (an event only while
 //                           movement reporting is on)

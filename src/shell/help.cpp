@@ -97,6 +97,9 @@ static const char* const help_more[] = {
     "          closes it (press a key)",
 };
 constexpr int NMORE = sizeof help_more / sizeof help_more[0];
+// The tier keys take the page's last line, which is blank: the box has no
+// room for another line above the message line.
+static const char help_tiers[] = " [F11] tiers; keys B X [ ] L K N";
 
 void helptext() {
     const char* name = "tamro.hlp";
@@ -108,6 +111,7 @@ void helptext() {
     for (const char* l : usage_text) std::fprintf(f, "%s\n", l);
     for (const char* l : sep) std::fprintf(f, "%s\n", l);
     for (int i = 0; i < 20; ++i) std::fprintf(f, "    %s\n", help_text_1[i]);
+    std::fprintf(f, "    %s\n", help_tiers);
     for (const char* l : help_more) std::fprintf(f, "    %s\n", l);
     bool ok = std::ferror(f) == 0;
     ok = std::fclose(f) == 0 && ok;
@@ -157,7 +161,8 @@ void ib_close() { g_rstscr(ibss, ibx1, iby1); }
 static_assert(NMORE <= 21, "the added keys fill one column of the help box");
 void showhelp() {
     if (ib_open(79 * ch_wd, 22 * ln_sp) < 0) return;
-    for (int i = 0; i <= 20; ++i) ib_text(ch_wd, 14 + i * ln_sp, help_text_1[i]);
+    for (int i = 0; i < 20; ++i) ib_text(ch_wd, 14 + i * ln_sp, help_text_1[i]);
+    ib_text(ch_wd, 14 + 20 * ln_sp, help_tiers);
     for (int i = 0; i < NMORE; ++i) ib_text(40 * ch_wd, 14 + i * ln_sp, help_more[i]);
     getevent();
     ib_close();

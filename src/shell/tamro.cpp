@@ -21,22 +21,27 @@
 
 #include "analysis/calc.h"
 #include "analysis/spectrogram.h"
+#include "analysis/tablecmd.h"
 #include "analysis/trans.h"
 #include "audio/iod_djc.h"
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/showwave.h"
+#include "display/tierband.h"
 #include "display/view.h"
 #include "display/window.h"
 #include "files/file.h"
 #include "files/loadfile.h"
+#include "platform/keycodes.h"
 #include "shell/help.h"
 #include "platform/keycodes.h"
+#include "shell/recovery.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
 #include "signal/report.h"
 #include "signal/summary.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -303,7 +308,35 @@ void load_cl_files() {
 static std::FILE* logf = nullptr;
 static std::FILE* logfile();
 
+// The user chose to end the run (or nothing was changed): the recovery
+// copies may go.
+static bool quit_confirmed = false;
+
+void quit_confirm() { quit_confirmed = true; }
+
+bool confirm_quit() {
+    // A termination signal or a lost window: nobody can answer.  The run
+    // ends and the recovery copies stay.
+    if (g_quit_request() == 2) return true;
+    g_quit_dismiss();
+    const int n = undo_changed_count();
+    if (n > 0) {
+        char m[96];
+        std::snprintf(m, sizeof m, " %d changed signal(s) not saved. Quit anyway? (y/N) ", n);
+        clrmsg();
+        putmsg(m);
+        const bool yes = getyes();
+        clrmsg();
+        if (!yes) return false;
+    }
+    quit_confirm();
+    return true;
+}
+
 [[noreturn]] void leave(int status) {
+    // Copies of changed signals are kept (and brought up to date) unless
+    // the user chose to throw the changes away.
+    recovery_end(quit_confirmed || undo_changed_count() == 0);
     tty_restore();
     g_close();
     stop_iod();
@@ -348,6 +381,7 @@ int tamro(int argc, char** argv) {
     mouse_init();
     load_cl_files();
     undo_clear();  // the files named at start-up are where the history begins
+    recovery_start();
     while (!thru) wave_edit();
     leave(0);
 }
@@ -414,7 +448,7 @@ void get_response(const char* prompt, char* answer, int size) {
     putmsg(prompt);
     if (size > 0) answer[0] = 0;
     int e = g_getstr(answer, size);
-    if (e == 513 && size > 0) answer[0] = 0;
+    if (e == K_LCLICK && size > 0) answer[0] = 0;
     clrmsg();
 }
 
@@ -431,7 +465,9 @@ static const char* const mis[] = {"File", "Edit", "Modify", "Trans", "Calc", "In
                                   "Play", "View", "Window", "Set",  "Help", ""};
 
 static int lastcmd = 0;  // the event of the command running now
-static void cmd_quit() { thru = 1; }
+static void cmd_quit() {
+    if (confirm_quit()) thru = 1;
+}
 static void cmd_next() { chaw(fsw + (aw - fsw + 1) % nsw); }
 static void cmd_prev() { chaw(fsw + (aw - fsw + nsw - 1) % nsw); }
 static void cmd_up() {
@@ -473,25 +509,29 @@ static const keycmd keymap[] = {
     {'F', filequery, 0},     {'E', editquery, 0},     {'M', modquery, 0},
     {'T', transform, 0},     {'C', calcquery, 0},     {'I', input, 0},
     {'P', cmd_play, 0},      {'V', viewquery, 0},     {'W', windquery, 0},
-    {'S', setup, 0},         {'H', showhelp, 0},      {315, showhelp, 0},
-    {'G', goto_mark, 0},     {3, cmd_quit, 0},        {K_ESC, cmd_esc, 0},
-    {9, cmd_next, 0},        {271, cmd_prev, 0},      {328, cmd_up, 0},
-    {336, cmd_down, 0},      {10, clrmsg, 0},         {32, clrmsg, 0},
-    {12, makescrn, 0},       {13, replay, 0},         {'"', replay, 0},
-    {'+', zoom_in, 0},       {'-', zoom_out, 0},      {329, pan_left, 0},
-    {337, pan_right, 0},     {'~', window_scroll, 0}, {319, window_scroll, 0},
-    {316, cmd_info, 0},      {317, cmd_scrollbox, 0}, {318, window_max, 0},
-    {320, cmd_chsep, 0},     {338, ins_mark, 0},      {'0', ins_new_mark, 0},
-    {339, del_mark, 0},      {331, nullptr, -1},      {333, nullptr, 1},
-    {'4', nullptr, -10},     {'6', nullptr, 10},      {371, nullptr, -50},
-    {372, nullptr, 50},      {327, cmd_home, 0},      {335, cmd_end, 0},
-    {375, cmd_first, 0},     {373, cmd_last, 0},      {513, mouse_left, 0},
-    {514, mouse_right, 0},
+    {'S', setup, 0},         {'H', showhelp, 0},      {K_F1, showhelp, 0},
+    {'G', goto_mark, 0},     {K_CTRL_C, cmd_quit, 0},        {K_ESC, cmd_esc, 0},
+    {K_TAB, cmd_next, 0},        {K_SHIFT_TAB, cmd_prev, 0},      {K_UP, cmd_up, 0},
+    {K_DOWN, cmd_down, 0},      {K_CTRL_ENTER, clrmsg, 0},         {K_SPACE, clrmsg, 0},
+    {K_CTRL_L, makescrn, 0},       {K_ENTER, replay, 0},         {'"', replay, 0},
+    {'+', zoom_in, 0},       {'-', zoom_out, 0},      {K_PGUP, pan_left, 0},
+    {K_PGDN, pan_right, 0},     {'~', window_scroll, 0}, {K_F5, window_scroll, 0},
+    {K_F2, cmd_info, 0},      {K_F3, cmd_scrollbox, 0}, {K_F4, window_max, 0},
+    {K_F6, cmd_chsep, 0},     {K_INS, ins_mark, 0},      {'0', ins_new_mark, 0},
+    {K_DEL, del_mark, 0},      {K_LEFT, nullptr, -1},      {K_RIGHT, nullptr, 1},
+    {'4', nullptr, -10},     {'6', nullptr, 10},      {K_CTRL_LEFT, nullptr, -50},
+    {K_CTRL_RIGHT, nullptr, 50},      {K_HOME, cmd_home, 0},      {K_END, cmd_end, 0},
+    {K_CTRL_HOME, cmd_first, 0},     {K_CTRL_END, cmd_last, 0},      {K_LCLICK, mouse_left, 0},
+    {K_RCLICK, mouse_right, 0},
     {K_LPRESS, mouse_press, 0}, {'O', play_view, 0}, {K_MOUSE_MOVE, cmd_pointer, 0},
     {K_WHEEL_UP, cmd_wheel, 0}, {K_WHEEL_DOWN, cmd_wheel, 0},
     {K_CTRL_WHEEL_UP, cmd_wheel, 0}, {K_CTRL_WHEEL_DOWN, cmd_wheel, 0},
-    {321, spg_toggle, 0},    {322, spg_band, 0},
-    {26, undo_last, 0},      {25, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
+    {K_F7, spg_toggle, 0},    {K_F8, spg_band, 0},
+    {K_CTRL_Z, undo_last, 0},      {K_CTRL_Y, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
+    // Annotation tiers.
+    {K_F11, tier_band_toggle, 0}, {'B', tier_add_here, 0},      {'X', tier_delete_near, 0},
+    {'[', tier_prev_boundary, 0}, {']', tier_next_boundary, 0}, {'L', tier_edit_label, 0},
+    {'K', tier_choose, 0},        {'N', tier_new_or_rename, 0},
 };
 
 void wave_edit() {
@@ -512,6 +552,7 @@ void wave_edit() {
     if (!k) return;
     if (k->run) {
         k->run();
+        title_marks();  // a changed signal has a * after its name
     } else {
         long c = static_cast<long>(curspnt) + static_cast<long>(k->step) * a;
         curspnt = c < -2147483647L ? -2147483647 : (c > 2147483647L ? 2147483647 : static_cast<int>(c));
@@ -565,10 +606,10 @@ void log_state() {
         }
         std::fprintf(f,
                      "sig %d name=\"%.40s\" nsamp=%d nchan=%d bits=%d zero=%d adrate=%d darate=%d "
-                     "kind=%d ftype=%d dtype=%d ctime=%d marks=%s home=%d end=%d view=%d:%d\n",
+                     "kind=%d ftype=%d dtype=%d ctime=%d format=%s marks=%s home=%d end=%d view=%d:%d\n",
                      i, s.name, s.nsamp, s.nchan, s.bits, s.zero, s.adrate, s.darate, s.kind,
-                     s.ftype, s.dtype, s.ctime, marks.c_str(), s.mark[MK_HOME], s.mark[MK_END],
-                     win[i].vstart, win[i].vend);
+                     s.ftype, s.dtype, s.ctime, ft(s.ftype), marks.c_str(), s.mark[MK_HOME],
+                     s.mark[MK_END], win[i].vstart, win[i].vend);
     }
     std::fprintf(f,
                  "ui aw=%d fsw=%d lsw=%d nsw=%d curspnt=%d cursmin=%d cursmax=%d maximize=%d "
@@ -606,6 +647,9 @@ void tamro_reset() {
     reset_grx();
     reset_mouse();
     reset_window();
+    reset_tierband();
+    reset_tiercmd();
+    reset_tablecmd();
     reset_showwave();
     reset_spectrogram();
     reset_view();
@@ -623,4 +667,6 @@ void tamro_reset() {
     reset_iod();
     reset_setup();
     reset_help();
+    reset_recovery();
+    quit_confirmed = false;
 }

@@ -20,6 +20,14 @@ int set_grf_dev();
 void verify_cl_files();
 void load_cl_files();
 [[noreturn]] void leave(int status);
+// A quit asked for by Ctrl-C or the window's close: with changed signals,
+// asks " %d changed signal(s) not saved. Quit anyway? (y/N) ".  True when the
+// run may end (then the recovery copies go with it); always true after a
+// termination signal, which nobody can answer (then they stay).
+bool confirm_quit();
+// The user confirmed the end of the run (FILE eXit): leave removes the
+// recovery copies.
+void quit_confirm();
 void killpgm(int signo);
 void wave_edit();
 

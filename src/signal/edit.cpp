@@ -38,6 +38,7 @@ sigrec sig[NWIN];
 winrec win[NWIN];
 int aw = 1, fsw = 1, lsw = 5, nsw = 5, clpwin = 0, win_num = 0, seg_mark1 = 0, seg_mark2 = 0;
 int sigsize_fail = 0;
+int sigsize_nomem = 0;
 int parse_maxframes(const char* text) {
     if (!text || *text < '0' || *text > '9') return 0;
     char* end = nullptr;
@@ -104,6 +105,7 @@ int sigsize(int row, long n, int nc) {
         p = new (std::nothrow) int16_t[len];
     }
     if (!p) {
+        ++sigsize_nomem;
         putmsgwk(" Memory allocation error. ");
         return 0;
     }
@@ -127,6 +129,7 @@ int sigsize(int row, long n, int nc) {
 
 void sigdel(int row) {
     sig[row].nsamp = 0;
+    sig[row].tiers = tierset{};
     update_cursor();
     blankmarks(row);
     drop_bad_marks(row);  // [cursor] and the selections too: nothing lies past 0
@@ -157,6 +160,24 @@ void reset_edit() {
 }
 
 // ---- positions and segments ----
+
+double frame_secs(int row, long f) {
+    const int r = sig[row].adrate;
+    return r > 0 ? static_cast<double>(f) / r : 0.0;
+}
+
+long secs_frame(int row, double t) {
+    const int r = sig[row].adrate;
+    if (r <= 0 || !(t > 0)) return 0;
+    const double f = std::floor(t * r + 0.5);
+    return f >= sig[row].nsamp ? sig[row].nsamp : static_cast<long>(f);
+}
+
+void tiers_follow(int row) {
+    sigrec& s = sig[row];
+    if (s.nsamp <= 0) s.tiers = tierset{};
+    else tiers_fit(s.tiers, frame_secs(row, s.nsamp));
+}
 
 long mark_at(int row, int k) {
     if (row < 0 || row >= NWIN || k < 0 || k >= NMARK) return -1;
@@ -236,6 +257,7 @@ int saveseg(int row, int m1, int m2) {
     d.nchan = s.nchan;
     d.bits = s.bits;
     d.zero = s.zero;
+    d.dtype = s.dtype;  // the sample form writers go by
     d.kind = s.kind;
     d.adrate = s.adrate;
     d.darate = s.darate;
@@ -243,6 +265,8 @@ int saveseg(int row, int m1, int m2) {
     char name[64];
     std::snprintf(name, sizeof name, "[copy of w%d(%ld:%ld)]", aw, a, b);
     setname(d, name);
+    d.tiers = s.adrate > 0 ? tiers_copy(s.tiers, frame_secs(aw, a), frame_secs(aw, b)) : tierset{};
+    tiers_follow(row);
     blankmarks(row);
     win[row].vstart = 0;
     win[row].vend = static_cast<int32_t>(n);
@@ -269,6 +293,15 @@ int nsrtwave(int src, int mnew, int mat) {
         if (m >= p) m += static_cast<int32_t>(ns);
     if (mnew >= 0 && mnew < NMARK) d.mark[mnew] = static_cast<int32_t>(p);
     if (cur > p) cur += static_cast<int>(ns);
+    // The inserted frames bring their tiers (at the rate of the signal they
+    // now belong to).
+    if (d.adrate > 0) {
+        tierset clip = sig[src].tiers;
+        if (sig[src].adrate > 0 && sig[src].adrate != d.adrate)
+            tiers_scale(clip, static_cast<double>(sig[src].adrate) / d.adrate);
+        tiers_insert(d.tiers, frame_secs(aw, p), frame_secs(aw, ns), frame_secs(aw, nd), &clip);
+    }
+    tiers_follow(aw);
     put_end_frame(d);
     winrec& w = win[aw];
     if (w.vstart == p) w.vstart = static_cast<int32_t>(p - ns);
@@ -291,7 +324,9 @@ int delewave(int row, int m1, int m2) {
         if (m >= a && m < b) m = -1;
         else if (m >= b) m -= static_cast<int32_t>(d);
     }
+    if (s.adrate > 0) tiers_cut(s.tiers, frame_secs(row, a), frame_secs(row, b), frame_secs(row, s.nsamp));
     s.nsamp -= static_cast<int32_t>(d);
+    tiers_follow(row);
     if (cur > a) cur = cur <= b ? static_cast<int>(a) : cur - static_cast<int>(d);
     put_end_frame(s);
     sigsize(row, s.nsamp, nc);  // shrink; with nothing left the old buffer stays
@@ -360,6 +395,7 @@ void pasteseg() {
         seg_mark2 = MK_END;
         s.bits = c.bits;
         s.zero = c.zero;
+        s.dtype = c.dtype;
         s.nchan = c.nchan;
     } else {
         putmsg(" PASTE: in front of mark");
@@ -457,7 +493,9 @@ void nsrtzero() {
     std::fill_n(buf + p * nc, n * nc, s.zero);
     int& cur = cursor_of(aw);
     drop_bad_marks(aw);
+    if (s.adrate > 0) tiers_insert(s.tiers, frame_secs(aw, p), frame_secs(aw, n), frame_secs(aw, ns), nullptr);
     s.nsamp = static_cast<int32_t>(ns + n);
+    tiers_follow(aw);
     for (auto& m : s.mark)
         if (m >= p) m += static_cast<int32_t>(n);
     if (cur >= p) cur += static_cast<int>(n);
@@ -484,6 +522,7 @@ void blkxtnd() {
     std::fill_n(s.data.get() + static_cast<long>(s.nsamp) * nc, static_cast<long>(add) * nc, s.zero);
     s.nsamp += add;
     put_end_frame(s);
+    tiers_follow(aw);  // the last interval of each tier reaches the new end
     s.mark[MK_END] = s.nsamp;
     if (win[aw].vend >= 0) win[aw].vend += add;
     sum_touch(aw);

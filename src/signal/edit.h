@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "signal/tier.h"
+
 constexpr int NWIN = 6;            // entries in sig and win
 constexpr int MAXFRAMES = 1048576;     // default frame limit (2^20)
 constexpr int MAXFRAMES_TOP = 134217728; // highest frame limit TAMRO_MAXFRAMES may set (2^27)
@@ -50,6 +52,9 @@ struct sigrec {
     // whole, and the absolute directory it was taken relative to.  Empty for
     // a signal that was not loaded.  Reload and Save use them (loadfile.h).
     std::string lname, ldir;
+    // Annotation tiers, in seconds at adrate (signal/tier.h).  The edits
+    // move them with the frames; undo keeps them with the record's fields.
+    tierset tiers;
 };
 
 struct winrec {
@@ -86,6 +91,8 @@ void sigdel(int row);
 void copy_rate(int dst, int src);
 // Test seam: when positive, that many following sigsize allocations fail.
 extern int sigsize_fail;
+// How many sigsize calls have failed for memory since start-up.
+extern int sigsize_nomem;
 // Releases every buffer (exit path and test reset).
 void sig_free_all();
 void reset_edit();
@@ -98,6 +105,12 @@ extern int def_bits, def_zero;
 long mark_at(int row, int k);
 // Sets every mark of entry row that lies outside 0..nsamp to -1.
 void drop_bad_marks(int row);
+// Time in seconds of frame f of entry row (at its adrate; 0 without a rate).
+double frame_secs(int row, long f);
+// Nearest frame of time t of entry row, clamped into 0..nsamp.
+long secs_frame(int row, double t);
+// After an edit: the tiers of entry row fitted to its length (tiers_fit).
+void tiers_follow(int row);
 // Frames a..b-1 of entry row lie in its signal and its buffer holds them.
 bool seg_ok(int row, long a, long b);
 

@@ -11,8 +11,10 @@
 
 #include "display/showwave.h"
 #include "display/window.h"
+#include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
@@ -21,7 +23,9 @@ namespace {
 char ltrnam[2];
 bool drag_answer = false;  // the last mark answer was "=", the drag selection
 constexpr const char* markname[] = {"[Home]", "[End]", "[cursor]", "[select]", "[select1]", "[select2]"};
-constexpr int K_HOME = 327, K_END = 335, CTRL_A = 1, CTRL_B = 2, M_LEFT = 513;
+// The last answer was "#": the interval of the active tier under the cursor,
+// held in [select1] .. [select2].
+bool tier_answer = false;
 
 // Text at the running position of the segment dialog.
 int dlg_x = 0;
@@ -60,6 +64,7 @@ int getmark(int k) {
     sigrec& s = sig[aw];
     int e = getevent();
     drag_answer = false;
+    tier_answer = false;
     if (e >= 'A' && e <= 'Z') return e - 'A';
     if (e >= 'a' && e <= 'z') return e - 'a';
     switch (e) {
@@ -82,9 +87,17 @@ int getmark(int k) {
         drag_answer = true;
         return MK_SELECT + k;
     }
-    case CTRL_A: return MK_SELECT1;
-    case CTRL_B: return MK_SELECT2;
-    case M_LEFT: {
+    case '#': {
+        long a = 0, b = 0;
+        if (!frame_ok(aw, curspnt) || !tier_interval_frames(aw, curspnt, &a, &b)) return -1;
+        s.mark[MK_SELECT1] = static_cast<int32_t>(a);
+        s.mark[MK_SELECT2] = static_cast<int32_t>(b);
+        tier_answer = true;
+        return k == 2 ? MK_SELECT2 : MK_SELECT1;
+    }
+    case K_CTRL_A: return MK_SELECT1;
+    case K_CTRL_B: return MK_SELECT2;
+    case K_LCLICK: {
         int x = 0, y = 0;
         get_mouse_location(&x, &y);
         if (!inwind(x, y, aw)) return 0;
@@ -120,7 +133,12 @@ int getwinmrk(const char* prompt) {
     seg_mark1 = getmark(1);
     if (seg_mark1 < 0) return 0;
     dlg_text(marktext(seg_mark1));
-    if (seg_mark1 == MK_SELECT1 && drag_answer) {
+    if (tier_answer) {
+        // One key gave both ends: the labelled interval.
+        seg_mark1 = MK_SELECT1;
+        seg_mark2 = MK_SELECT2;
+        dlg_text(" (the tier's interval)");
+    } else if (seg_mark1 == MK_SELECT1 && drag_answer) {
         // "=": the drag selection gives both ends.
         seg_mark2 = MK_SELECT2;
         dlg_text("  To mark ");
@@ -195,6 +213,7 @@ void markquery() { run_menu("MARK", markcmds, std::size(markcmds)); }
 
 void reset_marks() {
     ltrnam[0] = ltrnam[1] = 0;
+    tier_answer = false;
     dlg_x = 0;
     drag_answer = false;
 }

@@ -20,11 +20,13 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display/window.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/samplehash.h"
 #include "signal/summary.h"
 
 namespace {
@@ -38,10 +40,11 @@ struct head {
     uint8_t ftype, dtype, swap, kind;
     int8_t nchan;
     std::string lname, ldir;  // where a loaded signal came from
+    tierset tiers;
 };
 // A field added to sigrec must be added to head, get_head, put_head and
 // same_head, or undo would leave it behind.
-static_assert(sizeof(sigrec) == 288, "sigrec changed: copy its new fields in undo.cpp");
+static_assert(sizeof(sigrec) == 288 + sizeof(tierset), "sigrec changed: copy its new fields in undo.cpp");
 
 head get_head(const sigrec& s) {
     head h;
@@ -51,6 +54,7 @@ head get_head(const sigrec& s) {
     std::memcpy(h.mark, s.mark, sizeof h.mark);
     h.ftype = s.ftype; h.dtype = s.dtype; h.swap = s.swap; h.kind = s.kind; h.nchan = s.nchan;
     h.lname = s.lname; h.ldir = s.ldir;
+    h.tiers = s.tiers;
     return h;
 }
 
@@ -61,6 +65,7 @@ void put_head(sigrec& s, const head& h) {
     std::memcpy(s.mark, h.mark, sizeof s.mark);
     s.ftype = h.ftype; s.dtype = h.dtype; s.swap = h.swap; s.kind = h.kind; s.nchan = h.nchan;
     s.lname = h.lname; s.ldir = h.ldir;
+    s.tiers = h.tiers;
 }
 
 // The same signal as far as a change goes.  Left out: tmag (derived by the
@@ -70,20 +75,15 @@ bool same_head(const head& x, const head& y) {
            x.zero == y.zero && x.bits == y.bits && x.nsamp == y.nsamp && x.ctime == y.ctime &&
            x.adrate == y.adrate && x.darate == y.darate &&
            std::equal(x.mark, x.mark + MK_CURSOR, y.mark) && x.ftype == y.ftype && x.dtype == y.dtype &&
-           x.swap == y.swap && x.kind == y.kind && x.nchan == y.nchan && x.lname == y.lname && x.ldir == y.ldir;
+           x.swap == y.swap && x.kind == y.kind && x.nchan == y.nchan && x.lname == y.lname && x.ldir == y.ldir &&
+           x.tiers == y.tiers;
 }
 
 long frames_of(long nsamp) { return nsamp > 0 ? nsamp + 1 : 0; }
 
-// FNV-1a over samples: tells whether a region too large to save has changed.
-uint64_t checksum(const int16_t* p, std::size_t n) {
-    uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= static_cast<uint16_t>(p[i]);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
+// Tells whether a region that was not saved (too large, or undo off) has
+// changed.
+uint64_t checksum(const int16_t* p, std::size_t n) { return hash_bytes(p, n * sizeof *p); }
 
 struct part {
     int row = 0;
@@ -98,6 +98,8 @@ struct part {
     int8_t now_nchan = 0;         // before a swap
     long long bytes = 0;          // counted against the budget
     int32_t vb = -1, ve = -1;     // the window's view in the other state
+    long olen = 0;                // buffer frames of the region as recorded
+    unsigned long long st_other = 0;  // state number of the other state
 };
 
 struct step {
@@ -105,6 +107,9 @@ struct step {
     int w = 0;
     std::vector<part> parts;
     long long bytes = 0;
+    // undo_saved inside the step (row, whether a path was given, the path):
+    // applied at the close.
+    std::vector<std::tuple<int, bool, std::string>> saved_rows;
 };
 
 std::deque<step> done;    // undo list, oldest first
@@ -114,6 +119,17 @@ int depth = 0;
 long long budget = -1;    // bytes; -1: not yet read from TAMRO_UNDO_MB
 long long held = 0;       // bytes of the steps on both lists
 long long open_bytes = 0; // bytes saved so far by the open step
+
+// Changed state (see undo.h).
+unsigned long long state_of[NWIN] = {}, saved_of[NWIN] = {};
+unsigned long long next_state = 1;
+undo_watch watch;
+
+void apply_saved(int row, const char* path) {
+    if (row < 0 || row >= NWIN) return;
+    saved_of[row] = state_of[row];
+    if (watch.saved) watch.saved(row, path);
+}
 
 long long budget_now() {
     if (budget < 0) {
@@ -173,6 +189,15 @@ bool as_expected(const part& p) {
     return s.nsamp == p.now_nsamp && (s.nsamp <= 0 || s.nchan == p.now_nchan);
 }
 
+// After swap_part: the entry is in the part's other state, whose number it
+// takes; a watcher hears which frames changed (len and olen: the region's
+// frames before and after the swap).
+void swapped_state(part& p, long len, long olen) {
+    std::swap(state_of[p.row], p.st_other);
+    p.olen = len;
+    if (watch.changed) watch.changed(p.row, p.a, p.suf, len == 0 && olen == 0);
+}
+
 // Puts the part's state into its entry and keeps the entry's present state
 // in the part.  False, with nothing changed, when the entry is not in the
 // state the part expects or memory runs out.  This is the one place where
@@ -181,6 +206,7 @@ bool swap_part(part& p) {
     sigrec& s = sig[p.row];
     if (!as_expected(p)) return false;
     if (s.nsamp > 0 && !seg_ok(p.row, 0, s.nsamp)) return false;
+    if (watch.before) watch.before(p.row);
     sum_touch(p.row);  // the samples change below (a refusal leaves them, which costs a rebuild)
     const long len = frames_of(s.nsamp) - p.a - p.suf;
     const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
@@ -195,6 +221,7 @@ bool swap_part(part& p) {
         p.other = h;
         p.now_nsamp = s.nsamp;
         p.now_nchan = s.nchan;
+        swapped_state(p, len, olen);
         return true;
     }
     try {
@@ -227,6 +254,7 @@ bool swap_part(part& p) {
     }
     p.now_nsamp = s.nsamp;
     p.now_nchan = s.nchan;
+    swapped_state(p, len, olen);
     return true;
 }
 
@@ -330,9 +358,10 @@ void undo_open(const char* what, int w) {
 }
 
 void undo_keep(int row, long a, long b) {
-    if (depth == 0 || row < 0 || row >= NWIN || budget_now() == 0) return;
+    if (depth == 0 || row < 0 || row >= NWIN) return;
     for (const part& q : open_step.parts)
         if (q.row == row) return;
+    if (watch.before) watch.before(row);
     const sigrec& s = sig[row];
     const long n = s.nsamp > 0 ? s.nsamp : 0, f = frames_of(n);
     a = std::clamp(a, 0L, n);
@@ -347,11 +376,16 @@ void undo_keep(int row, long a, long b) {
     p.suf = f - e;
     p.vb = win[row].vstart;
     p.ve = win[row].vend;
+    p.olen = e - a;
     const int nc = sig_nc(s);
     const std::size_t count = static_cast<std::size_t>(e - a) * nc;
     const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
     if (n > 0 && !seg_ok(row, 0, n)) {
         p.saved = false;  // a buffer shorter than its signal: nothing to save
+    } else if (budget_now() == 0) {
+        // Undo off: only whether the command changes the entry is needed.
+        p.saved = false;
+        if (count) p.sum = checksum(s.data.get() + a * nc, count);
     } else if (open_bytes + need > budget_now()) {
         p.saved = false;
         p.big = true;
@@ -383,6 +417,13 @@ void undo_close() {
     open_bytes = 0;
     std::vector<part> kept;
     bool lost = false, big = false;
+    // The saved states named inside the step are those after its change.
+    struct saved_after {
+        std::vector<std::tuple<int, bool, std::string>> rows;
+        ~saved_after() {
+            for (const auto& [r, given, path] : rows) apply_saved(r, given ? path.c_str() : nullptr);
+        }
+    } saved_at_end{std::move(st.saved_rows)};
     for (part& p : st.parts) {
         const sigrec& s = sig[p.row];
         if (p.other.nsamp <= 0 && s.nsamp <= 0) continue;  // no signal before or after
@@ -397,6 +438,13 @@ void undo_close() {
             else changed = count != p.frames.size() || (count && !std::equal(p.frames.begin(), p.frames.end(), r));
         }
         if (!changed) continue;
+        // A new state of the entry, whatever becomes of the step.
+        p.st_other = state_of[p.row];
+        state_of[p.row] = next_state++;
+        if (watch.changed) {
+            if (usable) watch.changed(p.row, p.a, p.suf, len == 0 && p.olen == 0);
+            else watch.changed(p.row, 0, 0, false);
+        }
         if (!p.saved || !usable) {
             // Not restorable: too large, or recorded with a region that
             // does not fit the change (a hook that breaks the contract).
@@ -459,6 +507,16 @@ void undo_swaprows(int a, int b) {
     for (step& st : done) fix(st);
     for (step& st : undone) fix(st);
     if (depth > 0) fix(open_step);
+    if (a >= 0 && a < NWIN && b >= 0 && b < NWIN && a != b) {
+        std::swap(state_of[a], state_of[b]);
+        std::swap(saved_of[a], saved_of[b]);
+        if (depth > 0)
+            for (auto& sr : open_step.saved_rows) {
+                int& r = std::get<0>(sr);
+                r = r == a ? b : r == b ? a : r;
+            }
+        if (watch.swapped) watch.swapped(a, b);
+    }
 }
 
 void undo_clear() {
@@ -478,6 +536,7 @@ void undo_set_budget(long long bytes) {
 
 long long undo_budget() { return budget_now(); }
 int undo_count() { return static_cast<int>(done.size()); }
+bool undo_in_step() { return depth > 0; }
 int redo_count() { return static_cast<int>(undone.size()); }
 long long undo_bytes() { return held; }
 
@@ -489,4 +548,33 @@ void reset_undo() {
     budget = -1;
     held = 0;
     open_bytes = 0;
+    std::fill(std::begin(state_of), std::end(state_of), 0ull);
+    std::fill(std::begin(saved_of), std::end(saved_of), 0ull);
+    next_state = 1;
+    watch = undo_watch{};
 }
+
+void undo_saved(int row, const char* path) {
+    if (row < 0 || row >= NWIN) return;
+    if (depth > 0) open_step.saved_rows.emplace_back(row, path != nullptr, path ? path : "");
+    else apply_saved(row, path);
+}
+
+bool undo_changed(int row) {
+    return row > 0 && row < NWIN && sig[row].nsamp > 0 && state_of[row] != saved_of[row];
+}
+
+int undo_changed_count() {
+    int n = 0;
+    for (int r = 1; r < NWIN; ++r) n += undo_changed(r);
+    return n;
+}
+
+unsigned long long undo_state(int row) { return row >= 0 && row < NWIN ? state_of[row] : 0; }
+unsigned long long undo_saved_state(int row) { return row >= 0 && row < NWIN ? saved_of[row] : 0; }
+
+void undo_touched(int row) {
+    if (row >= 0 && row < NWIN) state_of[row] = next_state++;
+}
+
+void undo_set_watch(const undo_watch& w) { watch = w; }

@@ -24,6 +24,15 @@
 // frames and the record's fields, not whole signals; undoing swaps them with
 // the entry's present ones, so redo needs no second copy.
 //
+// Changed state: each entry is in a numbered state, and every change of it
+// (a step, kept or not, and with undo off any command that records the entry
+// and then changes it) gives it a new number; undo and redo give it back the
+// number of the state they restore.  An entry is changed when it holds a
+// signal whose number is not the one of its saved state, the state last
+// loaded or saved whole (undo_saved).  So every kind of step counts without
+// knowing what it changed, and undo to the saved state is unchanged again.
+// The clip entry never counts.
+//
 // Memory: a budget of saved bytes (TAMRO_UNDO_MB, default 256 MB; 0 turns
 // undo off).  A step counts 2 bytes per saved sample (the larger of its two
 // states) plus UNDO_HEAD_BYTES per saved entry; the kept steps never count
@@ -60,8 +69,9 @@ struct undo_scope {
 };
 
 // Records entry row before frames a..b-1 change (see the model above; a and
-// b are clamped into 0..nsamp).  Nothing without an open step, with undo off,
-// or for a row already recorded in this step.
+// b are clamped into 0..nsamp).  Nothing without an open step or for a row
+// already recorded in this step; with undo off only a checksum of the
+// region is kept, to tell whether the entry changed.
 void undo_keep(int row, long a, long b);
 // The whole entry will change (length, channels, every sample).
 void undo_keep_all(int row);
@@ -91,6 +101,39 @@ void undo_clear();
 void undo_set_budget(long long bytes);
 long long undo_budget();
 int undo_count();          // steps that can be undone
+bool undo_in_step();       // a command's step is open (the command is under way)
 int redo_count();          // steps that can be redone
 long long undo_bytes();    // bytes the kept steps count against the budget
 void reset_undo();
+
+// The present state of entry row is in a file now: loaded from one (path
+// nullptr: the entry's own lname and ldir say which), or saved whole in a
+// lossless type to the absolute path ("" when a load by content would not
+// give these samples back, as for a headerless file).  Inside a step it takes effect when
+// the step closes (after the step's own change).
+void undo_saved(int row, const char* path = nullptr);
+// Entry row (1..NWIN-1, holding a signal) differs from its saved state.
+bool undo_changed(int row);
+// How many of the user's entries are changed.
+int undo_changed_count();
+// The state number of entry row, and that of its saved state.
+unsigned long long undo_state(int row);
+unsigned long long undo_saved_state(int row);
+// Entry row was changed by something that is no step (a recovery that
+// rebuilt it): a new state, not the saved one.
+void undo_touched(int row);
+
+// Who keeps a copy of the entries (the recovery copies) hears of every
+// change.  before(row): entry row is about to change (its present state is
+// still there to read).  changed(row, a, suf): entry row has changed; buffer
+// frames a .. frames - suf are new, the a frames before and the suf frames
+// after are as they were (frames counts the end frame: nsamp + 1, 0 when
+// empty); head_only: only the record's fields changed.  swapped(a, b):
+// entries a and b changed places.  saved(row, path): undo_saved took effect.
+struct undo_watch {
+    void (*before)(int row) = nullptr;
+    void (*changed)(int row, long a, long suf, bool head_only) = nullptr;
+    void (*swapped)(int a, int b) = nullptr;
+    void (*saved)(int row, const char* path) = nullptr;
+};
+void undo_set_watch(const undo_watch& w);

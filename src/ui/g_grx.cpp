@@ -172,6 +172,7 @@ int xorc(int c) { return inkof(c).idx | XOR_FLAG; }
 // with Ctrl-C; a plain poll only once between two waits, so that a loop
 // that drops pending events (while (chkevent()) getevent();) still ends.
 int quit_waits = 0;         // Ctrl-Cs taken since the request
+bool (*idle_fn)() = nullptr;  // work done while the program waits for input
 bool quit_polled = false;   // a plain poll has given one since the last wait
 constexpr int MAX_QUIT_WAITS = 100;
 
@@ -796,6 +797,9 @@ int getevent() {
     while (!keyval) {
         poll_once(true);
         if (keyval) break;
+        // Nothing to take: an idle moment.  Work done here comes in short
+        // slices, so the next key is seen at the next poll.
+        if (idle_fn && idle_fn()) continue;
         if (!script_pending() && present_is_open() && !present_headless()) {
             present_show(false);
             present_idle();  // waiting for a person: do not spin
@@ -804,7 +808,7 @@ int getevent() {
     int e = keyval;
     keyval = 0;
     mouse_shows(0);
-    if (e == 3 && present_quitting() && ++quit_waits > MAX_QUIT_WAITS) {
+    if (e == K_CTRL_C && present_quitting() && ++quit_waits > MAX_QUIT_WAITS) {
         // A dialog that takes Ctrl-C as an ordinary key would keep the run
         // alive for ever: after this many answers, leave by the exit path.
         std::fprintf(stderr, "tamro: quit requested; leaving\n");
@@ -815,7 +819,18 @@ int getevent() {
 
 int lastevent() { return keyval; }
 
-bool g_quit_requested() { return present_is_open() && present_quitting(); }
+bool g_quit_requested() { return g_quit_request() != 0; }
+void g_set_idle(bool (*fn)()) { idle_fn = fn; }
+
+int g_quit_request() { return present_is_open() ? present_quit_kind() : 0; }
+
+void g_quit_dismiss() {
+    present_quit_dismiss();
+    if (!present_quitting()) {
+        quit_waits = 0;
+        quit_polled = false;
+    }
+}
 
 void get_mouse_location(int* x, int* y) {
     *x = mcx;

@@ -120,6 +120,14 @@ int lastevent();
 // True once the run has been asked to end (the window closed, SIGTERM), also
 // while an event is pending; long work looks at it to stop.
 bool g_quit_requested();
+// Work for the moments when the program waits for input: fn does one short
+// slice and returns true while more is left (the wait then does not sleep).
+void g_set_idle(bool (*fn)());
+// The pending quit request: 0 none, 1 the window was closed (may be
+// answered by staying: g_quit_dismiss), 2 a termination signal or a lost
+// window (the run ends).  Until it is dismissed, every wait answers Ctrl-C.
+int g_quit_request();
+void g_quit_dismiss();
 void get_mouse_location(int* x, int* y);
 void set_mouse_event(int mode);
 void set_mmv(int on);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/keycodes.h"
 #include "ui/g_grx.h"
 
 int g_getstr(char* buf, int size) {
@@ -21,30 +22,30 @@ int g_getstr(char* buf, int size) {
         int e = getevent();
         g_erase(x + pos * ch_wd, y, 1);
         switch (e) {
-        case 327: case 1: pos = 0; break;
-        case 335: case 5: pos = len; break;
-        case 331: case 2: if (pos > 0) --pos; break;
-        case 333: case 6: if (pos < len) ++pos; break;
-        case 339: case 4:
+        case K_HOME: case K_CTRL_A: pos = 0; break;
+        case K_END: case K_CTRL_E: pos = len; break;
+        case K_LEFT: case K_CTRL_B: if (pos > 0) --pos; break;
+        case K_RIGHT: case K_CTRL_F: if (pos < len) ++pos; break;
+        case K_DEL: case K_CTRL_D:
             if (pos >= len) break;
             ++pos;
             [[fallthrough]];
-        case 8: case 127:
+        case K_BACKSPACE: case K_CTRL_BACKSPACE:
             if (pos > 0) {
                 std::memmove(buf + pos - 1, buf + pos, size_t(len - pos + 1));
                 --len;
                 --pos;
             }
             break;
-        case 11: len = pos; buf[len] = 0; break;
-        case 21:
+        case K_CTRL_K: len = pos; buf[len] = 0; break;
+        case K_CTRL_U:
             std::memmove(buf, buf + pos, size_t(len - pos + 1));
             len -= pos;
             pos = 0;
             break;
-        case 13: case 10: case 514: buf[len] = 0; return 13;
-        case 513: buf[len] = 0; return 513;
-        case 27: buf[0] = 0; return 27;
+        case K_ENTER: case K_CTRL_ENTER: case K_RCLICK: buf[len] = 0; return K_ENTER;
+        case K_LCLICK: buf[len] = 0; return K_LCLICK;
+        case K_ESC: buf[0] = 0; return K_ESC;
         default:
             if (e < 32 || e > 126) return e;
             if (len < size - 1) {
@@ -61,11 +62,11 @@ int g_getstr(char* buf, int size) {
 int g_gettxt(char* buf, int size) {
     if (buf && size > 0) buf[0] = 0;
     int e = g_getstr(buf, size);
-    if (e == 513 && buf && size > 0) buf[0] = 0;
+    if (e == K_LCLICK && buf && size > 0) buf[0] = 0;
     return e;
 }
 
 int getyes() {
     int e = getevent();
-    return e == 'y' || e == 'Y' || e == 514;
+    return e == 'y' || e == 'Y' || e == K_RCLICK;
 }

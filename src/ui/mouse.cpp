@@ -8,12 +8,14 @@
 
 #include "audio/rap.h"
 #include "display/showwave.h"
+#include "display/tierband.h"
 #include "display/view.h"
 #include "display/window.h"
 #include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 
@@ -83,7 +85,7 @@ int menu(const char* title, const char* const* items) {
         toolbar();
     }
     int e = getevent();
-    if (e == 513) {
+    if (e == K_LCLICK) {
         int x, y;
         get_mouse_location(&x, &y);
         if (y >= msgy - 8 && y <= msgy) {
@@ -94,7 +96,7 @@ int menu(const char* title, const char* const* items) {
                 }
         }
     }
-    if (e < 256 && e >= 'a' && e <= 'z') return e - 'a' + 'A';
+    if (e < K_SCAN && e >= 'a' && e <= 'z') return e - 'a' + 'A';
     return e;
 }
 
@@ -139,7 +141,9 @@ void mouse_left() {
             case 3: pan_left(); break;
             case 4: goto_samp(sig[aw].mark[MK_END]); break;
             case 5: pan_right(); break;
-            default: break;  // 6: the command loop moves the cursor to curspnt
+            default:  // 6: the command loop moves the cursor to curspnt
+                if (band_hit(y)) tier_band_click();
+                break;
             }
         } else if (!maximize) {
             chaw(w);

@@ -6,6 +6,7 @@
 
 #include "platform/keycodes.h"
 #include "shell/tamro.h"
+#include "signal/report.h"
 #include "ui/g_grx.h"
 
 namespace {
@@ -24,7 +25,10 @@ int pending_at_start = 0;  // a key typed before the work began: not an answer t
 
 // Esc or a quit request since the last look (see progress.h).
 bool stop_asked() {
-    if (g_quit_requested()) return true;  // the command loop then gets Ctrl-C and ends the run
+    if (g_quit_requested()) {  // the command loop then gets Ctrl-C and ends the run
+        set_progress_quit(true);
+        return true;
+    }
     if (pending_at_start && keyval == pending_at_start) return false;
     pending_at_start = 0;
     const int e = chkevent();
@@ -32,6 +36,7 @@ bool stop_asked() {
         keyval = 0;  // taken: it has done its work
         return true;
     }
+    if (e == K_CTRL_C) set_progress_quit(true);
     return e == K_CTRL_C;
 }
 
@@ -80,6 +85,14 @@ bool progress_screen(std::string_view name, double done) {
 
 void progress_screen_done() {
     if (!running) return;
+    if (stopped && progress_quit()) {
+        // The run is ending: no message to wait on.
+        if (shown) clrmsg();
+        running = shown = stopped = false;
+        current.clear();
+        set_progress_quit(false);
+        return;
+    }
     if (stopped) {
         // The message stays until the next key, which then does what it
         // does; a quit request is not kept waiting.
@@ -102,5 +115,6 @@ void reset_progress() {
     current.clear();
     next_draw = next_poll = 0;
     pending_at_start = 0;
+    set_progress_quit(false);
     progress_clock = steady_ms;
 }

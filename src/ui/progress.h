@@ -6,7 +6,8 @@
 // drawn again every DRAW_MS, and input is looked at every POLL_MS; between
 // those a call costs one reading of the clock.  Esc is taken and stops the
 // work; a quit request (the window closed, SIGTERM, or Ctrl-C typed) stops
-// it, and the command loop then ends the run; any other key stays pending
+// it too (progress_quit() is then true: a save goes on to its end), and the
+// command loop then ends the run; any other key stays pending
 // for after.  A key already pending when the work began is left alone: it
 // was typed for what comes after.
 // progress_done() clears the line, or says " NAME stopped. " when the work

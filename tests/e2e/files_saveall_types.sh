@@ -94,7 +94,7 @@ check 'grep -q "^msg  Loading W1 from file seg.mat ... $" load.log' "MAT loading
 
 # The text file, and the headerless file as one channel of every value.
 run load.txt lst.log seg.lst
-check 'grep -q "^sig 1 name=\"seg.lst\" nsamp=680 nchan=1 .* adrate=16000 darate=16000 kind=0 ftype=3 dtype=0" lst.log' "LST loaded back (first channel)"
+check 'grep -q "^sig 1 name=\"seg.lst\" nsamp=680 nchan=1 .* adrate=16000 darate=16000 kind=0 ftype=3 dtype=3" lst.log' "LST loaded back (first channel)"
 run load.txt noh.log -nh seg.noh
 check 'grep -q "^sig 1 name=\"seg.noh\" nsamp=1360 nchan=1 bits=16 zero=0 adrate=10000 .* ftype=6 dtype=3" noh.log' "headerless loaded back"
 exit $fail

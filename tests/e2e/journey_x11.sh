@@ -263,8 +263,16 @@ check '[ "$(echo $heights | cut -d" " -f1)" != "$(echo $heights | cut -d" " -f2)
 key Escape
 msg "$menu"
 
-# 15. Ctrl-C ends the run through the normal exit path.
+# 15. Ctrl-C with window 1 changed by the cut and not saved: the question
+# first; n stays, y ends the run through the normal exit path.
 key ctrl+c
+msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
+key n
+msg "$menu"
+check 'kill -0 $tpid 2>/dev/null' "n to the quit question ended the editor"
+key ctrl+c
+msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
+key y
 for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $tpid 2>/dev/null; then kill $tpid; die "Ctrl-C did not end the editor"; fi
 wait $tpid
@@ -369,8 +377,10 @@ key Return
 msg " Saved file 'tour.wav'."
 key space
 check '[ "$(soxi -s tour/tour.wav)" = 43852 ]' "tour: the saved file holds the pasted signal"
-# 8. Ctrl-C quits.
+# 8. Ctrl-C quits, asking first: window 2, cut, is not saved.
 key ctrl+c
+msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
+key y
 for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $tpid 2>/dev/null; then kill $tpid; die "tour: Ctrl-C did not end the editor"; fi
 wait $tpid

@@ -32,6 +32,7 @@ struct forced {
 constexpr forced readers[] = {
     {"ILS", loadfile_ils}, {"TRN", loadfile_trn}, {"SND", loadfile_snd}, {"MAT", loadfile_mat},
     {"WAV", loadfile_wav}, {"ADF", loadfile_adf}, {"NOH", loadfile_noh}, {"LST", loadfile_lst},
+    {"libsndfile", loadfile_sf},
 };
 
 // What a saved file must give back when loaded.
@@ -42,7 +43,7 @@ struct saved {
 };
 constexpr saved writers[] = {
     {FT_ILS, SAMPLES}, {FT_SND, SAMPLES}, {FT_MAT, SAMPLES}, {FT_WAV, SAMPLES},
-    {FT_ADF, SAMPLES}, {FT_NOH, SAMPLES}, {FT_LST, SAMPLES}, {FT_C, COUNTS}, {FT_PLT, COUNTS},
+    {FT_ADF, SAMPLES}, {FT_NOH, SAMPLES}, {FT_LST, SAMPLES}, {FT_FLAC, SAMPLES}, {FT_C, COUNTS}, {FT_PLT, COUNTS},
 };
 
 struct snapshot {
@@ -72,29 +73,29 @@ void load_back(int t, const char* name, const snapshot& was) {
     const std::string what = std::string(ft(t)) + " of " + std::to_string(was.n) + " frames, " +
                              std::to_string(was.nc) + " channels: ";
     // Channels a type cannot keep: NOH and LST hold one (NOH all the values,
-    // LST the first channel of each frame), MAT rows 2..7 as channels.
+    // LST the first channel of each frame).
     long n = was.n;
     int nc = was.nc;
     if (t == FT_NOH) {
         n = was.n * was.nc;
         nc = 1;
-    } else if (t == FT_LST || (t == FT_MAT && nc > 7)) {
-        if (t == FT_MAT) n = was.n * was.nc;
+    } else if (t == FT_LST) {
         nc = 1;
     }
     fuzz_check(got.n == n, what + "read back " + std::to_string(got.n) + " frames");
     fuzz_check(got.nc == nc, what + "read back " + std::to_string(got.nc) + " channels");
-    bool lossless = true;
-    // SND holds signed 16-bit samples: an unsigned signal is converted on
-    // the way out, so only a signal with zero level 0 comes back as it was.
-    if (t == FT_SND && sig[1].zero != 0 && sig[1].bits > 0) lossless = false;
-    // WAV keeps unsigned 8-bit signals in one byte per sample.
-    if (t == FT_WAV && sig[1].bits == 8 && sig[1].zero == 128)
-        for (int16_t x : was.v) lossless = lossless && x >= 0 && x <= 255;
-    if (lossless) {
+    // Every type gives the samples back as they were, except that SND and
+    // FLAC hold unsigned 8-bit data (unsigned 8-bit samples, still at that
+    // resolution and zero level, every value a byte) at its 16-bit level.
+    const sigrec& s1 = sig[1];
+    bool u8 = s1.dtype == DT_U8 && s1.bits == 8 && s1.zero == 128;
+    for (int16_t x : was.v) u8 = u8 && x >= 0 && x <= 255;
+    const bool level = u8 && (t == FT_SND || t == FT_FLAC);
+    {
         for (long i = 0; i < n; i++)
             for (int j = 0; j < nc; j++) {
                 int16_t want = t == FT_LST ? was.v[i * was.nc] : was.v[i * nc + j];
+                if (level) want = static_cast<int16_t>((want - 128) * 256);
                 if (got.v[i * nc + j] != want)
                     fuzz_check(false, what + "sample " + std::to_string(i) + "/" + std::to_string(j) + " is " +
                                           std::to_string(got.v[i * nc + j]) + ", was " + std::to_string(want));

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "display/window.h"
+#include "platform/keycodes.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -16,7 +17,7 @@
 #include "ui/mouse.h"
 
 namespace {
-int esc() { return 27; }
+int esc() { return K_ESC; }
 std::string scratch;
 }  // namespace
 

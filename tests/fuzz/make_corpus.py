@@ -64,7 +64,7 @@ def trn(v):
 
 def snd(v, enc=3, nc=1, rate=8000, big=True, size=None):
     body = {1: bytes((x // 256) & 0xFF for x in v), 2: bytes(x // 256 & 0xFF for x in v),
-            3: s16(v, big), 6: struct.pack((">" if big else "<") + "%df" % len(v), *[x / 32768 for x in v])}[enc]
+            3: s16(v, big), 5: struct.pack((">" if big else "<") + "%di" % len(v), *[x * 65536 for x in v]), 6: struct.pack((">" if big else "<") + "%df" % len(v), *[x / 32768 for x in v])}[enc]
     f = ">" if big else "<"
     magic = b".snd" if big else b"dns."
     return magic + struct.pack(f + "iiiii", 28, len(body) if size is None else size, enc, rate, nc) + b"seed" + body
@@ -72,7 +72,7 @@ def snd(v, enc=3, nc=1, rate=8000, big=True, size=None):
 
 def mat_matrix(name, rows, cols, values, p=3):
     t = 10 * p
-    fmt = {0: "d", 1: "f", 2: "i", 3: "h", 4: "I"}[p]
+    fmt = {0: "d", 1: "f", 2: "i", 3: "h", 4: "H", 5: "B"}[p]
     return struct.pack("<iiiii", t, rows, cols, 0, len(name) + 1) + name.encode() + b"\0" + \
         struct.pack("<%d%s" % (len(values), fmt), *values)
 
@@ -136,3 +136,62 @@ put("lst", "mixed.lst", "; comment\n12\n-7\n+3\n.5\n1e3\nx\n,4\n")
 put("script", "keys.txt", "# keys\nF\nEsc\nTab\nS-Tab\nC-Left\nF10\nC-z\ntext hello world\nkey 315\n")
 put("script", "mouse.txt", "click 10 20\nrclick 639 479\nmove 0 0\nwait 3\nstate\n")
 put("script", "edit.txt", "E\nT\nA\nB\nIns\nA\nDel\nA\nEnter\nBackspace\nC-Backspace\nC-Enter\n")
+
+# Files that the readers met in the field: more than 8 channels, signed
+# 8-bit and 32-bit AU, 8-row and uint MAT matrices, RIFX extensible.
+put("load", "nine.wav", wav(wave(40, 9), 9))
+put("load", "s8.snd", snd(v[:200], enc=2))
+put("load", "s32.snd", snd(v, enc=5))
+put("load", "eight.mat", mat_matrix("W1", 8, 40, wave(40, 8)))
+put("load", "u16.mat", mat_matrix("x", 1, 100, [x + 32768 for x in v[:100]], p=4))
+put("load", "u8.mat", mat_matrix("x", 2, 50, [(x // 256) + 128 for x in v[:100]], p=5))
+
+
+def rifx_ext(v):
+    data = s16(v, big=True)
+    fmt = struct.pack(">HHIIHHHHI", 0xFFFE, 1, 8000, 16000, 2, 16, 22, 16, 4) + \
+        struct.pack(">IHH", 1, 0, 0x10) + bytes([0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71])
+    return b"RIFX" + struct.pack(">I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE" + \
+        b"fmt " + struct.pack(">I", len(fmt)) + fmt + b"data" + struct.pack(">I", len(data)) + data
+
+
+put("load", "rifx_ext.wav", rifx_ext(v[:200]))
+
+# The containers read through libsndfile, written by libsndfile itself
+# (python3-soundfile): a few hundred frames each.
+try:
+    import numpy as np
+    import soundfile as sf
+    import io
+    x = np.array(wave(300, 2), dtype=np.int16)
+    x = x.reshape(-1, 2)
+    m = x[:, 0]
+    for name, data, kw in [
+            ("c.aiff", x, dict(format="AIFF", subtype="PCM_16")),
+            ("c24.aiff", x, dict(format="AIFF", subtype="PCM_24")),
+            ("c.flac", x, dict(format="FLAC", subtype="PCM_16")),
+            ("c.caf", x, dict(format="CAF", subtype="PCM_16")),
+            ("c.w64", x, dict(format="W64", subtype="PCM_16")),
+            ("c.rf64", x, dict(format="RF64", subtype="PCM_16")),
+            ("c.sph", x, dict(format="NIST", subtype="PCM_16")),
+            ("c.ogg", x, dict(format="OGG", subtype="VORBIS")),
+            ("c.opus", m, dict(format="OGG", subtype="OPUS", samplerate=8000)),
+            ("c.mp3", m, dict(format="MP3", subtype="MPEG_LAYER_III")),
+            ("c.voc", m, dict(format="VOC", subtype="PCM_16")),
+            ("c.sf", x, dict(format="IRCAM", subtype="PCM_16")),
+            ("c.paf", x, dict(format="PAF", subtype="PCM_16")),
+            ("c.svx", m, dict(format="SVX", subtype="PCM_16")),
+            ("c.avr", m, dict(format="AVR", subtype="PCM_16")),
+            ("c.mat5", x, dict(format="MAT5", subtype="PCM_16")),
+            ("c.pvf", x, dict(format="PVF", subtype="PCM_16")),
+            ("c.xi", m, dict(format="XI", subtype="DPCM_16")),
+            ("c.wve", m, dict(format="WVE", subtype="ALAW")),
+            ("c.htk", m, dict(format="HTK", subtype="PCM_16")),
+            ("c.sds", m, dict(format="SDS", subtype="PCM_16"))]:
+        b = io.BytesIO()
+        b.name = name
+        rate = kw.pop("samplerate", 8000)
+        sf.write(b, data, rate, **kw)
+        put("load", name, b.getvalue())
+except ImportError:
+    raise SystemExit("make_corpus.py: the container seeds need python3-soundfile (run /usr/bin/python3)")

@@ -10,12 +10,13 @@ secs=${1:-60}
 jobs=${JOBS:-6}
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRO_FUZZ=ON >/dev/null
-cmake --build "$dir" -j"$jobs" --target fuzz_load fuzz_lst fuzz_script
+cmake --build "$dir" -j"$jobs" --target fuzz_load fuzz_lst fuzz_script fuzz_textgrid
 mkdir -p "$dir/artifacts"
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for t in load lst script; do
+for t in load lst script textgrid; do
   seeds=tests/fuzz/corpus/$t
   work=$(mktemp -d)
   cp "$seeds"/* "$work"/
@@ -30,5 +31,5 @@ for t in load lst script; do
   fi
   rm -rf "$work"
 done
-[ $status -eq 0 ] && echo "fuzz: 3 passed, 0 failed" || echo "fuzz: failures above"
+[ $status -eq 0 ] && echo "fuzz: 4 passed, 0 failed" || echo "fuzz: failures above"
 exit $status

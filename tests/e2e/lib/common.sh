@@ -14,6 +14,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [ -n "${KEEP:-}" ] && trap - EXIT
 cd "$work"
+# Recovery copies of the runs go to the work directory, never to the home
+# directory of whoever runs the tests.
+export TAMRO_RECOVERY="$work/recovery"
 fail=0
 # check 'shell condition' 'what failed': prints FAIL and the text when the
 # condition does not hold.
