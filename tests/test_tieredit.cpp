@@ -239,11 +239,19 @@ TEST(TierEdit, BandShowsLabelsAndBoundariesAndAClickSelects) {
     EXPECT_EQ(band_height(1), 0);
     EXPECT_NE(gr_fb[w.y1 + ln_sp + 10][x], mkfgc);
     tier_band_toggle();
-    // A click in the band selects the interval under the pointer (b).
-    curspnt = 300;
-    tier_band_click();
+    // A click in the band selects the interval under the pointer (b),
+    // through the command loop as a person clicks.
+    const int cx = w.x1 + 3 + static_cast<int>(300L * (w.x2 - w.x1 - 6) / 1000);
+    script("click " + std::to_string(cx) + " " + std::to_string(y) + "\n");
+    wave_edit();
+    EXPECT_NEAR(curspnt, 300, 3);
     EXPECT_EQ(sig[1].mark[MK_SELECT1], 200);
     EXPECT_EQ(sig[1].mark[MK_SELECT2], 500);
+    // A click above the band, in the waveform, selects nothing.
+    sig[1].mark[MK_SELECT1] = sig[1].mark[MK_SELECT2] = -1;
+    script("click " + std::to_string(cx) + " " + std::to_string(w.y1 + ln_sp + 10) + "\n");
+    wave_edit();
+    EXPECT_EQ(sig[1].mark[MK_SELECT1], -1);
     EXPECT_EQ(label_screen("caf\xc3\xa9 \xe6\x97\xa5"), "caf\xe9 ?");
 }
 

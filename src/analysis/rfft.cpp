@@ -3,6 +3,7 @@
 // that brings the values into the packed order of rfft.h.  One cosine and
 // one sine are evaluated per twiddle group.
 #include "analysis/rfft.h"
+#include "platform/cpu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -579,7 +580,7 @@ bool run_sse2(const plan& pl, float* x, rfft_ticker* tk) { return run<4>(pl, x, 
 
 // 0 done, 1 no plan (memory), 2 stopped.
 int rfft_fast(float* x, int64_t n, rfft_ticker* tk) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = has_avx2();
     plan* pl = get_plan(n);
     if (!pl) return 1;
     if (tk) tk->total = n * (pl->npass + 1);

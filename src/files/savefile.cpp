@@ -404,13 +404,16 @@ namespace {
 
 // The save types whose files hold every sample as it is, and whether a load
 // by content reads the file back as these very samples (a headerless file
-// needs the reader's settings; an SND file of unsigned data is converted).
+// needs the reader's settings; SND and FLAC store unsigned data at its
+// 16-bit level).
 struct keeps {
     int type;
     bool reads_back;
+    bool unsigned_moved;
 };
-constexpr keeps lossless[] = {{FT_ILS, true}, {FT_SND, true}, {FT_MAT, true}, {FT_WAV, true},
-                              {FT_ADF, true}, {FT_LST, true}, {FT_NOH, false}};
+constexpr keeps lossless[] = {{FT_ILS, true, false}, {FT_SND, true, true},  {FT_MAT, true, false},
+                              {FT_WAV, true, false}, {FT_ADF, true, false}, {FT_LST, true, false},
+                              {FT_FLAC, true, true}, {FT_NOH, false, false}};
 
 // The whole active signal is in the file name now: it is no longer changed.
 void saved_whole(const char* name) {
@@ -420,7 +423,7 @@ void saved_whole(const char* name) {
         if (!tier_save_beside(aw, name)) return;
         std::string path;
         char here[4096];
-        bool back = k.reads_back && !(file_type == FT_SND && sig[aw].zero != 0);
+        bool back = k.reads_back && !(k.unsigned_moved && sig[aw].zero != 0);
         if (back && name[0] == '/') path = name;
         else if (back && ::getcwd(here, sizeof here)) path = std::string(here) + "/" + name;
         undo_saved(aw, path.c_str());
