@@ -23,6 +23,7 @@
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/report.h"
 #include "interop.h"
 #include "sound_files.h"
 #include "testutil.h"
@@ -286,6 +287,26 @@ TEST_F(Containers, FlacSaveTypeNameAndReload) {
     reloadfile();
     EXPECT_EQ(sig[aw].ftype, FT_FLAC);
     EXPECT_TRUE(samples(aw) == v);
+}
+
+// Esc during a long load through libsndfile stops it, and the window gets
+// back what it held.
+TEST_F(Containers, StoppedLoadKeepsTheWindow) {
+    std::vector<int16_t> big = ramp(300000);
+    put_signal(aw, big, 1, 16000);
+    ASSERT_EQ(savefile_flac(path("long.flac").c_str(), 0, 300000), 1);
+    std::vector<int16_t> v = ramp(500, 2);
+    put_signal(aw, v, 2, 8000);
+    set_progress(+[](std::string_view, double) { return true; }, nullptr);
+    loadfile(path("long.flac").c_str(), 0);
+    set_progress(nullptr, nullptr);
+    EXPECT_FALSE(load_stopped);
+    EXPECT_EQ(sig[aw].nchan, 2);
+    EXPECT_EQ(sig[aw].adrate, 8000);
+    EXPECT_TRUE(samples(aw) == v);
+    // Not stopped, it loads whole.
+    loadfile(path("long.flac").c_str(), 0);
+    EXPECT_TRUE(samples(aw) == big);
 }
 
 // A container libsndfile cannot read: its reason, and the window keeps

@@ -1268,6 +1268,7 @@ void loadfile_sf(const char* path) {
     int fd = rbopen(path);
     if (fd < 0) return;
     sigrec& s = sig[aw];
+    load_stopped = false;
     SF_INFO info;
     SNDFILE* f = sf_from(path, info);
     if (!f) {
@@ -1353,10 +1354,22 @@ void loadfile_sf(const char* path) {
             sums.sum += blk.sum;
         }
         done += got;
-        if (got < want || progress("Loading", static_cast<double>(done) / granted)) break;
+        if (got < want) break;
+        // Esc stops a long load; the load command puts back what the
+        // window held.
+        if (done < granted && progress("LOADING", static_cast<double>(done) / granted)) {
+            load_stopped = true;
+            break;
+        }
     }
     progress_done();
     sf_close(f);
+    if (load_stopped) {
+        s.nsamp = 0;
+        s.nchan = 0;
+        close(fd);
+        return;
+    }
     s.nsamp = static_cast<int32_t>(done);
     s.nchan = static_cast<int8_t>(nc);
     s.ftype = static_cast<uint8_t>(file_type);
