@@ -8,6 +8,8 @@
 // missing tool fails the test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "files/formats.h"
+#include "files/file.h"
 #include "files/loadfile.h"
+#include "files/savefile.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -258,6 +262,32 @@ TEST_F(Containers, FlacSavesReadBackExactly) {
     }
 }
 
+// The save-as menu offers FLAC on F; the default name takes its extension,
+// and Reload of a FLAC file reads it again.
+TEST_F(Containers, FlacSaveTypeNameAndReload) {
+    keep_cwd here;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::vector<int16_t> v = ramp(2000, 2);
+    put_file("talk.wav", wav(v, 2, 16000));
+    loadfile("talk.wav", 0);
+    ASSERT_EQ(sig[aw].nsamp, 2000);
+    script_text("F\n");
+    save_as();
+    EXPECT_EQ(file_type, FT_FLAC);
+    char name[80];
+    save_default_name(name);
+    EXPECT_STREQ(name, "talk.flac");
+    ASSERT_EQ(save_named(name, 0, 2000), 1);
+    loadfile("talk.flac", 0);
+    EXPECT_EQ(sig[aw].ftype, FT_FLAC);
+    save_default_name(name);
+    EXPECT_STREQ(name, "talk.flac");
+    sig[aw].data[0] = 1234;  // changed in memory; Reload reads the file again
+    reloadfile();
+    EXPECT_EQ(sig[aw].ftype, FT_FLAC);
+    EXPECT_TRUE(samples(aw) == v);
+}
+
 // A container libsndfile cannot read: its reason, and the window keeps
 // what it had.
 TEST_F(Containers, RefusedFilesKeepTheWindow) {
@@ -270,11 +300,15 @@ TEST_F(Containers, RefusedFilesKeepTheWindow) {
         {"cut.flac", std::string("fLaC\0\0\0\x22", 8) + std::string(10, '\x01')},
         {"bad.aif", "FORM" + std::string("\0\0\0\x04", 4) + "AIFF"},
         {"bad.ogg", "OggS" + std::string(40, '\x07')},
+        {"flac.oga", ""},  // made below
     };
+    // FLAC in Ogg as ffmpeg writes it, which libsndfile does not read.
+    RUN("sox -n -r 8000 '" + path("tone.wav") + "' synth 0.1 sine 300");
+    RUN("ffmpeg -nostdin -v error -y -i '" + path("tone.wav") + "' -c:a flac -f ogg '" + path("flac.oga") + "'");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string p = path(c.name);
-        put_file(p, c.bytes);
+        if (!c.bytes.empty()) put_file(p, c.bytes);
         new_msgs();
         loadfile(p.c_str(), 0);
         std::vector<std::string> m = new_msgs();

@@ -144,11 +144,32 @@ TEST_F(Exact, EverySaveReadsBackAsTheSamplesInMemory) {
         std::string b = path(s.name);
         readers += "v, r = sf.read('" + b + ".wav', dtype='int16', always_2d=True); put('" + s.name + ".wav.sf', r, v)\n";
         readers += "v, r = sf.read('" + b + ".snd', dtype='int16', always_2d=True); put('" + s.name + ".snd.sf', r, v)\n";
+        readers += "v, r = sf.read('" + b + ".flac', dtype='int16', always_2d=True); put('" + s.name + ".flac.sf', r, v)\n";
         readers += "r, v = wf.read('" + b + ".wav'); put('" + s.name + ".wav.scipy', r, v)\n";
         readers += "m = sio.loadmat('" + b + ".mat'); put('" + s.name + ".mat.scipy', int(m['rate'][0, 0]), m['W" +
                    std::to_string(aw) + "'].T)\n";
     }
     python(readers);
+    // Octave (its own readers of WAV and level-4 MAT) and Praat (WAV, SND,
+    // FLAC), each in one run: Octave writes the values as numbers, Praat
+    // saves what it read as 16-bit WAV.
+    std::string oct, praat;
+    for (const auto& s : sources) {
+        std::string b = path(s.name);
+        oct += "y = audioread('" + b + ".wav', 'native'); if isa(y, 'uint8'), y = (double(y) - 128) * 256; "
+               "else, y = double(y); end; f = fopen('" + b + ".wav.oct', 'w'); fprintf(f, '%d\\n', y'); fclose(f);\n";
+        oct += "m = load('" + b + ".mat'); k = fieldnames(m); x = m.(k{find(strncmp(k, 'W', 1))}); f = fopen('" + b +
+               ".mat.oct', 'w'); fprintf(f, '%d\\n', x); fclose(f);\n";
+        for (const char* ext : {"wav", "snd", "flac"}) {
+            std::string p = b + "." + ext;
+            // Praat's 16-bit WAV of what it read is its reading.
+            praat += "s = Read from file: \"" + p + "\"\nSave as WAV file: \"" + p + ".praat.wav\"\nremoveObject: s\n";
+        }
+    }
+    std::ofstream(path("read.m")) << oct;
+    std::ofstream(path("read.praat")) << praat;
+    RUN("octave --no-gui -q '" + path("read.m") + "'");
+    RUN("praat --run '" + path("read.praat") + "'");
     for (size_t k = 0; k < std::size(sources); k++) {
         const auto& s = sources[k];
         SCOPED_TRACE(s.name);
@@ -161,6 +182,7 @@ TEST_F(Exact, EverySaveReadsBackAsTheSamplesInMemory) {
             const std::vector<int16_t>* want;
         } checks[] = {
             {std::string(s.name) + ".wav.sf", &level},   {std::string(s.name) + ".snd.sf", &level},
+            {std::string(s.name) + ".flac.sf", &level},
             {std::string(s.name) + ".wav.scipy", &m},    // scipy gives 8-bit data as its bytes
             {std::string(s.name) + ".mat.scipy", &m},
         };
@@ -169,8 +191,31 @@ TEST_F(Exact, EverySaveReadsBackAsTheSamplesInMemory) {
             want w = wanted(c.file);
             EXPECT_TRUE(w.v == *c.want);
         }
-        // sox and ffmpeg decode Tamro's WAV and SND to 16-bit raw data.
-        for (const char* ext : {"wav", "snd"}) {
+        // Octave and Praat give plain lists of the interleaved values.
+        struct plain {
+            std::string file;
+            const std::vector<int16_t>* want;
+        } lists[] = {
+            {std::string(s.name) + ".wav.oct", &level},   {std::string(s.name) + ".mat.oct", &m},
+            {std::string(s.name) + ".wav.praat", &level}, {std::string(s.name) + ".snd.praat", &level},
+            {std::string(s.name) + ".flac.praat", &level},
+        };
+        for (const auto& c : lists) {
+            SCOPED_TRACE(c.file);
+            std::vector<int16_t> got;
+            if (c.file.find(".praat") != std::string::npos) {
+                std::string w = read_file(path(c.file + ".wav"));
+                size_t at = w.find("data");
+                ASSERT_NE(at, std::string::npos);
+                got = raw16(w, at + 8);
+            } else {
+                std::vector<double> n = numbers(path(c.file));
+                got.assign(n.begin(), n.end());
+            }
+            EXPECT_TRUE(got == *c.want);
+        }
+        // sox and ffmpeg decode Tamro's WAV, SND and FLAC to 16-bit raw data.
+        for (const char* ext : {"wav", "snd", "flac"}) {
             std::string in = path(std::string(s.name) + "." + ext);
             RUN("sox '" + in + "' -t raw -e signed -b 16 -L '" + in + ".sox.raw'");
             RUN("ffmpeg -nostdin -v error -y -i '" + in + "' -f s16le -c:a pcm_s16le '" + in + ".ff.raw'");

@@ -9,6 +9,7 @@
 #include "files/file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,12 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "display/view.h"
+#include "display/window.h"
+#include "files/formats.h"
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
@@ -410,6 +415,166 @@ void filequery() {
     default: break;
     }
     clrmsg();
+}
+
+// ---------------------------------------------------------------- loads
+
+namespace {
+
+// The screen's side of a load: the cursor in the middle of what fits,
+// the redraw, the signal information.
+void load_shown(int row) {
+    long n = sig[row].nsamp > 0 ? sig[row].nsamp : 0;
+    curspnt = static_cast<int>((n < scrszx ? n : scrszx) / 2);
+    showdata();
+    sigmsg(row);
+}
+void load_log(const char* text) { log_text("note", text); }
+
+// Installed before main() runs (the hooks start empty, as constants).
+const bool hooked = [] {
+    load_ui.shown = load_shown;
+    load_ui.info = sigmsg;
+    load_ui.ask = get_response;
+    load_ui.log = load_log;
+    return true;
+}();
+
+}  // namespace
+
+void loadfile(const char* path, int custom) {
+    if (!path) path = "";
+    // A name that does not fit the 80-character name buffer would be cut
+    // and could name another file.
+    if (std::strlen(path) >= 80) {
+        cant_load_reset();
+        cant_load_msg(path);
+        return;
+    }
+    bool opened = false;
+    int oldaw = aw, newwin = -1;
+    undo_scope u("Load", aw);
+    undo_keep_all(aw);
+
+    // The signal the load replaces stays in memory until the new one is:
+    // a load that fails for memory gives it back.
+    sigrec old;
+    winrec oldwin{};
+    int oldrow = -1;
+    auto set_aside = [&] {
+        sigrec& s = sig[aw];
+        oldwin = win[aw];
+        oldrow = aw;
+        old = std::move(s);
+        s = sigrec{};
+        std::memcpy(s.name, old.name, sizeof s.name);
+        s.zero = old.zero;
+        s.bits = old.bits;
+        s.adrate = old.adrate;
+        s.darate = old.darate;
+        s.nchan = old.nchan;
+        sigdel(aw);
+    };
+    if (sig[aw].nsamp > 0) {
+        if (!path[0]) {
+            if (lsw > 4) {
+                putmsg(" DELETE current contents of window? (y/N) ");
+                int yes = getyes();
+                clrmsg();
+                if (!yes) return;
+                set_aside();
+            } else {
+                window_new();
+                undo_keep_all(aw);  // the load goes into the new window instead
+                opened = true;
+                newwin = aw;
+            }
+        } else if (int t = guess_file_type(path); t < 0) {
+            cant_load_msg(path);
+            return;
+        } else if (ft_sflib(t) && !sf_loadable(path)) {
+            return;  // libsndfile's reason shown; the window keeps its signal
+        }
+    }
+    char name[80] = {};
+    if (path[0]) {
+        std::snprintf(name, sizeof name, "%s", path);
+        if (sig[aw].nsamp > 0) set_aside();
+    } else {
+        std::snprintf(name, sizeof name, "%.40s", sig[aw].name);
+        unsigned char c0 = static_cast<unsigned char>(name[0]);
+        if (c0 < 32 || c0 >= 127) name[0] = 0;
+        get_file_name("Enter name of file: ", name, 80);
+    }
+    int t = -1;
+    if (name[0]) {
+        t = guess_file_type(name);
+        file_type = custom && t >= 0 ? FT_NOH : t;
+    }
+    if (t >= 0 && ft_readable(file_type)) {
+        int row = aw;
+        sigrec& s = sig[row];
+        s.lname.clear();
+        s.ldir.clear();
+        const int nomem = sigsize_nomem;
+        ft_read(file_type, name);
+        if (s.nsamp > 0) {
+            // Kept for Reload and Save, which may run after the directory
+            // has changed.
+            char here[4096];
+            s.lname = name;
+            s.ldir = ::getcwd(here, sizeof here) ? here : "";
+            undo_saved(row);  // as it is in its file
+            tier_pickup(row);  // NAME.TextGrid beside the sound
+        } else if (sigsize_nomem != nomem && old.nsamp > 0 && row == oldrow) {
+            // No memory for the new signal: the old one comes back.
+            s = std::move(old);
+            win[row] = oldwin;
+            sum_touch(row);
+            showdata();
+        } else {
+            // A refused file leaves the window as an emptied one: whatever
+            // the header had set (marks, view) goes.
+            sigdel(row);
+        }
+        return;
+    }
+    if (opened && aw == newwin && lsw == newwin) {
+        window_close();
+        chaw(oldaw);
+    }
+    if (name[0]) cant_load_msg(name);
+}
+
+void reloadfile() {
+    std::string name = load_name(aw), dir = load_dir(aw);
+    int here = dir.empty() ? -1 : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool moved = here >= 0 && ::chdir(dir.c_str()) == 0;
+    loadfile(name.c_str(), 0);
+    if (moved && ::fchdir(here) != 0) {
+        // The directory we came from is gone: stay where the load was.
+    }
+    if (here >= 0) ::close(here);
+}
+
+
+void savefile(long a, long b) {
+    if (save_refused(a, b)) return;
+    char name[80] = {};
+    save_default_name(name);
+    char prompt[64];
+    std::snprintf(prompt, sizeof prompt, "Enter name of (%s) output file:  ", ft(file_type));
+    get_file_name(prompt, name, 80);
+    if (!name[0]) return;
+    if (::access(name, F_OK) == 0) {
+        char m[160];
+        std::snprintf(m, sizeof m, " Overwrite existing file '%s' (y/N) ? ", name);
+        putmsg(m);
+        int yes = getyes();
+        clrmsg();
+        if (!yes) return;
+    }
+    save_named(name, a, b);
 }
 
 void reset_file() {}

@@ -35,6 +35,13 @@ int savefile_wav(const char* path, long a, long b);
 int savefile_adf(const char* path, long a, long b);
 int savefile_noh(const char* path, long a, long b);
 
+// Whether frames a..b-1 of s are unsigned 8-bit data held exactly by a
+// byte: loaded, recorded or converted as unsigned 8-bit (dtype 0), still
+// at 8 bits and zero level 128, every value in 0..255.  Only such data is
+// written as 8-bit WAV, and brought to its 16-bit level in SND and FLAC.
+struct sigrec;
+bool held_unsigned8(const sigrec& s, long a, long b);
+
 // Containers read through libsndfile (AIFF, FLAC, CAF, W64, RF64, NIST,
 // Ogg, MP3, ...), detected by their magic numbers: sf_magic gives the file
 // type of the n bytes at b of the file path of len bytes, or -1 (MPEG audio

@@ -25,21 +25,15 @@
 #include <cstring>
 #include <ctime>
 
-#include "display/view.h"
-#include "display/window.h"
-#include "files/file.h"
 #include "files/formats.h"
-#include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/report.h"
 #include "signal/summary.h"
-#include "signal/tiercmd.h"
-#include "signal/undo.h"
-#include "ui/g_grx.h"
-#include "ui/gettxt.h"
 
 int file_type = 0;
+int def_rate = 10000, no_header = 0, head_size = -1;
+load_screen load_ui;
 int data_type = DT_S16, byte_swap = 0, cust_head = 0, cust_tail = 0;
 alignas(8) unsigned char buffer[BUFSZ];
 read_hook rd_hook;
@@ -197,6 +191,12 @@ void reverse_bytes(unsigned char* p, int w) {
 const char* ft(int t) { return ft_ok(t) ? ftab[t].name : "?"; }
 const char* ex(int t) { return ft_ok(t) ? ftab[t].ext : ""; }
 int ft_writable(int t) { return ft_ok(t) && ftab[t].writer != nullptr; }
+int ft_readable(int t) { return ft_ok(t) && ftab[t].reader != nullptr; }
+int ft_read(int t, const char* path) {
+    if (!ft_ok(t) || !ftab[t].reader) return -1;
+    ftab[t].reader(path);
+    return 1;
+}
 int ft_write(int t, const char* path, long a, long b) {
     return ft_writable(t) ? ftab[t].writer(path, a, b) : -1;
 }
@@ -267,13 +267,15 @@ int rbopen(const char* path) {
     return fd;
 }
 
+void cant_load_reset() { not_regular = false; }
+
 void cant_load_msg(const char* path) {
     char m[160];
     if (not_regular)
         std::snprintf(m, sizeof m, " Can't load '%.80s': it is not a regular file. ", path);
     else
         std::snprintf(m, sizeof m, " Can't open '%.80s'.", path);
-    putmsgwk(m);
+    report_wait(m);
 }
 
 long file_len(int fd) {
@@ -290,13 +292,13 @@ long rdat(int fd, long offset, void* p, long n) {
 
 long newsize(int row, long n, int nc) {
     if (n <= 0) {
-        putmsg(" No signal.");
+        report(" No signal.");
         return 0;
     }
     if (n > maxframes) {
         char m[96];
         std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(maxframes));
-        putmsgwk(m);
+        report_wait(m);
         // How to get the rest: on the message line when a limit can hold it.
         if (n <= MAXFRAMES_TOP) {
             std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES=%ld to load all %ld frames. ", n, n);
@@ -304,7 +306,7 @@ long newsize(int row, long n, int nc) {
         } else if (maxframes < MAXFRAMES_TOP) {
             std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES (at most %d) before start-up to load more frames.",
                           MAXFRAMES_TOP);
-            log_text("note", m);
+            if (load_ui.log) load_ui.log(m);
         }
         n = maxframes;
     }
@@ -844,7 +846,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
         s.nchan = 0;
         char m[64];
         std::snprintf(m, sizeof m, " Unknown sample data type %d. ", type);
-        putmsgwk(m);
+        report_wait(m);
         return;
     }
     const int nc = clamp_nc(nc_asked);
@@ -859,7 +861,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
         ::close(fd);
         return;
     }
-    putmsg(msg);
+    report(msg);
     const int w = bps[type];
     const file_map map(fd, offset, total * w);
     if (map.p && map_hook) map_hook(fd);
@@ -940,7 +942,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
         char m[96];
         std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", static_cast<long>(s.nsamp), total / nc);
         report_wait(m);
-        sigmsg(aw);
+        if (load_ui.info) load_ui.info(aw);
     }
 }
 
@@ -953,118 +955,14 @@ void show_signal(const scan_sums* known) {
     // Marks read from a header may lie beyond the frames actually loaded.
     for (int k = 0; k < NMARK; k++)
         if (s.mark[k] < 0 || s.mark[k] > n) s.mark[k] = -1;
+    s.mark[MK_HOME] = 0;
+    s.mark[MK_END] = static_cast<int32_t>(n);
     if (s.data && static_cast<std::size_t>((n + 1) * nc) <= s.datalen)
         for (int j = 0; j < nc; j++) s.data[n * nc + j] = s.zero;
-    curspnt = static_cast<int>((n < scrszx ? n : scrszx) / 2);
     win[aw].vstart = 0;
     win[aw].vend = static_cast<int32_t>(n);
     sum_touch(aw);
-    showdata();
-    sigmsg(aw);
-}
-
-void loadfile(const char* path, int custom) {
-    if (!path) path = "";
-    // A name that does not fit the 80-character name buffer would be cut
-    // and could name another file.
-    if (std::strlen(path) >= 80) {
-        not_regular = false;
-        cant_load_msg(path);
-        return;
-    }
-    bool opened = false;
-    int oldaw = aw, newwin = -1;
-    undo_scope u("Load", aw);
-    undo_keep_all(aw);
-
-    // The signal the load replaces stays in memory until the new one is:
-    // a load that fails for memory gives it back.
-    sigrec old;
-    winrec oldwin{};
-    int oldrow = -1;
-    auto set_aside = [&] {
-        sigrec& s = sig[aw];
-        oldwin = win[aw];
-        oldrow = aw;
-        old = std::move(s);
-        s = sigrec{};
-        std::memcpy(s.name, old.name, sizeof s.name);
-        s.zero = old.zero;
-        s.bits = old.bits;
-        s.adrate = old.adrate;
-        s.darate = old.darate;
-        s.nchan = old.nchan;
-        sigdel(aw);
-    };
-    if (sig[aw].nsamp > 0) {
-        if (!path[0]) {
-            if (lsw > 4) {
-                putmsg(" DELETE current contents of window? (y/N) ");
-                int yes = getyes();
-                clrmsg();
-                if (!yes) return;
-                set_aside();
-            } else {
-                window_new();
-                undo_keep_all(aw);  // the load goes into the new window instead
-                opened = true;
-                newwin = aw;
-            }
-        } else if (int t = guess_file_type(path); t < 0) {
-            cant_load_msg(path);
-            return;
-        } else if (ft_sflib(t) && !sf_loadable(path)) {
-            return;  // libsndfile's reason shown; the window keeps its signal
-        }
-    }
-    char name[80] = {};
-    if (path[0]) {
-        std::snprintf(name, sizeof name, "%s", path);
-        if (sig[aw].nsamp > 0) set_aside();
-    } else {
-        std::snprintf(name, sizeof name, "%.40s", sig[aw].name);
-        unsigned char c0 = static_cast<unsigned char>(name[0]);
-        if (c0 < 32 || c0 >= 127) name[0] = 0;
-        get_file_name("Enter name of file: ", name, 80);
-    }
-    int t = -1;
-    if (name[0]) {
-        t = guess_file_type(name);
-        file_type = custom && t >= 0 ? FT_NOH : t;
-    }
-    if (t >= 0 && ftab[file_type].reader) {
-        int row = aw;
-        sigrec& s = sig[row];
-        s.lname.clear();
-        s.ldir.clear();
-        const int nomem = sigsize_nomem;
-        ftab[file_type].reader(name);
-        if (s.nsamp > 0) {
-            // Kept for Reload and Save, which may run after the directory
-            // has changed.
-            char here[4096];
-            s.lname = name;
-            s.ldir = ::getcwd(here, sizeof here) ? here : "";
-            undo_saved(row);  // as it is in its file
-            tier_pickup(row);  // NAME.TextGrid beside the sound
-        } else if (sigsize_nomem != nomem && old.nsamp > 0 && row == oldrow) {
-            // No memory for the new signal: the old one comes back.
-            s = std::move(old);
-            win[row] = oldwin;
-            sum_touch(row);
-            showdata();
-        } else {
-            // A refused file leaves the window as an emptied one: whatever
-            // the header had set (marks, view) goes.
-            sigdel(row);
-        }
-        return;
-    }
-    if (opened && aw == newwin && lsw == newwin) {
-        window_close();
-        chaw(oldaw);
-    }
-    if (name[0]) cant_load_msg(name);
+    if (load_ui.shown) load_ui.shown(aw);
 }
 
 const char* load_name(int row) {
@@ -1078,17 +976,6 @@ const char* load_name(int row) {
 const char* load_dir(int row) {
     const sigrec& s = sig[row];
     return load_name(row) == s.lname.c_str() ? s.ldir.c_str() : "";
-}
-
-void reloadfile() {
-    std::string name = load_name(aw), dir = load_dir(aw);
-    int here = dir.empty() ? -1 : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool moved = here >= 0 && ::chdir(dir.c_str()) == 0;
-    loadfile(name.c_str(), 0);
-    if (moved && ::fchdir(here) != 0) {
-        // The directory we came from is gone: stay where the load was.
-    }
-    if (here >= 0) ::close(here);
 }
 
 void reset_loadfile() {

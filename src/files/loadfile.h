@@ -19,6 +19,27 @@ enum ftype_code : int {
 // The containers read through libsndfile: FT_AIFF .. FT_SDS.
 constexpr bool ft_sflib(int t) { return t >= FT_AIFF && t < FT_COUNT; }
 extern int file_type;   // type of the last load; the current save type (-1: none)
+// The default rate of a load (-r), and the options that make every file
+// headerless (-nh; -h with the header size).
+extern int def_rate, no_header, head_size;
+
+// How loads meet the screen when there is one.  The FILE-menu code
+// (file.cpp) installs these; without them (a batch program) a load shows
+// nothing and asks nothing.
+//   shown  the signal of entry row was just loaded: cursor, redraw and
+//          the signal information;
+//   info   the signal information again, after a note about the load;
+//   ask    a reader's question (the token number of a token file), the
+//          answer (at most size - 1 characters) into answer; without it
+//          the answer is empty;
+//   log    a note for the log only.
+struct load_screen {
+    void (*shown)(int row) = nullptr;
+    void (*info)(int row) = nullptr;
+    void (*ask)(const char* prompt, char* answer, int size) = nullptr;
+    void (*log)(const char* text) = nullptr;
+};
+extern load_screen load_ui;
 
 // File-type names ("ILS", "C", ...) and default extensions (".ils", ...).
 // Any t outside 0..FT_COUNT-1 gives "?" and "" (so a failed load's -1 is safe).
@@ -28,6 +49,10 @@ const char* ex(int t);
 int ft_writable(int t);
 // Calls the writer of type t: the writer's result, or -1 when t has none.
 int ft_write(int t, const char* path, long a, long b);
+// 1 when type t has a reader; ft_read calls it on path (into the active
+// entry): 1, or -1 when t has none.
+int ft_readable(int t);
+int ft_read(int t, const char* path);
 
 // Sample data types handed to read_data (the codes of the SND encoding
 // field, plus 0 for unsigned 8-bit).
@@ -49,11 +74,13 @@ constexpr char trn_key[4] = "TRN";
 constexpr char zelt_key[6] = "ZELT_";       // with its zero byte
 
 // Loads path into the active window (empty path: ask for a name).  custom != 0
-// forces the headerless reader with the custom settings.
+// forces the headerless reader with the custom settings.  (The load
+// command: it works with the screen, and lives with the FILE menu in
+// file.cpp.)
 void loadfile(const char* path, int custom);
 // FILE Reload: loads the active window's file again, by its whole name and
 // from the directory it was loaded from (the working directory is left as
-// it was).  An empty name asks for one.
+// it was).  An empty name asks for one.  (file.cpp)
 void reloadfile();
 // The name the signal of entry row was loaded by (whole, even when the title
 // keeps only 40 characters) and the absolute directory of that load ("" when
@@ -61,8 +88,9 @@ void reloadfile();
 const char* load_name(int row);
 const char* load_dir(int row);
 // Shows " Can't open '%s'." for path, or that it is not a regular file when
-// the last open refused it for that.
+// the last open refused it for that (reset: forget that).
 void cant_load_msg(const char* path);
+void cant_load_reset();
 // File type of path by content: 0, 2, 3, 5, 6, 7, 8 or 10; -1 when the file
 // cannot be opened, is empty, or is not a regular file or character device
 // (never waits: see rbopen).  Only the bytes actually read are examined.

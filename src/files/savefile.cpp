@@ -27,13 +27,12 @@
 #include <cstring>
 #include <string>
 
-#include "files/file.h"
+#include "files/formats.h"
 #include "files/loadfile.h"
-#include "shell/tamro.h"
+#include "files/textgrid.h"
 #include "signal/edit.h"
-#include "signal/tiercmd.h"
+#include "signal/report.h"
 #include "signal/undo.h"
-#include "ui/gettxt.h"
 
 namespace {
 
@@ -192,7 +191,7 @@ int open_out(const char* path, outfile*& slot) {
 void opened_msg(const char* path) {
     char m[160];
     std::snprintf(m, sizeof m, " writing (%s) output to file '%.100s' ", ft(file_type), path);
-    putmsg(m);
+    report(m);
 }
 void cant_open_msg(const char* path) {
     char m[200];
@@ -202,7 +201,7 @@ void cant_open_msg(const char* path) {
         std::snprintf(m, sizeof m, " Can't write '%.100s': it is not a regular file. ", path);
     else
         std::snprintf(m, sizeof m, " can't open file '%.100s' ", path);
-    putmsgwk(m);
+    report_wait(m);
 }
 
 // Finishes slot o whose descriptor or stream is already closed (closed_ok:
@@ -215,7 +214,7 @@ int finish(outfile& o, bool closed_ok) {
         wfails++;
         char m[160];
         std::snprintf(m, sizeof m, " Error writing file '%.100s'. ", o.path.c_str());
-        putmsgwk(m);
+        report_wait(m);
     }
     o = outfile{};
     return ok ? 1 : 0;
@@ -371,23 +370,30 @@ namespace {
 
 // The save types whose files hold every sample as it is, and whether a load
 // by content reads the file back as these very samples (a headerless file
-// needs the reader's settings; an SND file of unsigned data is converted).
+// needs the reader's settings; SND and FLAC files of unsigned 8-bit data
+// hold it at its 16-bit level).
 struct keeps {
     int type;
     bool reads_back;
 };
 constexpr keeps lossless[] = {{FT_ILS, true}, {FT_SND, true}, {FT_MAT, true}, {FT_WAV, true},
-                              {FT_ADF, true}, {FT_LST, true}, {FT_NOH, false}};
+                              {FT_ADF, true}, {FT_LST, true}, {FT_NOH, false}, {FT_FLAC, true}};
 
 // The whole active signal is in the file name now: it is no longer changed.
 void saved_whole(const char* name) {
     for (const keeps& k : lossless) {
         if (k.type != file_type) continue;
         // The tiers go beside the sound; without them the signal is not saved.
-        if (!tier_save_beside(aw, name)) return;
+        const sigrec& s = sig[aw];
+        std::string err;
+        if (s.adrate > 0 && !textgrid_write_beside(name, s.tiers, static_cast<double>(s.nsamp) / s.adrate, &err)) {
+            report_wait(" Tiers not saved: " + err.substr(0, 60) + " ");
+            return;
+        }
         std::string path;
         char here[4096];
-        bool back = k.reads_back && !(file_type == FT_SND && sig[aw].zero != 0);
+        bool back = k.reads_back &&
+                    !((file_type == FT_SND || file_type == FT_FLAC) && held_unsigned8(sig[aw], 0, sig[aw].nsamp));
         if (back && name[0] == '/') path = name;
         else if (back && ::getcwd(here, sizeof here)) path = std::string(here) + "/" + name;
         undo_saved(aw, path.c_str());
@@ -397,26 +403,10 @@ void saved_whole(const char* name) {
 
 }  // namespace
 
-void savefile(long a, long b) {
-    char m[160];
-    if (b <= a) {
-        putmsgwk("No signal.");
-        return;
-    }
-    // Refuse a save type without a writer before anything is asked or written.
-    if (!ft_writable(file_type)) {
-        if (file_type >= 0 && file_type < FT_COUNT)
-            std::snprintf(m, sizeof m, " Can't write (%s) files: choose a file type with save_As. ", ft(file_type));
-        else
-            std::snprintf(m, sizeof m, " No file type to save in: choose one with save_As. ");
-        putmsgwk(m);
-        return;
-    }
-    const sigrec& s = sig[aw];
-    char name[80] = {};
+void save_default_name(char* name) {    const sigrec& s = sig[aw];
     // The whole name the signal was loaded by, not only its 40-character
     // title.
-    std::snprintf(name, sizeof name, "%s", load_name(aw));
+    std::snprintf(name, 80, "%s", load_name(aw));
     unsigned char c0 = static_cast<unsigned char>(name[0]);
     if (c0 <= ' ' || c0 > 127 || c0 == '[') {
         name[0] = 0;
@@ -430,29 +420,42 @@ void savefile(long a, long b) {
     char here[4096];
     if (name[0] && name[0] != '/' && dir[0] && ::getcwd(here, sizeof here) && std::strcmp(here, dir) != 0) {
         std::string full = std::string(dir) + (std::strcmp(dir, "/") ? "/" : "") + name;
-        if (full.size() < sizeof name) std::snprintf(name, sizeof name, "%s", full.c_str());
+        if (full.size() < 80) std::snprintf(name, 80, "%s", full.c_str());
     }
-    char prompt[64];
-    std::snprintf(prompt, sizeof prompt, "Enter name of (%s) output file:  ", ft(file_type));
-    get_file_name(prompt, name, 80);
-    if (!name[0]) return;
-    if (::access(name, F_OK) == 0) {
-        std::snprintf(m, sizeof m, " Overwrite existing file '%s' (y/N) ? ", name);
-        putmsg(m);
-        int yes = getyes();
-        clrmsg();
-        if (!yes) return;
+}
+
+int save_refused(long a, long b) {
+    char m[160];
+    if (b <= a) {
+        report_wait("No signal.");
+        return 1;
     }
+    // Refuse a save type without a writer before anything is asked or written.
+    if (!ft_writable(file_type)) {
+        if (file_type >= 0 && file_type < FT_COUNT)
+            std::snprintf(m, sizeof m, " Can't write (%s) files: choose a file type with save_As. ", ft(file_type));
+        else
+            std::snprintf(m, sizeof m, " No file type to save in: choose one with save_As. ");
+        report_wait(m);
+        return 1;
+    }
+    return 0;
+}
+
+int save_named(const char* name, long a, long b) {
+    char m[160];
     int before = wfails;
     int r = ft_write(file_type, name, a, b);
     if (discard_open()) {
         r = 0;
         std::snprintf(m, sizeof m, " Error writing file '%s'. ", name);
-        putmsgwk(m);
+        report_wait(m);
     }
     if (r == 1 && wfails == before) {
-        if (a == 0 && b == s.nsamp) saved_whole(name);
+        if (a == 0 && b == sig[aw].nsamp) saved_whole(name);
         std::snprintf(m, sizeof m, " Saved file '%s'.", name);
-        putmsgwk(m);
+        report_wait(m);
+        return 1;
     }
+    return 0;
 }

@@ -11,8 +11,18 @@
 #pragma once
 #include <cstdio>
 
-// Saves frames a..b-1 of the active signal in the current save type.
+// Saves frames a..b-1 of the active signal in the current save type: the
+// save command, which asks for the name and whether to replace a file of
+// that name (screen side: defined with the FILE menu in file.cpp).
 void savefile(long a, long b);
+// Its parts that need no screen.  save_refused: 1 after its message when
+// nothing can be saved (an empty segment, a save type without a writer).
+// save_default_name: the name offered (80 characters).  save_named:
+// writes the segment to name in the current save type; 1 after
+// " Saved file '%s'." when the whole file stands under its name.
+int save_refused(long a, long b);
+void save_default_name(char* name);
+int save_named(const char* name, long a, long b);
 
 // Creates the output (beside path) as a text stream and shows
 // " writing (%s) output to file '%s' "; on failure " can't open file '%s' "

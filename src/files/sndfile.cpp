@@ -18,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <array>
 #include <cmath>
@@ -30,16 +31,16 @@
 #include <vector>
 
 #include "audio/rap.h"
-#include "display/window.h"
-#include "files/file.h"
 #include "files/loadfile.h"
 #include "files/savefile.h"
-#include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/report.h"
 
 namespace {
+
+// The host's byte order as a MAT machine digit: 0 little-endian, 1 big.
+constexpr int host_lsb = std::endian::native == std::endian::little ? 0 : 1;
 
 // A closed file and a message that waits for a key: the end of every
 // refused header.
@@ -48,7 +49,7 @@ void refuse(int fd, const char* msg) {
     // Left as an emptied window: no marks that a header may have set.
     blankmarks(aw);
     drop_bad_marks(aw);
-    putmsgwk(msg);
+    report_wait(msg);
 }
 
 // A double as an int32: not finite gives 0, otherwise truncated toward zero
@@ -232,7 +233,7 @@ void clamped_msg() {
         char m[80];
         std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", wav_clamped);
         report_wait(m);
-        sigmsg(aw);
+        if (load_ui.info) load_ui.info(aw);
     }
 }
 
@@ -289,7 +290,7 @@ void read_wide(int fd, int type, const read_hook& hook, long offset, long nframe
         }
         std::snprintf(m, sizeof m, " Loaded channels 1-8 of %d. ", fc);
         report_wait(m);
-        sigmsg(aw);
+        if (load_ui.info) load_ui.info(aw);
     }
 }
 
@@ -312,6 +313,8 @@ constexpr int ILS_IMAGE = 134;
 constexpr int ILS_KEY = 128;
 
 }  // namespace
+
+bool held_unsigned8(const sigrec& s, long a, long b) { return unsigned8(s, a, b); }
 
 // ---------------------------------------------------------------- ILS
 
@@ -358,7 +361,7 @@ void loadfile_ils(const char* path) {
     } else {
         char prompt[60], ans[20] = "";
         std::snprintf(prompt, sizeof prompt, " Enter token number (1-%ld) or ALL: ", ntok);
-        get_response(prompt, ans, sizeof ans);
+        if (load_ui.ask) load_ui.ask(prompt, ans, sizeof ans);
         char name[41];
         if (ans[0] == 'a' || ans[0] == 'A') {
             values = ntok * step;
@@ -393,7 +396,7 @@ int savefile_ils(const char* path, long a, long b) {
         char m[160];
         std::snprintf(m, sizeof m, " ILS block count %ld stored as 32767: readers that trust it see %ld of %ld values.",
                       blocks, 32767L * 256, v);
-        log_text("note", m);
+        if (load_ui.log) load_ui.log(m);
     }
     put16(buffer + 10, static_cast<int>(blocks > 32767 ? 32767 : blocks));
     put16(buffer + 114, 0);
@@ -690,7 +693,7 @@ struct matrix {
 };
 bool mat_read(int fd, long pos, long len, matrix& x) {
     if (pos < 0 || pos > len || rdat(fd, pos, buffer, 20) < 20) return false;
-    bool rev = getu32(buffer) > 9999 || (get32(buffer) / 1000) % 10 != cpu_lsb;
+    bool rev = getu32(buffer) > 9999 || (get32(buffer) / 1000) % 10 != host_lsb;
     int32_t h[5];
     for (int i = 0; i < 5; i++) h[i] = rev ? get32be(buffer + 4 * i) : get32(buffer + 4 * i);
     int32_t type = h[0];
@@ -704,7 +707,7 @@ bool mat_read(int fd, long pos, long len, matrix& x) {
     // A precision outside the table leaves the width of the values, and
     // so the place of the next matrix, unknown.
     if (type < 0 || x.p >= MAT_NP || x.namlen < 1 || x.mrows < 0 || x.ncols < 0) return false;
-    x.swap = m != cpu_lsb;
+    x.swap = m != host_lsb;
     long held = x.namlen < 80 ? x.namlen : 80;
     if (rdat(fd, pos + 20, x.name, held) < held) return false;
     x.name[held] = 0;
@@ -852,7 +855,7 @@ void loadfile_mat(const char* path) {
         std::snprintf(m, sizeof m, " Loaded variable %.40s (%ld x %ld), the first of %d in the file. ", x.name,
                       static_cast<long>(x.mrows), static_cast<long>(x.ncols), vars);
         report_wait(m);
-        sigmsg(aw);
+        if (load_ui.info) load_ui.info(aw);
     }
 }
 
@@ -870,12 +873,12 @@ int savefile_mat(const char* path, long a, long b) {
     if (fd < 0) return 0;
     const sigrec& s = sig[aw];
     int nc = sig_nc(s);
-    wr_mat_hdr(fd, cpu_lsb, 0, "rate", 1, 1);
+    wr_mat_hdr(fd, host_lsb, 0, "rate", 1, 1);
     double rate = s.adrate;
     wbwrite(fd, &rate, 8);
     char name[8];
     std::snprintf(name, sizeof name, "W%d", aw);
-    wr_mat_hdr(fd, cpu_lsb, 3, name, static_cast<int>(b - a), nc);
+    wr_mat_hdr(fd, host_lsb, 3, name, static_cast<int>(b - a), nc);
     long namlen = static_cast<long>(std::strlen(name)) + 1;
     write_data(fd, 3, 0, 25 + 8 + 20 + namlen, a, b, nc);
     return wbclose(fd);
@@ -1283,9 +1286,19 @@ void loadfile_sf(const char* path) {
     s.nsamp = 0;
     long want_frames = info.frames > static_cast<sf_count_t>(LONG_MAX / 16) ? LONG_MAX / 16 : static_cast<long>(info.frames);
     long granted = newsize(aw, want_frames, nc);
-    constexpr long BLK = 4096;  // frames per block
+    // Frames per block: 16-bit samples are read straight into the signal
+    // in large blocks; the others through a block of 4096 frames.
     const bool flt = sf_floating(info.format);
     const bool direct = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && fc == nc;
+    const long BLK = direct ? 1L << 18 : 4096;
+    // Containers that hold 16-bit samples as plain PCM give their bytes as
+    // they are; the rest (FLAC, SDS's 7-bit bytes, ...) decode through
+    // sf_readf_short.
+    bool raw = false;
+    for (int major : {SF_FORMAT_AIFF, SF_FORMAT_W64, SF_FORMAT_RF64, SF_FORMAT_CAF, SF_FORMAT_NIST, SF_FORMAT_IRCAM,
+                      SF_FORMAT_PAF, SF_FORMAT_SVX, SF_FORMAT_AVR, SF_FORMAT_HTK})
+        raw |= direct && (info.format & SF_FORMAT_TYPEMASK) == major;
+    const bool swap16 = raw && sf_command(f, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
     std::unique_ptr<int32_t[]> ib(granted > 0 && !direct && !flt ? new (std::nothrow) int32_t[BLK * fc] : nullptr);
     std::unique_ptr<double[]> db(granted > 0 && flt ? new (std::nothrow) double[BLK * fc] : nullptr);
     if (granted <= 0 || (!direct && !ib && !db)) {
@@ -1307,8 +1320,17 @@ void loadfile_sf(const char* path) {
         long want = std::min(BLK, granted - done);
         long got;
         int16_t* d = out + done * nc;
-        if (direct) {
+        if (direct && !raw) {
             got = static_cast<long>(sf_readf_short(f, d, want));
+        } else if (direct) {
+            // 16-bit samples are taken as the file holds them and put in
+            // the host's order here, in one pass.
+            long bytes = static_cast<long>(sf_read_raw(f, d, static_cast<sf_count_t>(want) * nc * 2));
+            got = bytes > 0 ? bytes / (2L * nc) : 0;
+            if (swap16) {
+                uint16_t* u = reinterpret_cast<uint16_t*>(d);
+                blockwise(got * nc, [&](long i) { u[i] = static_cast<uint16_t>(u[i] >> 8 | u[i] << 8); });
+            }
         } else if (flt) {
             got = static_cast<long>(sf_readf_double(f, db.get(), want));
             for (long i = 0; i < got; i++)
@@ -1349,7 +1371,7 @@ void loadfile_sf(const char* path) {
         report_wait(m);
         said = true;
     }
-    if (said) sigmsg(aw);
+    if (said) if (load_ui.info) load_ui.info(aw);
 }
 
 int savefile_flac(const char* path, long a, long b) {

@@ -18,9 +18,9 @@
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "analysis/trans.h"
-#include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void loadfile_lst(const char* path) {
     std::FILE* f = std::fopen(path, "r");
     if (!f) {
         std::snprintf(m, sizeof m, " Can't open '%s'.", path);
-        putmsgwk(m);
+        report_wait(m);
         return;
     }
     sigrec& s = sig[aw];
@@ -97,7 +97,7 @@ void loadfile_lst(const char* path) {
     }
     if (count == 0) {
         std::fclose(f);
-        putmsgwk(" No signal in file. ");
+        report_wait(" No signal in file. ");
         return;
     }
     long n = newsize(aw, count, 1);
@@ -107,7 +107,7 @@ void loadfile_lst(const char* path) {
     }
     float scale = isfloat && peak > 0 ? 32767.0f / peak : 1.0f;
     std::snprintf(m, sizeof m, " Loading (LST) file %s ... ", path);
-    putmsg(m);
+    report(m);
     std::rewind(f);
 
     long stored = 0;

@@ -20,6 +20,7 @@ void say(report_kind kind, std::string_view text) {
 }  // namespace
 
 void set_report(report_fn fn) { report_hook = fn; }
+report_fn current_report() { return report_hook; }
 void report(std::string_view text) { say(report_kind::note, text); }
 void report_wait(std::string_view text) { say(report_kind::wait, text); }
 

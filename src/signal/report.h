@@ -14,6 +14,7 @@ enum class report_kind { note, wait };
 
 using report_fn = void (*)(report_kind kind, std::string_view text);
 void set_report(report_fn fn);  // nullptr: standard error
+report_fn current_report();     // the hook set now (to put it back later)
 void report(std::string_view text);
 void report_wait(std::string_view text);
 
