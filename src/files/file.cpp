@@ -437,6 +437,7 @@ const bool hooked = [] {
     load_ui.info = sigmsg;
     load_ui.ask = get_response;
     load_ui.log = load_log;
+    save_beside = [](int row, const char* sound) { return tier_save_beside(row, sound); };
     return true;
 }();
 

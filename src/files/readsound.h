@@ -20,5 +20,6 @@ struct sound {
 // in why (the reader's own message), when the file gives no signal.  A
 // token file gives all its tokens.  The readers work in the active entry
 // of the signal table; that entry, its view, the save type and the
-// report hook are as they were afterwards.
+// report hook are as they were afterwards.  One call at a time: the
+// readers share the signal table and one scratch buffer (not for threads).
 bool read_sound(const char* path, sound& out, std::string& why);

@@ -29,10 +29,11 @@
 
 #include "files/formats.h"
 #include "files/loadfile.h"
-#include "files/textgrid.h"
 #include "signal/edit.h"
 #include "signal/report.h"
 #include "signal/undo.h"
+
+bool (*save_beside)(int row, const char* sound) = nullptr;
 
 namespace {
 
@@ -384,12 +385,7 @@ void saved_whole(const char* name) {
     for (const keeps& k : lossless) {
         if (k.type != file_type) continue;
         // The tiers go beside the sound; without them the signal is not saved.
-        const sigrec& s = sig[aw];
-        std::string err;
-        if (s.adrate > 0 && !textgrid_write_beside(name, s.tiers, static_cast<double>(s.nsamp) / s.adrate, &err)) {
-            report_wait(" Tiers not saved: " + err.substr(0, 60) + " ");
-            return;
-        }
+        if (save_beside && !save_beside(aw, name)) return;
         std::string path;
         char here[4096];
         bool back = k.reads_back &&

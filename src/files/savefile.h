@@ -20,6 +20,10 @@ void savefile(long a, long b);
 // save_default_name: the name offered (80 characters).  save_named:
 // writes the segment to name in the current save type; 1 after
 // " Saved file '%s'." when the whole file stands under its name.
+// What a whole save also writes beside the sound (the editor's tiers, as
+// a TextGrid); false after its message when that failed, and the signal
+// then still counts as not saved.  Installed by the FILE-menu code.
+extern bool (*save_beside)(int row, const char* sound);
 int save_refused(long a, long b);
 void save_default_name(char* name);
 int save_named(const char* name, long a, long b);

@@ -1315,6 +1315,7 @@ void loadfile_sf(const char* path) {
     std::snprintf(msg, sizeof msg, " Loading (%s) file %s ... ", ft(file_type), path);
     report(msg);
     long done = 0, clamped = 0;
+    scan_sums sums{0, 0, 0};
     int16_t* out = s.data.get();
     while (done < granted) {
         long want = std::min(BLK, granted - done);
@@ -1341,6 +1342,16 @@ void loadfile_sf(const char* path) {
                 for (int j = 0; j < nc; j++) d[i * nc + j] = static_cast<int16_t>(ib[i * fc + j] >> 16);
         }
         if (got <= 0) break;
+        // Each block scanned while it is in the cache, for the resolution
+        // guess, instead of a pass of its own.
+        scan_sums blk = scan_values(d, got * nc);
+        if (done == 0) {
+            sums = blk;
+        } else {
+            sums.mn = std::min(sums.mn, blk.mn);
+            sums.mx = std::max(sums.mx, blk.mx);
+            sums.sum += blk.sum;
+        }
         done += got;
         if (got < want || progress("Loading", static_cast<double>(done) / granted)) break;
     }
@@ -1351,7 +1362,7 @@ void loadfile_sf(const char* path) {
     s.ftype = static_cast<uint8_t>(file_type);
     s.dtype = DT_S16;
     s.swap = 0;
-    show_signal();
+    show_signal(done > 0 ? &sums : nullptr);
     close(fd);
     if (done <= 0) return;
     char m[96];

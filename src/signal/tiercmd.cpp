@@ -377,4 +377,13 @@ void tier_pickup(int row) {
     if (take_tiers(row, name, false)) showwindow(row);
 }
 
+bool tier_save_beside(int row, const char* sound) {
+    std::string err;
+    if (textgrid_write_beside(sound, sig[row].tiers, dur_of(row), &err)) return true;
+    std::string m = " Tiers not saved: " + err;
+    if (m.size() > 76) m.resize(76);
+    putmsgwk((m + " ").c_str());
+    return false;
+}
+
 void reset_tiercmd() {}

@@ -31,4 +31,9 @@ std::string tier_default_name(int row);
 // After a load: reads NAME.TextGrid beside the sound when there is one;
 // a bad one is reported and the signal keeps no tiers.
 void tier_pickup(int row);
+// A whole save of entry row to the sound file sound: its tiers (when it
+// has any) are written to the TextGrid of the same base name beside it.
+// False, after a message, when that fails (the signal then still counts as
+// not saved).
+bool tier_save_beside(int row, const char* sound);
 void reset_tiercmd();
