@@ -4,14 +4,21 @@
 // measurement of 25 ms at 10 kHz against the RMS of the same segment and
 // against opening and closing its information box alone; the
 // LP error of 2^20 frames at order 12 against the plain copy it starts
-// from.  Run: build/bench_analysis
+// from; the FFT command against the transform alone of its size; the
+// formant kernel from the roots against the peak picking it replaced; the
+// pitch track of 10 s against Praat's To Pitch (ac) on the same samples.
+// Run: build/bench_analysis --benchmark_enable_random_interleaving=true
+//      --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include "bench_util.h"
 
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "analysis/calc.h"
@@ -21,6 +28,7 @@
 #include "analysis/rfft.h"
 #include "analysis/trans.h"
 #include "display/window.h"
+#include "files/formats.h"
 #include "platform/script.h"
 #include "shell/help.h"
 #include "shell/tamro.h"
@@ -159,7 +167,8 @@ BENCHMARK(BM_formant_peaks_reference)->Unit(benchmark::kMicrosecond);
 
 // Pitch track of 10 s at 16 kHz (floor 75, ceiling 600 Hz) of the same
 // pulse-driven resonances; its reference is Praat's To Pitch (ac) on the
-// same samples, timed by Praat's stopwatch (tools/bench_pitch_praat.sh).
+// same samples, saved as WAV and timed inside Praat by its stopwatch (the
+// start of Praat and the reading of the file are not counted).
 void BM_pitch_10s_16k(benchmark::State& st) {
     start(160000, 16000);
     for (auto _ : st) {
@@ -168,6 +177,37 @@ void BM_pitch_10s_16k(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_pitch_10s_16k)->Unit(benchmark::kMillisecond);
+
+void BM_praat_pitch_reference(benchmark::State& st) {
+    start(160000, 16000);
+    char dir[] = "/tmp/tamro-bench-praat-XXXXXX";
+    if (!mkdtemp(dir)) {
+        st.SkipWithError("no temporary directory");
+        return;
+    }
+    const std::string wav = std::string(dir) + "/p.wav", scr = std::string(dir) + "/p.praat";
+    savefile_wav(wav.c_str(), 0, 160000);
+    if (FILE* f = std::fopen(scr.c_str(), "w")) {
+        std::fprintf(f, "s = Read from file: \"%s\"\nstopwatch\np = To Pitch (ac): 0, 75, 15, \"no\", 0.03, 0.45, 0.01, 0.35, 0.14, 600\n"
+                        "t = stopwatch\nwriteInfoLine: fixed$(t, 6)\n", wav.c_str());
+        std::fclose(f);
+    }
+    for (auto _ : st) {
+        FILE* p = popen(("praat --run " + scr).c_str(), "r");
+        double t = -1;
+        if (!p || std::fscanf(p, "%lf", &t) != 1) t = -1;
+        if (p) pclose(p);
+        if (t < 0) {
+            st.SkipWithError("praat --run failed (is Praat installed?)");
+            break;
+        }
+        st.SetIterationTime(t);
+    }
+    std::remove(wav.c_str());
+    std::remove(scr.c_str());
+    rmdir(dir);
+}
+BENCHMARK(BM_praat_pitch_reference)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_lp_error(benchmark::State& st) {
     start(MAXFRAMES, 10000);

@@ -5,7 +5,7 @@
 // against a memmove of the signal's bytes, and the peak memory of a load
 // and an edit against the bytes of the samples (the counters peak_MB and
 // samples_MB; peak is the high-water mark above the process before the
-// load).  Run: build/bench_long
+// load), also of the load alone (BM_peak_load).  Run: build/bench_long
 #include <benchmark/benchmark.h>
 
 #include "bench_util.h"
@@ -258,6 +258,25 @@ void BM_undo_cut_1s(benchmark::State& st) {
     if (sig[1].nsamp != N - SECOND) st.SkipWithError("the redo did not cut again");
 }
 BENCHMARK(BM_undo_cut_1s)->Unit(benchmark::kMillisecond);
+
+// Peak resident memory of the load alone into an empty window, above what
+// the process held before it, against the bytes of the samples.
+void BM_peak_load(benchmark::State& st) {
+    const std::string& p = wavfile();
+    for (auto _ : st) {
+        start();
+        sig_free_all();
+        reset_peak();
+        long before = status_kb("VmRSS:");
+        loadfile(p.c_str(), 0);
+        long peak = status_kb("VmHWM:");
+        if (sig[1].nsamp != N) st.SkipWithError("the recording did not load whole");
+        st.counters["peak_MB"] = (peak - before) * 1024.0 / 1e6;
+        st.counters["samples_MB"] = BYTES / 1e6;
+        st.counters["ratio"] = (peak - before) * 1024.0 / BYTES;
+    }
+}
+BENCHMARK(BM_peak_load)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of a load into an empty window followed by a Cut, a
 // Paste, an undo and a redo, above what the process held before the load.

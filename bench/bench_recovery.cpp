@@ -24,6 +24,7 @@
 #include "bench_util.h"
 #include "files/formats.h"
 #include "files/loadfile.h"
+#include "platform/keycodes.h"
 #include "platform/script.h"
 #include "shell/recovery.h"
 #include "shell/tamro.h"
@@ -65,7 +66,7 @@ void run(const char* keys) {
     while (script_pending());
 }
 
-int esc() { return 27; }
+int esc() { return K_ESC; }
 
 }  // namespace
 

@@ -242,6 +242,53 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
   map_off = 0;
 }
 
+// Mappings of 64 MB and more give back their pages as the conversion (and a
+// float file's peak scan) goes: what such a load stores must still be what
+// the small-block reader gives, to the last frame.
+TEST_F(BlockIo, LongMappedFilesMatchTheSmallBlockReader) {
+    const int limit = maxframes;
+    maxframes = MAXFRAMES_TOP;
+    std::mt19937 rng(27);
+    struct long_case {
+        int type, swap;
+        long values;
+        long offset;
+    } cases[] = {
+        {DT_F32, 0, 17000000 + 5, 44},  // 68 MB: the peak scan, then the conversion
+        {DT_S16, 0, 34000000 + 3, 46},  // copied straight from the mapping
+        {DT_S16, 1, 34000000, 4097},    // bytes reversed, the data off a page boundary
+    };
+    for (const long_case& c : cases) {
+        bytes data;
+        if (c.type == DT_F32) {
+            // Below 1 in magnitude but for the very last value: a peak scan
+            // that missed any part of the file would scale every value
+            // differently.
+            std::uniform_real_distribution<float> val(-1, 1);
+            data.resize(static_cast<size_t>(c.values) * 4);
+            for (long i = 0; i < c.values; i++) {
+                float f = i == c.values - 1 ? 2.5f : val(rng);
+                std::memcpy(&data[static_cast<size_t>(i) * 4], &f, 4);
+            }
+        } else {
+            data = random_samples(rng, c.type, c.values, c.swap);
+        }
+        put_file("long.raw", bytes(static_cast<size_t>(c.offset), 'h') + data);
+        std::vector<int16_t> want = ref_read(data, c.type, c.values, c.swap);
+        data.clear();
+        data.shrink_to_fit();
+        int fd = rbopen("long.raw");
+        ASSERT_GE(fd, 0);
+        read_data(fd, c.type, c.offset, c.values, 1, c.swap, " Loading ... ");
+        const std::string what = "type " + std::to_string(c.type) + " swap " + std::to_string(c.swap);
+        ASSERT_EQ(sig[aw].nsamp, c.values) << what;
+        ASSERT_TRUE(samples(aw) == want) << what;
+        EXPECT_EQ((std::vector<int>{sig[aw].smin, sig[aw].smax, sig[aw].bits, sig[aw].zero}), ref_scan(want)) << what;
+    }
+    std::remove("long.raw");
+    maxframes = limit;
+}
+
 TEST_F(BlockIo, ConversionKernelMatchesPerSampleDecoding) {
     // Scales far above those of a load make the clamp to the 32-bit range,
     // the low 16 bits of large values and products beyond the double range

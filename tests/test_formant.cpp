@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -368,4 +369,42 @@ TEST(FormantCorpus, AgainstTheTruthAndPraat) {
     EXPECT_LE(bw_t / nb_t, 30.0);
 }
 
+}  // namespace
+
+namespace {
+TEST(FrameFormants, EveryOrderGivesSortedFiniteFormantsInTheBand) {
+    // Noise, a click, a square wave, a constant with a step, at every order
+    // from 1 to 50: whatever the frame, the list is sorted, finite, inside
+    // 50 Hz .. rate/2 - 50 Hz and under the bandwidth limit, at most p/2 long.
+    std::mt19937 g(23);
+    std::normal_distribution<double> u(0, 3000);
+    const std::vector<std::function<int(int)>> frames = {
+        [&](int) { return int(u(g)); },
+        [](int i) { return i == 100 ? 30000 : 0; },
+        [](int i) { return (i / 20) % 2 ? 8000 : -8000; },
+        [](int i) { return i < 150 ? 5 : 6; },
+    };
+    for (size_t f = 0; f < frames.size(); ++f) {
+        std::vector<int16_t> s;
+        for (int i = 0; i < 400; ++i) s.push_back(int16_t(frames[f](i)));
+        for (int p = 1; p <= 50; ++p) {
+            for (double rate : {8000.0, 16000.0, 48000.0}) {
+                formant_opts o;
+                o.order = p;
+                const auto r = frame_formants(s.data(), long(s.size()), 1, 0, rate, o);
+                EXPECT_LE(r.size(), size_t(p / 2)) << f << " " << p;
+                for (size_t i = 0; i < r.size(); ++i) {
+                    EXPECT_TRUE(std::isfinite(r[i].freq) && std::isfinite(r[i].bw)) << f << " " << p;
+                    EXPECT_GT(r[i].freq, 50);
+                    EXPECT_LT(r[i].freq, rate / 2 - 50);
+                    EXPECT_GE(r[i].bw, 0);
+                    EXPECT_LT(r[i].bw, formant_max_bw(r[i].freq));
+                    if (i) {
+                        EXPECT_LE(r[i - 1].freq, r[i].freq);
+                    }
+                }
+            }
+        }
+    }
+}
 }  // namespace

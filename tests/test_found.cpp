@@ -55,7 +55,7 @@ TEST_F(Found, WavWithIlsWordsInItsSamplesLoadsAsWav) {
     EXPECT_EQ(sig[2].data[40], -32000);
 }
 
-// fuzz_load (corpus/load/found_ils_marks*.ils) and the reproduction:
+// Found by fuzz_load (corpus/load/found_ils_marks*.ils) and by hand alike:
 // an ILS header with the record image and marks but no samples is refused
 // and leaves the window as an emptied one, without the header's marks.
 TEST_F(Found, RefusedIlsHeaderLeavesNoMarks) {

@@ -2,6 +2,8 @@
 // text, XOR figures, waveforms, saved regions and the band shift.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -596,6 +598,14 @@ TEST(Startup, MissingFontOrDisplayEndsWithStatusOne) {
     EXPECT_EQ(run("TAMRO_VIDEO=headless TAMRO_FONT=/nonexistent/x.psf", err), 1);
     EXPECT_NE(err.find("/nonexistent/x.psf"), std::string::npos) << err;
     EXPECT_NE(err.find("TAMRO_FONT"), std::string::npos) << err;
+    // A font name that is no regular file is refused at once (a FIFO with
+    // no writer stalled start-up until the run was killed).
+    const std::string fifo = temp_dir("fontfifo") + "/font.psf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/tmp")}) {
+        EXPECT_EQ(run("TAMRO_VIDEO=headless TAMRO_FONT=" + path, err), 1) << path;
+        EXPECT_NE(err.find("cannot open " + path + ": it is not a regular file"), std::string::npos) << err;
+    }
     // No display at all: whichever driver SDL falls back to, no window.
     for (const char* env : {"-u TAMRO_VIDEO SDL_VIDEODRIVER=x11", "-u TAMRO_VIDEO -u SDL_VIDEODRIVER"}) {
         EXPECT_EQ(run(env, err), 1) << env;

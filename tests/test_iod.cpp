@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "audio/iod_djc.h"
 #include "audio/rap.h"
 #include "platform/script.h"
@@ -217,6 +220,35 @@ TEST(FileDevice, DamagedInputFilesAreRefusedOrReadAsFarAsTheyGo) {
     use(1);
     int16_t b[8];
     EXPECT_EQ(input_adc(b, 8, 10000), IOD_ADCFILE) << "no file named";
+}
+
+// The device's files are opened without waiting, and only regular files are
+// taken: a FIFO with no writer once hung INPUT for good (only SIGKILL ended
+// it).  An alarm ends the test process should an open block again.
+TEST(FileDevice, NeverWaitsForAndRefusesWhatIsNotARegularFile) {
+    std::string dir = temp_dir("iod_fifo");
+    const std::string fifo = dir + "/fifo.wav", sub = dir + "/sub.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    struct { const char* what; std::string path; const char* adc_why; const char* dac_why; } cases[] = {
+        {"a FIFO", fifo, "it is not a regular file", "it is not a regular file"},
+        {"a directory", sub, "it is not a regular file", "Is a directory"},
+        {"a character device", "/dev/null", "it is not a regular file", "it is not a regular file"},
+    };
+    int16_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const auto& c : cases) {
+        env_var in("TAMRO_ADC_FILE", c.path), out("TAMRO_DAC_FILE", c.path);
+        use(1);
+        log_truncate();
+        alarm(20);
+        EXPECT_EQ(input_adc(b, 8, 10000), IOD_ADCFILE) << c.what;
+        EXPECT_EQ(adnpts, 0) << c.what;
+        EXPECT_EQ(output_dac(b, 8, 10000), IOD_DACFILE) << c.what;
+        alarm(0);
+        const std::string log = read_file(std::getenv("TAMRO_LOG"));
+        EXPECT_NE(log.find("cannot read " + c.path + ": " + c.adc_why), std::string::npos) << c.what << "\n" << log;
+        EXPECT_NE(log.find("cannot write " + c.path + ": " + c.dac_why), std::string::npos) << c.what << "\n" << log;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "display/window.h"
 #include "files/formats.h"
 #include "files/loadfile.h"
+#include "platform/keycodes.h"
 #include "platform/script.h"
 #include "shell/recovery.h"
 #include "shell/tamro.h"
@@ -108,7 +109,7 @@ int driver() {
     if (reference) record(cur);
     shared->written = cur;
     if (cur == NSTEPS) {
-        if (reference) return 27;
+        if (reference) return K_ESC;
         usleep(1000);
         return 0;
     }
@@ -164,7 +165,7 @@ int check_recovery(const std::string& run, int written, int started, std::string
     setenv("TAMRO_RECOVERY", (run + "/rec").c_str(), 1);
     fresh_start();
     maxframes = 1 << 21;
-    script_on_end([] { return 27; });
+    script_on_end([]() -> int { return K_ESC; });
     std::string keys = "y\n";
     for (int i = 0; i < 8; ++i) keys += "Space\n";
     script_text(keys);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/trans.h"
 #include "files/formats.h"
 #include "files/loadfile.h"
 #include "platform/script.h"
@@ -86,6 +87,34 @@ TEST_F(LongSignal, TruncationNoteNamesTheVariable) {
         EXPECT_EQ(sig[aw].nsamp, std::min(1100000, limit));
         EXPECT_EQ(hinted, limit == MAXFRAMES) << read_file(std::getenv("TAMRO_LOG"));
     }
+}
+
+// With the limit raised, the commands that check a length against it take
+// what lies past the default 1,048,576 frames: a paste that makes 1.4 M
+// frames and the spectrum of 1.5 M frames.
+TEST_F(LongSignal, PasteAndSpectrumPastTheDefaultLimit) {
+    maxframes = 3000000;
+    put_signal(1, 1000000, 1, 16000, 16, 0, [](long i, int) { return val(i, 0); });
+    put_signal(clpwin, 400000, 1, 16000, 16, 0, [](long i, int) { return -val(i, 1); });
+    sig[1].mark[0] = 600000;  // A: the clip goes in front of it
+    new_msgs();
+    ASSERT_EQ(script_text("A\n"), 0);
+    pasteseg();
+    EXPECT_FALSE(has_msg(new_msgs(), " Not enough room in signal buffer. "));
+    ASSERT_EQ(sig[1].nsamp, 1400000);
+    for (long i : {0L, 599999L, 600000L, 999999L, 1000000L, 1399999L}) {
+        int16_t want = i < 600000 ? val(i, 0) : i < 1000000 ? -val(i - 600000, 1) : val(i - 400000, 0);
+        EXPECT_EQ(sig[1].data[i], want) << "frame " << i;
+    }
+
+    put_signal(1, 1500000, 1, 16000, 16, 0, [](long i, int) { return val(i, 0) - 16384; });
+    const int keep = ftspc, keep_pad = ftpad;
+    ftspc = 1;  // the spectrum alone
+    ftpad = 1;  // one doubling: 2^22 points
+    EXPECT_EQ(fourier_transform(clpwin, MK_HOME, MK_END), 1);
+    ftspc = keep;
+    ftpad = keep_pad;
+    EXPECT_EQ(sig[clpwin].nsamp, 1L << 21) << "2^22 points: a spectrum of 2^21 frames";
 }
 
 // A file longer than the highest limit can have: no hint that cannot be

@@ -1,10 +1,12 @@
 // The monkey: random event sequences through the whole editor, in-process,
 // with one or two signals loaded and the file dialogs working in a scratch
-// directory.  Keys of every kind (letters, digits, punctuation, control
-// codes, the named keys), mark answers, typed numbers (nan, inf, -1, 1e30,
-// overlong text), file names, clicks and moves at random pixels, scroll
-// mode.  Before each event the table rules must hold (table_fault), so a
-// broken rule is caught at the event that broke it.
+// directory.  Keys of every kind (letters, digits, punctuation, Ctrl with
+// every letter, every named key of the event-script table, the wheel),
+// every item of every menu and of the menus they open, mark answers, typed
+// numbers (nan, inf, -1, 1e30, overlong text), file names, clicks, moves
+// and drags at random pixels, scroll mode.  Before each event the table
+// rules must hold (table_fault), so a broken rule is caught at the event
+// that broke it.
 //
 // Every sequence has its own seed (TAMRO_MONKEY_SEED, default 1, plus the
 // sequence number); a failure prints the seed and the sequence as an event
@@ -26,6 +28,7 @@
 
 #include "display/showwave.h"
 #include "display/window.h"
+#include "platform/keycodes.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -50,21 +53,19 @@ struct event {
     std::string line;
 };
 
-// Named keys of the script, with their codes.
+// Keys given by name: every named key of the event-script table (so a key
+// added there is given too: the wheel, F11, F12, ...), and Ctrl with every
+// letter.
 struct named {
-    const char* name;
+    std::string name;
     int code;
 };
-constexpr named keys[] = {
-    {"Enter", K_ENTER},  {"Esc", K_ESC},    {"Tab", K_TAB},       {"S-Tab", K_SHIFT_TAB},  {"Space", K_SPACE},
-    {"Backspace", K_BACKSPACE}, {"Up", K_UP},  {"Down", K_DOWN},    {"Left", K_LEFT},   {"Right", K_RIGHT},
-    {"Home", K_HOME},  {"End", K_END},   {"PgUp", K_PGUP},    {"PgDn", K_PGDN},   {"Ins", K_INS},
-    {"Del", K_DEL},   {"F1", K_F1},    {"F2", K_F2},      {"F3", K_F3},     {"F4", K_F4},
-    {"F5", K_F5},    {"F6", K_F6},    {"F7", K_F7},      {"F8", K_F8},     {"F9", K_F9},
-    {"F10", K_F10},   {"C-Left", K_CTRL_LEFT}, {"C-Right", K_CTRL_RIGHT}, {"C-Home", K_CTRL_HOME}, {"C-End", K_CTRL_END},
-    {"C-a", K_CTRL_A},     {"C-c", K_CTRL_C},     {"C-l", K_CTRL_L},      {"C-j", K_CTRL_ENTER},     {"C-z", K_CTRL_Z},
-    {"C-y", K_CTRL_Y},    {"C-b", K_CTRL_B},  {"F11", K_F11},
-};
+const std::vector<named> keys = [] {
+    std::vector<named> v;
+    for (const keyname& k : key_names) v.push_back({std::string(k.name), k.code});
+    for (char c = 'a'; c <= 'z'; c++) v.push_back({std::string("C-") + c, k_ctrl(c)});
+    return v;
+}();
 
 // Answers typed at questions: numbers of every kind, file names, overlong
 // text, patterns.
@@ -87,7 +88,8 @@ public:
         event e = pending.front();
         pending.pop_front();
         // Never FILE eXit's "yes" (y, Y or the right button): the run would end.
-        if ((e.code == 'y' || e.code == 'Y' || e.code == K_RCLICK) && (last == 'X' || last == 'x')) e = {K_ESC, 0, 0, "Esc"};
+        if ((e.code == 'y' || e.code == 'Y' || e.code == K_RCLICK) && (last == 'X' || last == 'x'))
+            e = {K_ESC, 0, 0, "Esc"};
         last = e.code;
         done.push_back(e.line);
         return e;
@@ -102,6 +104,9 @@ private:
     static std::string ch(int c) { return c == ' ' ? "Space" : std::string(1, static_cast<char>(c)); }
 
     void key(int c) { pending.push_back({c, 0, 0, ch(c)}); }
+    void move(int x, int y) {
+        pending.push_back({K_MOUSE_MOVE, x, y, "move " + std::to_string(x) + " " + std::to_string(y)});
+    }
     void text(const std::string& t) {
         for (char c : t) pending.push_back({static_cast<unsigned char>(c), 0, 0, ch(static_cast<unsigned char>(c))});
         pending.push_back({K_ENTER, 0, 0, "Enter"});
@@ -126,9 +131,21 @@ private:
                 char menu;
                 const char* items;
             };
+            // Every item of every menu; a menu whose items open another
+            // menu gives that one's letters next (EDIT Mark, VIEW Pan and
+            // Zoom, TRANSFORM Set, SET Device, MODIFY Bits).
             static const menu_keys menus[] = {
                 {'F', "LRCSATWX"}, {'F', "LSATW"}, {'E', "TCDPRSMVXB"}, {'M', "BCIOSDTZRA"},
-                {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', ""}, {'C', ""}, {'I', ""}, {'P', ""}, {'S', ""},
+                {'V', "ACSPZ"}, {'W', "NCSMDU"}, {'T', "FLS"}, {'C', "ADFLMPR"}, {'I', "ALR"},
+                {'P', ""}, {'S', "DRTMLP"}, {'H', ""},
+            };
+            struct sub_keys {
+                char menu, item;
+                const char* items;
+            };
+            static const sub_keys subs[] = {
+                {'E', 'M', "NIDGB"}, {'V', 'P', "LR"}, {'V', 'Z', "IO"}, {'T', 'S', "FLB"},
+                {'S', 'D', "ADF"},   {'M', 'B', "ABC"},
             };
             const menu_keys& m = menus[below(sizeof menus / sizeof menus[0])];
             if (m.menu != 'F' && below(3) == 0) key('~');
@@ -136,6 +153,9 @@ private:
             const int nitems = static_cast<int>(std::strlen(m.items));
             const char item = nitems && below(5) ? m.items[below(nitems)] : static_cast<char>('A' + below(26));
             key(item);
+            for (const sub_keys& sk : subs)
+                if (sk.menu == m.menu && sk.item == item && below(5))
+                    key(sk.items[below(static_cast<int>(std::strlen(sk.items)))]);
             if (m.menu == 'F' && (item == 'S' || item == 'A')) {
                 // Save: a segment, then (save-as: a type first) a name.
                 if (item == 'A') key("WSMLANCPIT"[below(10)]);
@@ -159,19 +179,27 @@ private:
             static const char menus[] = "FEMTCIPVWSHGfemtcipvwshgBXLKN[]bn";
             key(below(3) ? menus[below(sizeof menus - 1)] : 33 + below(94));
         } else if (r < 50) {
-            const named& k = keys[below(sizeof keys / sizeof keys[0])];
+            const named& k = keys[below(static_cast<int>(keys.size()))];
             pending.push_back({k.code, 0, 0, k.name});
         } else if (r < 62) {
             mark_answer();
         } else if (r < 72) {
             text(answers[below(static_cast<int>(answers.size()))]);
-        } else if (r < 84) {
+        } else if (r < 80) {
             int x = below(640), y = below(480);
             int code = below(3) == 0 ? K_RCLICK : K_LCLICK;
             pending.push_back({code, x, y, (code == K_LCLICK ? "click " : "rclick ") + std::to_string(x) + " " + std::to_string(y)});
+        } else if (r < 84) {
+            move(below(640), below(480));
         } else if (r < 88) {
+            // A drag: the left button pressed at one place, moved with it
+            // held, released at another (the press is taken where the
+            // pointer last moved to).
+            move(below(640), below(480));
+            pending.push_back({K_LPRESS, 0, 0, "key " + std::to_string(K_LPRESS)});
+            for (int i = below(4); i > 0; i--) move(below(640), below(480));
             int x = below(640), y = below(480);
-            pending.push_back({K_MOUSE_MOVE, x, y, "move " + std::to_string(x) + " " + std::to_string(y)});
+            pending.push_back({K_LCLICK, x, y, "click " + std::to_string(x) + " " + std::to_string(y)});
         } else if (r < 94) {
             // Scroll mode and its keys.
             static const int sm[] = {'~', K_F5, '<', '>', ',', '.', K_PGUP, K_PGDN, K_LEFT, K_RIGHT};
@@ -311,6 +339,11 @@ TEST(Monkey, RandomSequencesKeepTheTableRules) {
         std::vector<std::string> lines;
         std::string fault = run_sequence(seed, events, lines);
         total += static_cast<long>(lines.size());
+        // A long run says how far it has got.
+        if ((i + 1) % 5000 == 0 && i + 1 < sequences) {
+            std::printf("monkey: %ld sequences, %ld events so far\n", i + 1, total);
+            std::fflush(stdout);
+        }
         if (!fault.empty()) {
             std::string script;
             for (const auto& l : lines) script += l + "\n";

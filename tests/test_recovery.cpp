@@ -24,6 +24,7 @@
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "platform/present.h"
+#include "platform/keycodes.h"
 #include "platform/script.h"
 #include "shell/recovery.h"
 #include "shell/tamro.h"
@@ -36,14 +37,14 @@ namespace {
 
 const bool logging = log_capture("recovery");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // Runs the command loop over the keys until they are used up (also a key
 // that a message's wait has taken and left pending).
 void run(const std::string& keys) {
     ASSERT_EQ(script_text(keys), 0) << keys;
     do wave_edit();
-    while (script_pending() || (lastevent() && lastevent() != 27));
+    while (script_pending() || (lastevent() && lastevent() != K_ESC));
     keyval = 0;
 }
 
@@ -369,6 +370,50 @@ TEST_F(Recovery, RebuildsEverySignalAfterAKill) {
     EXPECT_EQ(take(2), w2b);
 }
 
+// Annotation tiers are part of what comes back: boundaries and labels made
+// after the load, with nothing else changed.
+TEST_F(Recovery, TiersComeBackWithTheirBoundariesAndLabels) {
+    std::string p = make_wav(dir, "f.wav", 16000);
+    load_into(1, p);
+    recovery_start();
+    run("B\nL\ntext vowel\nEnter\n");
+    run("C-Right\nC-Right\nB\nL\ntext fricative\nEnter\n");
+    idle();
+    const tierset ts = sig[1].tiers;
+    ASSERT_EQ(ts.tiers.size(), 1u);
+    ASSERT_EQ(ts.tiers[0].times.size(), 2u);
+    EXPECT_EQ(ts.tiers[0].labels[1], "vowel");
+    EXPECT_EQ(ts.tiers[0].labels[2], "fricative");
+    const snap w1 = take(1);
+    begin("y");
+    EXPECT_EQ(take(1), w1);
+    EXPECT_TRUE(sig[1].tiers == ts);
+    EXPECT_TRUE(undo_changed(1));
+}
+
+// Windows that change places (WINDOW Up) take their copies with them:
+// after the idle moment each signal comes back in the window it went to,
+// also when the move came before its change was written.
+TEST_F(Recovery, WindowMovesTakeTheCopiesAlong) {
+    std::string p = make_wav(dir, "f.wav", 8000), q = make_wav(dir, "g.wav", 9000, 1, 3);
+    load_into(1, p);
+    load_into(2, q);
+    lsw = 2;
+    recovery_start();
+    sig[2].mark[0] = 100;
+    sig[2].mark[1] = 700;
+    run("Up\nM\nI\nHome\nEnd\n");      // w1 inverted
+    idle();
+    run("Down\nE\nT\nA\nB\nW\nU\n");  // w2 cut, then moved up before any idle moment
+    idle();
+    const snap w1 = take(1), w2 = take(2);
+    EXPECT_EQ(w1.nsamp, 8400);
+    EXPECT_EQ(w2.nsamp, 8000);
+    begin("y");
+    EXPECT_EQ(take(1), w1);
+    EXPECT_EQ(take(2), w2);
+}
+
 // The cost follows the change: a cut of 3000 frames from 2^20 frames
 // writes a few kilobytes.
 TEST_F(Recovery, ACutWritesKilobytesNotTheSignal) {
@@ -406,6 +451,83 @@ TEST_F(Recovery, AChangeDuringAWriteIsCoveredByTheNextRecord) {
     const snap w1 = take(1);
     begin("y");
     EXPECT_EQ(take(1), w1);
+}
+
+// A journal that grows past twice its signal starts over with a whole copy;
+// the old one goes only once that copy is on disk, and until then it is the
+// one that counts.
+TEST_F(Recovery, AGrownJournalStartsOverWithAWholeCopy) {
+    const long n = 100000;
+    std::string p = make_wav(dir, "f.wav", n);
+    load_into(1, p);
+    recovery_start();
+    idle();
+    const long long whole = (n + 1) * 2;
+    std::string f, before_name, before_bytes;
+    snap before;
+    for (int k = 0; k < 20; ++k) {
+        f = folder_of_run();
+        std::vector<std::string> e = f.empty() ? std::vector<std::string>{} : entries(f);
+        if (e.size() == 1 && read_file(f + "/" + e[0]).size() > static_cast<std::size_t>(2 * whole + (1 << 20))) {
+            before_name = e[0];
+            before_bytes = read_file(f + "/" + e[0]);
+            before = take(1);
+        }
+        run("M\nI\nHome\nEnd\n");
+        idle();
+        if (!before_name.empty()) break;
+    }
+    ASSERT_FALSE(before_name.empty()) << "the journal never grew past twice the signal";
+    std::vector<std::string> e = entries(f);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NE(e[0], before_name) << "a new journal";
+    EXPECT_LT(read_file(f + "/" + e[0]).size(), static_cast<std::size_t>(whole + 4096));
+    const snap after = take(1);
+    const std::string new_name = e[0], new_bytes = read_file(f + "/" + e[0]);
+    begin("y");
+    EXPECT_EQ(take(1), after);
+
+    // Killed during the whole copy: the new journal holds only its base, the
+    // old one is still there; the old one's state comes back.
+    reset_recovery();
+    const std::string g = folder_of_run();
+    for (const std::string& n2 : entries(g)) unlink((g + "/" + n2).c_str());
+    put_file(g + "/" + before_name, before_bytes);
+    put_file(g + "/" + new_name, new_bytes);
+    ASSERT_EQ(truncate((g + "/" + new_name).c_str(), 1000), 0);
+    begin("y");
+    EXPECT_EQ(take(1), before);
+
+    // Killed after the whole copy, before the old journal went: the new one
+    // counts, and the old one is not offered as a second signal.
+    reset_recovery();
+    const std::string h = folder_of_run();
+    for (const std::string& n2 : entries(h)) unlink((h + "/" + n2).c_str());
+    put_file(h + "/" + before_name, before_bytes);
+    put_file(h + "/" + new_name, new_bytes);
+    new_msgs();
+    begin("y");
+    EXPECT_TRUE(has_msg(new_msgs(), " Recover 1 signal(s) from a session that ended without saving? (y/N) "));
+    EXPECT_EQ(take(1), after);
+    EXPECT_EQ(take(2).nsamp, 0);
+}
+
+// Idle moments inside a command (its dialog waits) write nothing: the
+// entries may be half changed then.
+TEST_F(Recovery, NothingIsWrittenInsideACommand) {
+    std::string p = make_wav(dir, "f.wav", 8000);
+    load_into(1, p);
+    recovery_start();
+    run("M\nI\nHome\nEnd\n");
+    const long long before = recovery_bytes_written();
+    {
+        undo_scope u("Test", 1);
+        undo_keep_all(1);
+        EXPECT_FALSE(recovery_idle());
+        EXPECT_EQ(recovery_bytes_written(), before);
+    }
+    idle();
+    EXPECT_GT(recovery_bytes_written(), before);
 }
 
 // Undo back to the loaded state leaves nothing to recover, a confirmed end
@@ -512,8 +634,10 @@ TEST_F(Recovery, DamagedAndLockedFoldersAreLeftAlone) {
     begin("y");
     std::vector<std::string> m = new_msgs();
     for (const std::string& t : m) EXPECT_EQ(t.find("Recover "), std::string::npos) << t;
-    bool said = false;
-    for (const std::string& t : m) said = said || t.find("damaged. Kept in") != std::string::npos;
+    const bool said = has_msg(m, " Recovery copies of an ended session are damaged. ");
+    bool where = false;
+    for (const std::string& t : m) where = where || t.rfind(" Kept in " + root + "/ended-", 0) == 0;
+    EXPECT_TRUE(where) << "the message says where the folder is";
     EXPECT_TRUE(said);
     std::vector<std::string> e = entries(root);
     ASSERT_EQ(e.size(), 2u);
@@ -546,6 +670,27 @@ TEST_F(Recovery, NoKeepsTheCopiesAndSaysWhere) {
     EXPECT_EQ(read_file(root + "/" + e[0] + "/s1.jnl"), j);
     begin("y");
     EXPECT_EQ(take(1).nsamp, 0) << "a kept folder is not offered again";
+}
+
+// A termination signal while the offer waits is no answer: the folder
+// stays as it was, to be offered again.
+TEST_F(Recovery, ATerminationDuringTheOfferKeepsTheFolderAsItWas) {
+    std::string p = make_wav(dir, "f.wav", 8000);
+    load_into(1, p);
+    recovery_start();
+    run("M\nI\nHome\nEnd\n");
+    idle();
+    const std::string f = folder_of_run();
+    reset_recovery();
+    fresh_start();
+    script_on_end(esc_at_end);
+    present_feed_quit(QUIT_FORCE);
+    recovery_start();
+    EXPECT_EQ(take(1).nsamp, 0);
+    EXPECT_EQ(entries(root).size(), 1u);
+    EXPECT_EQ(entries(f).size(), 1u) << "the journal is still there";
+    begin("y");
+    EXPECT_GT(take(1).nsamp, 0) << "and it is offered again";
 }
 
 // Writes that fail (a full disk, a directory that cannot be made): noted

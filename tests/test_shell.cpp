@@ -206,7 +206,7 @@ TEST(HelpBox, GeometryAndTextRows) {
     ib_close();
 }
 
-// The help screen: its specified 21 lines, then the keys added since, in a
+// The help screen: its 21 standard lines, then the keys added since, in a
 // box that stays above the message line; the closing key is consumed.
 TEST(HelpBox, HelpScreenListsTheAddedKeysAboveTheMessageLine) {
     start("x\n");
@@ -269,25 +269,61 @@ TEST_F(StartupFiles, MissingAndEmptyFilesAreDroppedInOrder) {
     EXPECT_STREQ(clfn[2], "");
 }
 
-TEST_F(StartupFiles, RelativeDirectoryIsEnteredOnceAndLongNamesLoad) {
-    std::filesystem::create_directories(dir + "/run");
+// Every start-up name is read from the directory the editor started in,
+// whatever directory the names before it entered: "d1/a d2/b" once loaded
+// d1/b into window 2 when that existed, and "../a ../b" run in a
+// subdirectory refused ../b.  Afterwards the editor is in the directory of
+// the last file loaded.  A name longer than the 40-character title loads.
+TEST_F(StartupFiles, EachNameIsReadFromTheStartDirectory) {
     const std::string longname = "a_recording_with_a_name_of_more_than_forty_characters.raw";
+    for (const char* d : {"d1", "d2", "run", "run/deep"}) std::filesystem::create_directories(dir + "/" + d);
+    // Sizes tell the files apart: 2 bytes a sample, no header.
     write(longname, std::string(400, '\0'));
-    write("short.raw", std::string(20, '\0'));
-    ASSERT_EQ(chdir((dir + "/run").c_str()), 0);
-    no_header = 1;
-    names({"../" + longname, "short.raw"});
+    write("a.raw", std::string(60, '\0'));
+    write("b.raw", std::string(80, '\0'));
+    write("d1/a.raw", std::string(100, '\0'));
+    write("d1/b.raw", std::string(120, '\0'));
+    write("d2/b.raw", std::string(140, '\0'));
+    write("run/short.raw", std::string(20, '\0'));
+    write("run/deep/c.raw", std::string(160, '\0'));
+    struct { const char* what; const char* from; std::vector<std::string> names; std::vector<int> frames;
+             const char* ends_in; } cases[] = {
+        {"two directories", "", {"d1/a.raw", "d2/b.raw"}, {50, 70}, "d2"},
+        {"a bare name after one in a directory", "", {"d1/a.raw", "b.raw"}, {50, 40}, ""},
+        {"the parent twice", "run", {"../a.raw", "../b.raw"}, {30, 40}, ""},
+        {"a long name, then one here", "run", {"../" + longname, "short.raw"}, {200, 10}, "run"},
+        {"down, up and down again", "run", {"deep/c.raw", "../d1/b.raw", "deep/../short.raw"}, {80, 60, 10}, "run"},
+    };
+    for (const auto& c : cases) {
+        start();
+        ASSERT_EQ(chdir((dir + "/" + c.from).c_str()), 0);
+        no_header = 1;
+        names(c.names);
+        testing::internal::CaptureStderr();
+        verify_cl_files();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        ASSERT_EQ(nclfn, static_cast<int>(c.names.size())) << c.what;
+        load_cl_files();
+        for (size_t i = 0; i < c.frames.size(); i++)
+            EXPECT_EQ(sig[1 + i].nsamp, c.frames[i]) << c.what << ": " << c.names[i];
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir + "/" + c.ends_in)) << c.what;
+        EXPECT_EQ(lsw, static_cast<int>(c.names.size())) << c.what;
+        EXPECT_EQ(aw, 1) << c.what;
+        EXPECT_EQ(siginfmsg, 1) << c.what;
+        if (c.names[0].size() > 40) {
+            EXPECT_EQ(std::string(sig[1].name, 40), c.names[0].substr(3, 40)) << c.what;
+        }
+    }
+    // A directory part that cannot be entered names no file, even when the
+    // start directory holds one of the bare name.
+    start();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    names({"nodir/a.raw", "b.raw"});
     testing::internal::CaptureStderr();
     verify_cl_files();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_EQ(nclfn, 2);
-    load_cl_files();
-    EXPECT_EQ(sig[1].nsamp, 200);
-    EXPECT_EQ(std::string(sig[1].name, 40), longname.substr(0, 40));
-    EXPECT_EQ(sig[2].nsamp, 10);
-    EXPECT_EQ(lsw, 2);
-    EXPECT_EQ(aw, 1);
-    EXPECT_EQ(siginfmsg, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't open nodir/a.raw\nPress any key to continue\n");
+    ASSERT_EQ(nclfn, 1);
+    EXPECT_STREQ(clfn[0], "b.raw");
 }
 
 // Files that pass the start-up check but that their readers refuse (a

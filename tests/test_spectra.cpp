@@ -443,5 +443,17 @@ TEST(SpectrumPieces, FastWindowAndMagnitudeEqualTheDirectFormulas) {
             EXPECT_TRUE(a == b) << n << " type " << wt;
         }
     }
+    // put_data against floor and clamp, at the edges of the range, the
+    // halves, the signs and what is not a number.
+    std::vector<float> v = {-1e30f, -32768.6f, -32768.5f, -32768.4f, -32767.5f, -1.5f, -0.5f, -0.49f, 0, 0.49f, 0.5f, 1.5f,
+                            32766.4f, 32766.5f, 32767.4f, 32767.5f, 1e30f, INFINITY, -INFINITY, NAN};
+    for (int r = 0; r < 20000; ++r) v.push_back(float(std::uniform_real_distribution<double>(-40000, 40000)(g)));
+    std::vector<int16_t> out(v.size());
+    put_data(v.data(), out.data(), long(v.size()), 0, 1, 1.0, 0.5);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const double q = std::floor((double(v[i]) - 0.5) * 1.0 + 0.5);
+        const int want = std::isnan(q) ? -32768 : int(std::clamp(q, -32768.0, 32767.0));
+        EXPECT_EQ(out[i], want) << v[i];
+    }
 }
 }  // namespace

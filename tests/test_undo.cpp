@@ -251,6 +251,40 @@ void model_run(long long budget, int sequences, int length, unsigned seed) {
     EXPECT_GT(redos, sequences * length / 80);
 }
 
+// TAMRO_UNDO_MB takes whole numbers of megabytes written in digits alone;
+// anything else is refused on standard error and the default kept (these
+// once kept the default without a word).
+TEST(UndoBudget, OnlyWholeMegabytesAreTakenAndTheRestIsRefusedAloud) {
+    struct { const char* text; long long mb; } rows[] = {
+        {"0", 0}, {"12", 12}, {"007", 7}, {"1048576", 1 << 20}, {"99999999999999999999999", 1 << 20},
+        {"-1", -1}, {"abc", -1}, {"5x", -1}, {"1e3", -1}, {" 5", -1}, {"+5", -1}, {"5 ", -1}, {"2.5", -1},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(parse_undo_mb(r.text), r.mb) << '"' << r.text << '"';
+        setenv("TAMRO_UNDO_MB", r.text, 1);
+        reset_undo();
+        testing::internal::CaptureStderr();
+        const long long got = undo_budget();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (r.mb >= 0) {
+            EXPECT_EQ(got, r.mb << 20) << '"' << r.text << '"';
+            EXPECT_EQ(err, "") << '"' << r.text << '"';
+        } else {
+            EXPECT_EQ(got, static_cast<long long>(UNDO_DEFAULT_MB) << 20) << '"' << r.text << '"';
+            EXPECT_EQ(err, "TAMRO_UNDO_MB=" + std::string(r.text) +
+                               " refused: give a whole number of megabytes (0 turns undo off); using " +
+                               std::to_string(UNDO_DEFAULT_MB) + "\n");
+        }
+    }
+    unsetenv("TAMRO_UNDO_MB");
+    reset_undo();
+    // The editor says so at start-up, before any screen.
+    std::string dir = temp_dir("undomb");
+    std::string cmd = "cd " + dir + " && TAMRO_UNDO_MB=5x TAMRO_VIDEO=none " TAMRO_BINARY " -z 2>err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(dir + "/err.txt").rfind("TAMRO_UNDO_MB=5x refused", 0), 0u) << read_file(dir + "/err.txt");
+}
+
 TEST(UndoModel, RandomCommandsUndoneAndRedoneToIdenticalEntries) { model_run(256LL << 20, 1000, 12, 20261222); }
 
 TEST(UndoModel, SmallBudgetForgetsOnlyTheOldestSteps) { model_run(3000, 150, 40, 777); }
@@ -511,6 +545,59 @@ TEST(UndoCommands, LoadOverASignalIsUndone) {
     loadfile((dir + "/bad.wav").c_str(), 0);
     run("C-z\n");
     EXPECT_EQ(snap(), loaded);
+}
+
+// A load over a signal hands the replaced buffer itself to the history:
+// undo and redo give back the very buffers (no copy of the samples), with
+// the signals as they were.  A step the history drops leaves its buffer as
+// the spare, which the next load of a signal of that size fills.
+TEST(UndoCommands, LoadOverASignalHandsItsBufferToTheHistory) {
+    const long n = 20000;
+    const long long one_step = 2 * (n + 1) + UNDO_HEAD_BYTES;
+    begin(one_step + one_step / 2);  // room for one such step, not two
+    std::string dir = temp_dir("undo-handover");
+    std::vector<int16_t> a(n), b(n), c(n);
+    for (long i = 0; i < n; ++i) {
+        a[i] = static_cast<int16_t>(i * 3);
+        b[i] = static_cast<int16_t>(-i);
+        c[i] = static_cast<int16_t>(i ^ 0x5555);
+    }
+    write_wav(dir + "/a.wav", 1, a);
+    write_wav(dir + "/b.wav", 1, b);
+    write_wav(dir + "/c.wav", 1, c);
+    ramp_ab(n, 10, 20);
+    const state ramp = snap();
+    const int16_t* first = sig[1].data.get();
+    loadfile((dir + "/a.wav").c_str(), 0);
+    ASSERT_EQ(samples(1), a);
+    const state loaded = snap();
+    const int16_t* second = sig[1].data.get();
+    EXPECT_NE(second, first) << "the load filled a buffer of its own";
+    EXPECT_EQ(undo_bytes(), one_step);
+    run("C-z\n");
+    EXPECT_EQ(snap(), ramp);
+    EXPECT_EQ(sig[1].data.get(), first) << "undo gives back the replaced buffer itself";
+    run("C-y\n");
+    EXPECT_EQ(snap(), loaded);
+    EXPECT_EQ(sig[1].data.get(), second);
+    // b over a: the history has room for one step, so when the load is
+    // done the ramp's step goes and its buffer (the first) becomes the
+    // spare, which the load of c fills; c's load drops a's step in turn.
+    loadfile((dir + "/b.wav").c_str(), 0);
+    ASSERT_EQ(samples(1), b);
+    EXPECT_EQ(undo_count(), 1);
+    loadfile((dir + "/c.wav").c_str(), 0);
+    ASSERT_EQ(samples(1), c);
+    EXPECT_EQ(sig[1].data.get(), first) << "the dropped step's buffer was filled by the next load";
+    run("C-z\n");
+    EXPECT_EQ(samples(1), b);
+    EXPECT_EQ(undo_count(), 0);
+    // With the history off nothing is handed over or kept.
+    undo_set_budget(0);
+    loadfile((dir + "/a.wav").c_str(), 0);
+    EXPECT_EQ(samples(1), a);
+    EXPECT_EQ(undo_count(), 0);
+    EXPECT_EQ(undo_bytes(), 0);
 }
 
 // ---- scroll mode ----

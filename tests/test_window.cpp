@@ -539,6 +539,9 @@ TEST(Summary, DrawingEqualsTheSampleScanAfterEveryChange) {
     };
     static uint8_t with[FB_H][FB_W];
     auto same_as_scan = [&](const char* what) {
+        // No summary may still claim to be current after a change that
+        // missed its refresh, whether or not the screen shows the change.
+        for (int w = 0; w <= 3; w++) EXPECT_FALSE(sum_stale(w)) << "entry " << w << " after " << what;
         showall();
         std::memcpy(with, gr_fb, sizeof with);
         sum_enabled = 0;
@@ -553,14 +556,18 @@ TEST(Summary, DrawingEqualsTheSampleScanAfterEveryChange) {
         sig[row].mark[0] = int32_t(a);
         sig[row].mark[1] = int32_t(b);
     };
+    // Answers to a command's questions, given before it runs.
+    auto answer = [&](const char* script) { ASSERT_EQ(script_text(script), 0) << script; };
+    constexpr int kinds = 23;
     same_as_scan("the first draw");
-    for (int step = 0; step < 60; step++) {
+    for (int step = 0; step < 90; step++) {
         const int row = 1 + int(rnd(3));
         chaw(row);
         if (sig[row].nsamp < 2) put_signal(row, 50000, 1, 16000);
         segment(row);
         const char* what = "";
-        switch (rnd(13)) {
+        // Every kind of change once, in order, then at random.
+        switch (step < kinds ? step : rnd(kinds)) {
         case 0: what = "invert"; invert(0, 1); break;
         case 1: what = "reverse"; reverse(0, 1); break;
         case 2: what = "zero"; zerowave(0, 1); break;
@@ -604,6 +611,38 @@ TEST(Summary, DrawingEqualsTheSampleScanAfterEveryChange) {
             if (sig[0].nsamp > 0) {
                 ASSERT_EQ(script_text("text 8\nEnter\n"), 0);
                 lperr(0, MK_HOME, MK_END);
+            }
+            break;
+        case 12: what = "offset"; answer("text 5000\nEnter\n"); offset(0, 1); break;
+        case 13: what = "rescale"; answer("text 0.25\nEnter\n"); rescale(0, 1); break;
+        case 14: what = "compress"; answer("text 0.5\nEnter\n"); compress(0, 1); break;
+        case 15: what = "center-clip"; answer("text 3000\nEnter\n"); centerclip(0, 1); break;
+        case 16:
+            what = "add the clip";
+            if (sig[0].nsamp > 0) {
+                answer("A\n");
+                addwin();
+            }
+            break;
+        case 17: {
+            what = "edit value";
+            char keys[96];
+            std::snprintf(keys, sizeof keys, "text %ld\nEnter\ntext -31000\nEnter\n", rnd(sig[row].nsamp));
+            answer(keys);
+            editsamp();
+            break;
+        }
+        case 18: what = "insert silence"; answer("A\ntext 20\nEnter\n"); nsrtzero(); break;
+        case 19: what = "extend"; blkxtnd(); break;
+        case 20:
+            what = "replace by the clip";
+            if (sig[0].nsamp > 0) replace();
+            break;
+        case 21:
+            what = "cut";
+            if (sig[row].nsamp > 2) {
+                answer("A\nB\n");
+                cutseg();
             }
             break;
         default: what = "edit one sample";

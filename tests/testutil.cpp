@@ -13,8 +13,14 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
+
+// In the tests a waveform summary found stale by the debug build's
+// self-check ends the run, so that a sample change without its refresh
+// fails the test that made it.
+[[maybe_unused]] static const bool strict_summary = (sum_check_abort = 1, true);
 
 void fresh_start() {
     setenv("TAMRO_VIDEO", "headless", 1);

@@ -3,6 +3,7 @@
 // that brings the values into the packed order of rfft.h.  One cosine and
 // one sine are evaluated per twiddle group.
 #include "analysis/rfft.h"
+#include "platform/cpu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -528,7 +529,7 @@ __attribute__((target("avx2"))) void run_avx2(const plan& pl, float* x) { run<8>
 void run_sse2(const plan& pl, float* x) { run<4>(pl, x); }
 
 int rfft_fast(float* x, int64_t n) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = has_avx2();
     plan* pl = get_plan(n);
     if (!pl) return 1;
     if (avx2 && !rfft_no_avx2) run_avx2(*pl, x);

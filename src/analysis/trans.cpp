@@ -184,8 +184,19 @@ double dbmag(float* x, long h) {
 
 void put_data(const float* v, int16_t* out, long count, long start, long stride, double scale, double offset) {
     for (long i = 0; i < count; ++i) {
-        double q = std::floor((double(v[i]) - offset) * scale + 0.5);
-        q = std::isnan(q) ? -32768.0 : std::clamp(q, -32768.0, 32767.0);
+        // floor, clamped to the 16-bit range, without the library's floor
+        // (a call at the build's baseline): values beyond the range clamp
+        // before they are truncated, and truncation toward zero is floor
+        // once a negative value with a fraction is taken one lower.
+        const double y = (double(v[i]) - offset) * scale + 0.5;
+        int q;
+        if (!(y == y)) q = -32768;  // not a number
+        else if (y <= -32768.0) q = -32768;
+        else if (y >= 32767.0) q = 32767;
+        else {
+            q = int(y);
+            if (double(q) > y) --q;
+        }
         out[start + i * stride] = int16_t(q);
     }
 }

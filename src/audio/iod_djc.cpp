@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/loadfile.h"
@@ -153,6 +155,35 @@ bool adc_tried = false;
 long long adc_left = 0;  // frames not yet delivered
 int adc_nc = 1;          // channels of the file
 
+// Opens path as a stream ("rb" reads, "r+b" reads and writes, creating the
+// file when it is not there) without ever waiting: a FIFO with no other end
+// would block a plain open for good, so the open does not block, and
+// anything but a regular file (a FIFO, a device, a directory) is refused,
+// since the device seeks in its file.  Null with the reason in err.
+std::FILE* open_regular(const char* path, bool write, std::string& err) {
+    const int flags = (write ? O_RDWR | O_CREAT : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path, flags, 0666);
+    if (fd < 0) {
+        err = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = "it is not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    // A regular file never blocks; the flag goes so that stdio sees a plain
+    // descriptor.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, write ? "r+b" : "rb");
+    if (!f) {
+        err = std::strerror(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
 void file_stop() {
     if (adc_file) std::fclose(adc_file);
     adc_file = nullptr;
@@ -176,13 +207,12 @@ int file_out(const int16_t* s, long frames, int nc, int rate) {
         why("file device: TAMRO_DAC_FILE names no file to play into");
         return IOD_DACFILE;
     }
-    std::FILE* f = std::fopen(path, "r+b");
-    if (!f) f = std::fopen(path, "w+b");
+    std::string err;
+    std::FILE* f = open_regular(path, true, err);
     if (!f) {
-        why(std::string("file device: cannot write ") + path + ": " + std::strerror(errno));
+        why(std::string("file device: cannot write ") + path + ": " + err);
         return IOD_DACFILE;
     }
-    std::string err;
     wavinfo w;
     long long n = file_size(f);
     if (n == 0) {
@@ -243,8 +273,8 @@ int file_in(int16_t* buf, long frames, int nc, int, bool, long* got) {
         wavinfo w;
         if (!*path) {
             err = "TAMRO_ADC_FILE names no file to record from";
-        } else if (!(adc_file = std::fopen(path, "rb"))) {
-            err = std::string("cannot read ") + path + ": " + std::strerror(errno);
+        } else if (!(adc_file = open_regular(path, false, err))) {
+            err = std::string("cannot read ") + path + ": " + err;
         } else if (!wav_scan(adc_file, w, err) ||
                    std::fseek(adc_file, static_cast<long>(w.data), SEEK_SET) != 0) {
             err = std::string(path) + ": " + (err.empty() ? "cannot seek" : err);

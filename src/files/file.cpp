@@ -455,7 +455,9 @@ void loadfile(const char* path, int custom) {
     bool opened = false;
     int oldaw = aw, newwin = -1;
     undo_scope u("Load", aw);
-    undo_keep_all(aw);
+    // A signal in the window is recorded where it is set aside, its buffer
+    // handed to the undo history instead of copied (undo_hand_over).
+    if (sig[aw].nsamp <= 0) undo_keep_all(aw);
 
     // The signal the load replaces stays in memory until the new one is:
     // a load that fails for memory gives it back.
@@ -463,6 +465,7 @@ void loadfile(const char* path, int custom) {
     winrec oldwin{};
     int oldrow = -1;
     auto set_aside = [&] {
+        undo_hand_over(aw);  // the buffer itself, when the history keeps it
         sigrec& s = sig[aw];
         oldwin = win[aw];
         oldrow = aw;
@@ -528,8 +531,10 @@ void loadfile(const char* path, int custom) {
             undo_saved(row);  // as it is in its file
             tier_pickup(row);  // NAME.TextGrid beside the sound
         } else if (sigsize_nomem != nomem && old.nsamp > 0 && row == oldrow) {
-            // No memory for the new signal: the old one comes back.
+            // No memory for the new signal: the old one comes back, its
+            // buffer from the undo history when it was handed over.
             s = std::move(old);
+            if (!s.data) undo_hand_back(row);
             win[row] = oldwin;
             sum_touch(row);
             showdata();

@@ -637,13 +637,34 @@ struct file_map {
     long len = 0;  // bytes at p
     void* base = nullptr;
     size_t maplen = 0;
+    size_t page = 0;
+    size_t dropped = 0;  // bytes from base given back by release
+    // Gives back the pages of a long mapping that lie wholly before byte
+    // upto of p (the part already converted), a few megabytes at a time, so
+    // that the file's pages do not stay resident beside the signal's for
+    // the length of the load.  A page given back reads again from the file
+    // if it is touched again.
+    void release(long upto) {
+        if (!base || upto <= 0 || len < RELEASE_MIN) return;
+        const size_t end = (static_cast<size_t>(p - static_cast<const unsigned char*>(base)) +
+                            static_cast<size_t>(std::min(upto, len))) & ~(page - 1);
+        if (end < dropped + RELEASE_STEP) return;
+        ::madvise(static_cast<char*>(base) + dropped, end - dropped, MADV_DONTNEED);
+        dropped = end;
+    }
+    static constexpr size_t RELEASE_STEP = size_t{4} << 20;
+    // Shorter mappings are kept whole: what they hold is small, and giving
+    // pages back (and reading them again after a float file's peak scan)
+    // costs more than it saves.
+    static constexpr long RELEASE_MIN = long{64} << 20;
     file_map(int fd, long offset, long want) {
         struct stat st;
         if (map_off || offset < 0 || want <= 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
         if (st.st_size <= offset) return;
-        const long page = ::sysconf(_SC_PAGESIZE);
-        if (page <= 0) return;
-        const long start = offset - offset % page;
+        const long pg = ::sysconf(_SC_PAGESIZE);
+        if (pg <= 0 || (pg & (pg - 1)) != 0) return;
+        page = static_cast<size_t>(pg);
+        const long start = offset - offset % pg;
         const long n = std::min(want, static_cast<long>(st.st_size) - offset);
         maplen = static_cast<size_t>(n + (offset - start));
         void* m = ::mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
@@ -863,7 +884,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     }
     report(msg);
     const int w = bps[type];
-    const file_map map(fd, offset, total * w);
+    file_map map(fd, offset, total * w);
     if (map.p && map_hook) map_hook(fd);
     const bus_guard guard(map.p != nullptr);
     // Values stored by the mapped read so far; after a SIGBUS (the file was
@@ -875,7 +896,17 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     double scale = 1;
     if ((type == DT_F32 || type == DT_F64) && !hook.conv && !bus) {
         if (hook.scale > 0) scale = hook.scale;
-        else if (map.p) scale = peak_scale(peak_bits(map.p, std::min(total, map.len / w), w, rev, 0), w);
+        else if (map.p) {
+            // In steps, giving back each part of a long mapping once scanned.
+            const long k = std::min(total, map.len / w), step = (long{1} << 20) / w * 8;
+            uint64_t peak = 0;
+            for (long i = 0; i < k; i += step) {
+                peak = peak_bits(map.p + i * w, std::min(step, k - i), w, rev, peak);
+                map.release((i + std::min(step, k - i)) * w);
+            }
+            map.dropped = 0;  // the conversion reads these pages again
+            scale = peak_scale(peak, w);
+        }
         else scale = scale_in(fd, type, offset, nframes, swap, total);
     }
 
@@ -922,6 +953,7 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
             }
             stored += k;
             kept = stored;
+            if (map.p) map.release(stored * w);
             if (got < want) break;
         }
     }

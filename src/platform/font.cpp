@@ -7,14 +7,32 @@
 #include <vector>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr size_t MAX_FONT_BYTES = 1 << 20;  // far more than any console font
 
 bool read_all(const char* path, std::vector<uint8_t>& buf, std::string& err) {
-    gzFile f = gzopen(path, "rb");  // reads plain files as they are
+    // Opened without waiting (a FIFO with no writer would block a plain
+    // open for good) and taken only when it is a regular file.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = std::string("cannot open ") + path + ": it is not a regular file";
+        ::close(fd);
+        return false;
+    }
+    gzFile f = gzdopen(fd, "rb");  // reads plain files as they are
     if (!f) {
         err = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        ::close(fd);
         return false;
     }
     uint8_t chunk[8192];

@@ -4,6 +4,7 @@
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/undo.h"
 
 int main(int argc, char** argv) {
     std::signal(SIGINT, killpgm);
@@ -17,5 +18,8 @@ int main(int argc, char** argv) {
     set_grf_def();
     chkenv();
     maxframes_init();
+    // The undo budget read now, so that a refused TAMRO_UNDO_MB is said on
+    // standard error before the screen opens.
+    undo_budget();
     tamro(argc, argv);
 }

@@ -34,6 +34,7 @@
 #include "signal/edit.h"
 #include "signal/samplehash.h"
 #include "signal/summary.h"
+#include "signal/tier.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
@@ -69,6 +70,7 @@ struct baseinfo {
     uint64_t hash = 0;
     int32_t custom = 0, data_type = 0, byte_swap = 0, cust_head = 0, cust_tail = 0, head_size = 0,
             no_header = 0, pathlen = 0;
+    int32_t replaces = 0, pad = 0;  // a journal that starts over: the serial it replaces
 };
 
 struct base {
@@ -105,6 +107,10 @@ struct copy {
     long a = 0, suf = 0;
     bool blocked = false;  // a write failed: wait for the next change
     job j;
+    // The journal being replaced by a whole copy (kept until that is on disk).
+    int old_serial = 0, old_fd = -1;
+    long long old_committed = 0;
+    uint64_t old_seq = 0;
 };
 
 bool on = false;
@@ -223,7 +229,15 @@ std::string jname(const std::string& dir, int serial) {
     return join(dir, n);
 }
 
+void drop_old(copy& c) {
+    if (c.old_fd >= 0) ::close(c.old_fd);
+    if (c.old_serial && !mine.empty()) ::unlink(jname(mine, c.old_serial).c_str());
+    c.old_fd = -1;
+    c.old_serial = 0;
+}
+
 void drop_journal(copy& c) {
+    drop_old(c);
     if (c.fd >= 0) ::close(c.fd);
     if (c.serial && !mine.empty()) ::unlink(jname(mine, c.serial).c_str());
     c.fd = -1;
@@ -256,10 +270,28 @@ void fill_head(rechead& h, int row) {
     std::memcpy(h.name, s.name, sizeof h.name);
 }
 
-void add_string(std::string& out, const std::string& s) {
-    uint32_t n = static_cast<uint32_t>(s.size());
+void add_u32(std::string& out, std::size_t v) {
+    uint32_t n = static_cast<uint32_t>(v);
     out.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+void add_string(std::string& out, const std::string& s) {
+    add_u32(out, s.size());
     out += s;
+}
+
+// The annotation tiers, exactly: names, kinds, times as stored, labels.
+void add_tiers(std::string& out, const tierset& ts) {
+    add_u32(out, ts.tiers.size());
+    add_u32(out, static_cast<uint32_t>(ts.active));
+    for (const tier& t : ts.tiers) {
+        add_string(out, t.name);
+        out.push_back(static_cast<char>(t.kind));
+        add_u32(out, t.times.size());
+        out.append(reinterpret_cast<const char*>(t.times.data()), t.times.size() * sizeof(double));
+        add_u32(out, t.labels.size());
+        for (const std::string& l : t.labels) add_string(out, l);
+    }
 }
 
 // Writes a whole small record (head, payload, tail) at the end of c's journal.
@@ -279,7 +311,7 @@ bool write_small(copy& c, rechead& h, const std::string& payload) {
 // A new journal for entry row, starting with its base.  A base whose hash
 // is not known cannot be checked later: the journal then starts empty and
 // its first record holds the whole signal.
-bool open_journal(int row) {
+bool open_journal(int row, bool over = false) {
     copy& c = cp[row];
     int serial = next_serial++;
     std::string path = jname(mine, serial);
@@ -292,7 +324,7 @@ bool open_journal(int row) {
     c.serial = serial;
     c.committed = 0;
     c.seq = 0;
-    bool usable = !c.b.unknown && (c.b.path.empty() || c.b.hashed);
+    bool usable = !over && !c.b.unknown && (c.b.path.empty() || c.b.hashed);
     rechead h;
     h.kind = REC_BASE;
     h.row = row;
@@ -304,6 +336,11 @@ bool open_journal(int row) {
         bi.pathlen = static_cast<int32_t>(c.b.path.size());
         payload.assign(reinterpret_cast<const char*>(&bi), sizeof bi);
         payload += c.b.path;
+    }
+    if (over) {
+        baseinfo bi;
+        bi.replaces = c.old_serial;
+        payload.assign(reinterpret_cast<const char*>(&bi), sizeof bi);
     }
     if (!usable || c.b.path.empty()) {
         // Started from nothing: the first record must hold every frame.
@@ -343,6 +380,7 @@ void start_job(int row) {
     j.head.suf = suf;
     add_string(j.strings, s.lname);
     add_string(j.strings, s.ldir);
+    add_tiers(j.strings, s.tiers);
     j.samples = static_cast<long long>(f - a - suf) * sig_nc(s) * 2;
     j.head.payload = static_cast<int64_t>(j.strings.size()) + j.samples;
     j.head.seq = c.seq + 1;
@@ -403,6 +441,7 @@ bool write_job(int row, bool all) {
     c.committed = j.off + static_cast<long long>(sizeof j.head + sizeof t) + j.done;
     c.seq = j.head.seq;
     j.on = false;
+    drop_old(c);  // a whole copy is on disk: the journal it replaces can go
     return true;
 }
 
@@ -449,6 +488,27 @@ bool advance(int row, bool all) {
     if (!ensure_folder()) {
         c.blocked = true;
         return false;
+    }
+    const long long whole = frames_of(sig[row]) * sig_nc(sig[row]) * 2LL;
+    if (c.serial && !c.j.on && c.dirty && !c.old_serial && c.committed > 2 * whole + (1 << 20)) {
+        // The journal has grown past twice the signal: a new one starts with
+        // a whole copy, and the old one stays until that is on disk.
+        c.old_serial = c.serial;
+        c.old_fd = c.fd;
+        c.old_committed = c.committed;
+        c.old_seq = c.seq;
+        c.serial = 0;
+        c.fd = -1;
+        if (!open_journal(row, true)) {
+            c.serial = c.old_serial;
+            c.fd = c.old_fd;
+            c.committed = c.old_committed;
+            c.seq = c.old_seq;
+            c.old_serial = 0;
+            c.old_fd = -1;
+            c.blocked = true;
+            return false;
+        }
     }
     if (!c.serial && !open_journal(row)) {
         c.blocked = true;
@@ -616,20 +676,64 @@ struct image {
     int nc = 1;
 };
 
-bool read_string(int fd, long long& off, long long end, std::string& s) {
-    uint32_t n;
-    if (off + 4 > end || !get_at(fd, &n, 4, off) || n > end - off - 4) return false;
-    s.resize(n);
-    if (n && !get_at(fd, s.data(), n, off + 4)) return false;
-    off += 4 + n;
+bool read_u32(int fd, long long& off, long long end, uint32_t& v) {
+    if (off + 4 > end || !get_at(fd, &v, 4, off)) return false;
+    off += 4;
     return true;
 }
 
+bool read_string(int fd, long long& off, long long end, std::string& s, std::size_t most = 1u << 20) {
+    uint32_t n;
+    if (!read_u32(fd, off, end, n) || n > end - off || n > most) return false;
+    s.resize(n);
+    if (n && !get_at(fd, s.data(), n, off)) return false;
+    off += n;
+    return true;
+}
+
+// The tiers as add_tiers wrote them; every count is checked against what
+// the record holds before it sizes anything.
+bool read_tiers(int fd, long long& off, long long end, tierset& ts) {
+    uint32_t n, active;
+    if (!read_u32(fd, off, end, n) || n > static_cast<uint32_t>(MAXTIERS) || !read_u32(fd, off, end, active))
+        return false;
+    ts = tierset{};
+    ts.active = static_cast<int>(active);
+    ts.tiers.resize(n);
+    for (tier& t : ts.tiers) {
+        uint8_t kind;
+        uint32_t nt, nl;
+        if (!read_string(fd, off, end, t.name, TIER_MAXNAME) || off + 1 > end || !get_at(fd, &kind, 1, off)) return false;
+        ++off;
+        if (kind > static_cast<uint8_t>(tier_kind::point)) return false;
+        t.kind = static_cast<tier_kind>(kind);
+        if (!read_u32(fd, off, end, nt) || nt > (end - off) / static_cast<long long>(sizeof(double))) return false;
+        t.times.resize(nt);
+        if (nt && !get_at(fd, t.times.data(), nt * static_cast<long long>(sizeof(double)), off)) return false;
+        off += nt * static_cast<long long>(sizeof(double));
+        if (!read_u32(fd, off, end, nl) || nl > (end - off) / 4) return false;
+        t.labels.resize(nl);
+        for (std::string& l : t.labels)
+            if (!read_string(fd, off, end, l, TIER_MAXLABEL)) return false;
+    }
+    return true;
+}
+
+// What a record holds besides the samples.
+struct extras {
+    std::string lname, ldir;
+    tierset tiers;
+};
+
 // Applies one change record to img; false when it does not fit.
-bool apply(const journal& jn, const record& r, image& img, std::string& lname, std::string& ldir) {
+bool apply(const journal& jn, const record& r, image& img, extras& x) {
     const rechead& h = r.h;
     long long off = r.off, end = r.off + h.payload;
-    if (!read_string(jn.fd, off, end, lname) || !read_string(jn.fd, off, end, ldir)) return false;
+    if (!read_string(jn.fd, off, end, x.lname, 1u << 16) || !read_string(jn.fd, off, end, x.ldir, 1u << 16) ||
+        !read_tiers(jn.fd, off, end, x.tiers))
+        return false;
+    // Tiers that break their own rule for this signal are a damaged record.
+    if (h.adrate > 0 && !tiers_fault(x.tiers, static_cast<double>(h.nsamp) / h.adrate).empty()) return false;
     const int nc = clamp_nc(h.nchan);
     const long long bytes = end - off;
     const long f = h.nsamp > 0 ? h.nsamp + 1L : 0L;
@@ -711,9 +815,9 @@ int rebuild(journal& jn, int row) {
             std::copy_n(s.data.get(), img.frames * img.nc, img.d.get());
         }
     }
-    std::string lname, ldir;
+    extras x;
     for (std::size_t i = from; i < jn.recs.size(); ++i)
-        if (!apply(jn, jn.recs[i], img, lname, ldir)) return 2;
+        if (!apply(jn, jn.recs[i], img, x)) return 2;
     const rechead& h = jn.recs.back().h;
     // A signal longer than this run's frame limit raises the limit: it was
     // loaded or made under a higher one.
@@ -737,8 +841,9 @@ int rebuild(journal& jn, int row) {
     s.swap = h.swap;
     s.kind = h.kind_sig;
     s.nchan = h.nchan;
-    s.lname = lname;
-    s.ldir = ldir;
+    s.lname = x.lname;
+    s.ldir = x.ldir;
+    s.tiers = x.tiers;
     drop_bad_marks(row);
     win[row].vstart = h.vstart;
     win[row].vend = h.vend;
@@ -786,11 +891,20 @@ void say_wait(const std::string& text) {
 void keep_folder(const std::string& dir, const char* why) {
     char date[32];
     std::time_t now = std::time(nullptr);
-    std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", std::localtime(&now));
-    std::string base = dir.substr(dir.rfind('/') + 1);
-    std::string to = join(root, std::string("ended-") + date + "-" + base.substr(4));
-    if (::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) to = dir;
-    say_wait(std::string(" ") + why + " Kept in " + shown(to) + " ");
+    std::strftime(date, sizeof date, "%Y%m%d-%H%M", std::localtime(&now));
+    // ended-DATE-PID (the editor's process), a number added when taken.
+    std::string base = dir.substr(dir.rfind('/') + 1), pid = base.substr(4, base.find('-', 4) - 4);
+    std::string to = join(root, std::string("ended-") + date + "-" + pid);
+    for (int k = 2; ::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0; ++k) {
+        if (errno != EEXIST || k > 99) {
+            to = dir;
+            break;
+        }
+        to = join(root, std::string("ended-") + date + "-" + pid + "-" + std::to_string(k));
+    }
+    log_text("recovery", std::string(why) + " Kept in " + to);
+    say_wait(std::string(" ") + why + " ");
+    say_wait(" Kept in " + shown(to) + " ");
 }
 
 // The editor whose folder dir is has ended: offer its copies.
@@ -818,6 +932,19 @@ void offer(const std::string& dir) {
             if (jn.recs.size() != 1) ++damaged;
         }
     }
+    // A journal that started over replaces the one it names, once it holds
+    // a record of its own.
+    std::vector<std::string> replaced;
+    for (const journal& jn : js)
+        if (jn.bi.replaces > 0) replaced.push_back(jname(dir, jn.bi.replaces));
+    for (std::size_t i = 0; i < js.size();) {
+        if (std::find(replaced.begin(), replaced.end(), js[i].path) != replaced.end()) {
+            ::close(js[i].fd);
+            js.erase(js.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
     if (js.empty() && damaged == 0) {
         for (const std::string& n : names) ::unlink(join(dir, n).c_str());
         ::rmdir(dir.c_str());
@@ -833,6 +960,13 @@ void offer(const std::string& dir) {
         putmsg(m);
         yes = getyes();
         clrmsg();
+        if (!yes && g_quit_request() == G_QUIT_FORCE) {
+            // A termination signal, not an answer: the folder stays as it is
+            // and is offered again at the next start.
+            for (journal& jn : js) ::close(jn.fd);
+            ::close(fd);
+            return;
+        }
     }
     int refused = 0;
     std::vector<int> rebuilt;
@@ -927,7 +1061,9 @@ void recovery_start() {
 }
 
 bool recovery_idle() {
-    if (!on) return false;
+    // Inside a command (a dialog of it waits) its entries may be half
+    // changed: copies are written only between commands.
+    if (!on || undo_in_step()) return false;
     // One slice of one entry's work, then back to polling for input.
     for (int r = 1; r < NWIN; ++r)
         if (advance(r, false)) return true;
@@ -944,7 +1080,9 @@ bool recovery_pending() {
 }
 
 void recovery_flush() {
-    if (!on) return;
+    // An end inside a command keeps the copies of the last idle moment: the
+    // entries may be half changed.
+    if (!on || undo_in_step()) return;
     for (int r = 1; r < NWIN; ++r) advance(r, true);
 }
 
@@ -969,6 +1107,7 @@ long long recovery_bytes_written() { return written; }
 void reset_recovery() {
     for (copy& c : cp) {
         if (c.fd >= 0) ::close(c.fd);
+        if (c.old_fd >= 0) ::close(c.old_fd);
         c = copy{};
     }
     if (lock_fd >= 0) ::close(lock_fd);

@@ -239,15 +239,23 @@ static void pre_screen_key() {
     sigaction(SIGHUP, &oldhup, nullptr);
 }
 
-// Enters the directory part of a start-up name (cdcpfn) and gives the bare
-// name whole: a name longer than a record's 40-character title still loads.
+// Goes back to the directory the editor started in, enters the directory
+// part of a start-up name from there and gives the bare name whole (a name
+// longer than a record's 40-character title still loads).  Every name is
+// thus read from the start directory, whatever the names before it
+// entered.  When the directory part cannot be entered the whole name is
+// given, still read from the start directory, so it names the file the
+// user typed or none (never a file of the same name elsewhere).
 static const char* enter_dir(const char* path) {
-    char title[64];
-    cdcpfn(title, path);
+    if (!start_dir.empty() && chdir(start_dir.c_str()) != 0) {
+        // The start directory vanished: read from where we are.
+    }
     const char* rest = path;
-    for (const char* p = path + 1; *p; ++p)
+    for (const char* p = path; *p && *++p;)
         if (*p == '/' || *p == '\\' || *p == ':') rest = p + 1;
-    return rest;
+    if (rest == path) return path;
+    const std::string dir(path, static_cast<std::size_t>(rest - path));
+    return change_dir(dir.c_str()) == 0 ? rest : path;
 }
 
 void verify_cl_files() {
@@ -277,9 +285,6 @@ void load_cl_files() {
     if (nclfn == 0) {
         showdata();
     } else {
-        if (!start_dir.empty() && chdir(start_dir.c_str()) != 0) {
-            // The start directory vanished: load relative to where we are.
-        }
         int n = nclfn < 5 ? nclfn : 5;
         lsw = fsw + n - 1;
         siginfmsg = 0;
@@ -312,7 +317,7 @@ void quit_confirm() { quit_confirmed = true; }
 bool confirm_quit() {
     // A termination signal or a lost window: nobody can answer.  The run
     // ends and the recovery copies stay.
-    if (g_quit_request() == 2) return true;
+    if (g_quit_request() == G_QUIT_FORCE) return true;
     g_quit_dismiss();
     const int n = undo_changed_count();
     if (n > 0) {

@@ -84,6 +84,16 @@ static void big_pages(void* p, std::size_t bytes) {
     if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
 }
 
+// One buffer the undo history gave up (see sig_spare), kept for the next
+// sigsize that wants one of about its size.
+std::unique_ptr<int16_t[]> spare;
+std::size_t spare_len = 0;
+
+void sig_spare(std::unique_ptr<int16_t[]> p, std::size_t len) {
+    spare = std::move(p);
+    spare_len = spare ? len : 0;
+}
+
 int sigsize(int row, long n, int nc) {
     if (n < 1 || n > maxframes) return 0;
     nc = clamp_nc(nc);
@@ -101,6 +111,11 @@ int sigsize(int row, long n, int nc) {
     int16_t* p = nullptr;
     if (sigsize_fail > 0) {
         --sigsize_fail;
+    } else if (spare && len <= spare_len && spare_len <= 2 * len) {
+        // Memory already in use: no page faults for the first touch.
+        p = spare.release();
+        len = spare_len;
+        spare_len = 0;
     } else {
         p = new (std::nothrow) int16_t[len];
     }
@@ -148,6 +163,7 @@ void sig_free_all() {
         s.data.reset();
         s.datalen = 0;
     }
+    sig_spare(nullptr, 0);
 }
 
 void reset_edit() {

@@ -95,6 +95,12 @@ extern int sigsize_fail;
 extern int sigsize_nomem;
 // Releases every buffer (exit path and test reset).
 void sig_free_all();
+// Keeps p (room for len values) as the one spare buffer, in place of the
+// one kept before; null drops it.  The next sigsize that needs a new buffer
+// of at most len and at least len / 2 values takes it instead of fresh
+// memory, whose first touch (a page fault every 4 KB) costs more than the
+// load that fills it.  The undo history gives its dropped buffers here.
+void sig_spare(std::unique_ptr<int16_t[]> p, std::size_t len);
 void reset_edit();
 
 // Format of a signal made from nothing by inserting silence: 16 bits, zero 0.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "signal/edit.h"
@@ -65,11 +66,9 @@ bool current(const sumslot& s, const sigrec& r) {
            s.nc == sig_nc(r);
 }
 
-#ifndef NDEBUG
 bool same(const sumchan& x, const sumchan& y) {
     return x.lo1 == y.lo1 && x.hi1 == y.hi1 && x.lo2 == y.lo2 && x.hi2 == y.hi2;
 }
-#endif
 
 bool build(sumslot& s, const sigrec& r) {
     s.ok = false;
@@ -144,6 +143,11 @@ void sum_swap(int a, int b) {
 }
 
 int sum_enabled = 1;
+#ifdef TAMRO_SANITIZE
+int sum_check_abort = 1;
+#else
+int sum_check_abort = 0;
+#endif
 
 const sumchan* sum_get(int row, int j) {
     if (!sum_enabled || row < 0 || row >= NWIN) return nullptr;
@@ -161,12 +165,27 @@ const sumchan* sum_get(int row, int j) {
         if (!same(fresh, s.ch[size_t(j)])) {
             std::fprintf(stderr, "tamro: the waveform summary of entry %d was out of date "
                                  "(a sample change did not call sum_touch)\n", row);
+            if (sum_check_abort) std::abort();
             s.ok = false;
         }
     }
 #endif
     if (!current(s, r) && !build(s, r)) return nullptr;
     return &s.ch[size_t(j)];
+}
+
+bool sum_stale(int row) {
+    if (row < 0 || row >= NWIN) return false;
+    const sigrec& r = sig[row];
+    const sumslot& s = slots[row];
+    if (!current(s, r)) return false;
+    const int nc = sig_nc(r);
+    for (int j = 0; j < nc; ++j) {
+        sumchan fresh;
+        sum_build(fresh, r.data.get() + j, nc, r.nsamp);
+        if (!same(fresh, s.ch[size_t(j)])) return true;
+    }
+    return false;
 }
 
 void reset_summary() {

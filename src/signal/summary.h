@@ -16,7 +16,9 @@
 // nothing, and the waveform is scanned sample by sample.  Builds without
 // NDEBUG also compare a summary that claims to be current with a fresh one
 // at every sum_get, and name the entry on standard error when a change
-// missed its sum_touch.
+// missed its sum_touch; with sum_check_abort set (sanitizer builds, and the
+// tests, which set it) the program then ends with abort() instead of
+// repairing the summary, so the fault cannot pass unseen.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -53,3 +55,10 @@ void reset_summary();
 // Test seam: while 0, sum_get gives nothing, so waveforms are drawn from
 // their samples alone (the reference the summary's drawing is held to).
 extern int sum_enabled;
+// Whether a stale summary found by the self-check of builds without NDEBUG
+// ends the program (abort) rather than being rebuilt.
+extern int sum_check_abort;
+// Whether entry row's summary claims to be current but differs from one
+// built afresh from its samples (a sample change that missed sum_touch).
+// For the tests and the self-check; costs a full build of the tables.
+bool sum_stale(int row);

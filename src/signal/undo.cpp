@@ -29,6 +29,17 @@
 #include "signal/samplehash.h"
 #include "signal/summary.h"
 
+long long parse_undo_mb(const char* text) {
+    if (!text || *text < '0' || *text > '9') return -1;
+    long long mb = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        // Beyond 2^20 megabytes the budget is held at 2^20 (no overflow).
+        mb = std::min(mb * 10 + (*p - '0'), 1LL << 20);
+    }
+    return mb;
+}
+
 namespace {
 
 // The fields of a signal record other than its buffer.
@@ -99,7 +110,17 @@ struct part {
     long long bytes = 0;          // counted against the budget
     long olen = 0;                // buffer frames of the region as recorded
     unsigned long long st_other = 0;  // state number of the other state
+    // A part made by undo_hand_over holds the entry's whole buffer itself
+    // instead of a copy in frames: buf (room buflen, as datalen) with the
+    // other state's `values` values; undo and redo exchange the buffers.
+    bool whole = false;
+    std::unique_ptr<int16_t[]> buf;
+    std::size_t buflen = 0, values = 0;
 };
+
+// Values of the other state a part holds.
+std::size_t held_values(const part& p) { return p.whole ? p.values : p.frames.size(); }
+const int16_t* held_data(const part& p) { return p.whole ? p.buf.get() : p.frames.data(); }
 
 struct step {
     std::string what;
@@ -110,6 +131,15 @@ struct step {
     // applied at the close.
     std::vector<std::tuple<int, bool, std::string>> saved_rows;
 };
+
+// The buffers that the parts of a step being dropped hold go to the spare
+// of the signal table (sigsize takes it for the next buffer of that size)
+// instead of back to the system: a load after a load then writes into
+// memory that is already there.
+void give_buffers(step& st) {
+    for (part& p : st.parts)
+        if (p.whole && p.buf) sig_spare(std::move(p.buf), p.buflen);
+}
 
 std::deque<step> done;    // undo list, oldest first
 std::deque<step> undone;  // redo list, the next to redo last
@@ -130,13 +160,19 @@ void apply_saved(int row, const char* path) {
     if (watch.saved) watch.saved(row, path);
 }
 
+// Reads TAMRO_UNDO_MB the first time the budget is wanted; a value that is
+// not a whole number of megabytes is refused on standard error and the
+// default kept.
 long long budget_now() {
     if (budget < 0) {
         budget = static_cast<long long>(UNDO_DEFAULT_MB) << 20;
         if (const char* e = std::getenv("TAMRO_UNDO_MB"); e && *e) {
-            char* end = nullptr;
-            long long mb = std::strtoll(e, &end, 10);
-            if (end != e && *end == 0 && mb >= 0) budget = std::min(mb, 1LL << 20) << 20;
+            long long mb = parse_undo_mb(e);
+            if (mb >= 0)
+                budget = mb << 20;
+            else
+                std::fprintf(stderr, "TAMRO_UNDO_MB=%.40s refused: give a whole number of megabytes "
+                                     "(0 turns undo off); using %d\n", e, UNDO_DEFAULT_MB);
         }
     }
     return budget;
@@ -144,6 +180,7 @@ long long budget_now() {
 
 void drop_front(std::deque<step>& list) {
     held -= list.front().bytes;
+    give_buffers(list.front());
     list.pop_front();
 }
 
@@ -207,6 +244,21 @@ bool swap_part(part& p) {
     if (s.nsamp > 0 && !seg_ok(p.row, 0, s.nsamp)) return false;
     if (watch.before) watch.before(p.row);
     sum_touch(p.row);  // the samples change below (a refusal leaves them, which costs a rebuild)
+    if (p.whole) {
+        // The entry's buffer and the part's exchange places.
+        const long now = frames_of(s.nsamp), was = p.olen;
+        const std::size_t now_values = static_cast<std::size_t>(now) * static_cast<std::size_t>(sig_nc(s));
+        std::swap(s.data, p.buf);
+        std::swap(s.datalen, p.buflen);
+        p.values = now_values;
+        head h = get_head(s);
+        put_head(s, p.other);
+        p.other = h;
+        p.now_nsamp = s.nsamp;
+        p.now_nchan = s.nchan;
+        swapped_state(p, now, was);
+        return true;
+    }
     const long len = frames_of(s.nsamp) - p.a - p.suf;
     const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
     const long olen = static_cast<long>(p.frames.size()) / onc;
@@ -304,7 +356,7 @@ int move_step(std::deque<step>& from, std::deque<step>& to, bool back, int* w, l
     for (const part& q : st.parts)
         if (q.row == st.w) p = &q;
     long now = frames_of(sig[p->row].nsamp) - p->a - p->suf;
-    long other = static_cast<long>(p->frames.size()) / clamp_nc(p->other.nchan);
+    long other = static_cast<long>(held_values(*p)) / clamp_nc(p->other.nchan);
     long span = std::max(now, other);
     long end = std::min(p->a + span, static_cast<long>(std::max(sig[p->row].nsamp, p->other.nsamp)));
     *w = p->row;
@@ -389,6 +441,50 @@ void undo_keep(int row, long a, long b) {
     open_step.parts.push_back(std::move(p));
 }
 
+void undo_hand_over(int row) {
+    if (depth == 0 || row < 0 || row >= NWIN) return;
+    for (const part& q : open_step.parts)
+        if (q.row == row) return;
+    sigrec& s = sig[row];
+    const long n = s.nsamp > 0 ? s.nsamp : 0;
+    const std::size_t count = static_cast<std::size_t>(frames_of(n)) * static_cast<std::size_t>(sig_nc(s));
+    const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
+    // Nothing worth handing over, undo off, or too large to keep: recorded
+    // as any change is (the buffer stays for the load to refill in place).
+    if (n == 0 || !seg_ok(row, 0, n) || budget_now() == 0 || open_bytes + need > budget_now()) {
+        undo_keep_all(row);
+        return;
+    }
+    if (watch.before) watch.before(row);
+    part p;
+    p.row = row;
+    p.other = get_head(s);
+    p.whole = true;
+    p.olen = frames_of(n);
+    p.buf = std::move(s.data);
+    p.buflen = s.datalen;
+    s.datalen = 0;
+    p.values = count;
+    p.bytes = need;
+    open_bytes += need;
+    open_step.parts.push_back(std::move(p));
+}
+
+bool undo_hand_back(int row) {
+    if (depth == 0) return false;
+    for (auto it = open_step.parts.begin(); it != open_step.parts.end(); ++it) {
+        if (it->row != row || !it->whole) continue;
+        sigrec& s = sig[row];
+        s.data = std::move(it->buf);
+        s.datalen = it->buflen;
+        open_bytes -= it->bytes;
+        open_step.parts.erase(it);
+        sum_touch(row);
+        return true;
+    }
+    return false;
+}
+
 void undo_keep_all(int row) {
     if (row >= 0 && row < NWIN) undo_keep(row, 0, sig[row].nsamp);
 }
@@ -426,7 +522,7 @@ void undo_close() {
             const int16_t* r = s.data.get() + p.a * nc;
             std::size_t count = static_cast<std::size_t>(len) * nc;
             if (!p.saved) changed = count && checksum(r, count) != p.sum;
-            else changed = count != p.frames.size() || (count && !std::equal(p.frames.begin(), p.frames.end(), r));
+            else changed = count != held_values(p) || (count && !std::equal(held_data(p), held_data(p) + count, r));
         }
         if (!changed) continue;
         // A new state of the entry, whatever becomes of the step.
@@ -446,10 +542,11 @@ void undo_close() {
         p.now_nsamp = s.nsamp;
         p.now_nchan = s.nchan;
         long long after = 2LL * len * nc;
-        p.bytes = std::max(static_cast<long long>(p.frames.size()) * 2, after) + UNDO_HEAD_BYTES;
+        p.bytes = std::max(static_cast<long long>(held_values(p)) * 2, after) + UNDO_HEAD_BYTES;
         st.bytes += p.bytes;
         kept.push_back(std::move(p));
     }
+    give_buffers(st);  // those of parts not kept (a load that changed nothing)
     if (lost || st.bytes > budget_now()) {
         // The history cannot reach back past this change.
         undo_clear();
@@ -495,6 +592,8 @@ void undo_swaprows(int a, int b) {
 }
 
 void undo_clear() {
+    for (step& st : done) give_buffers(st);
+    for (step& st : undone) give_buffers(st);
     done.clear();
     undone.clear();
     held = 0;

@@ -67,6 +67,18 @@ struct undo_scope {
 void undo_keep(int row, long a, long b);
 // The whole entry will change (length, channels, every sample).
 void undo_keep_all(int row);
+// For a change that empties the whole entry before refilling it (a load
+// over a signal): records it as undo_keep_all does, but hands the entry's
+// buffer itself to the history instead of copying it (the entry is left
+// with no buffer; the caller empties it next).  With undo off, or a signal
+// larger than the budget, it is undo_keep_all and the buffer stays.  Undo and redo
+// of such a step exchange the two buffers; a dropped step gives its buffer
+// to sig_spare, so at most one buffer is held outside the budget.
+void undo_hand_over(int row);
+// Takes back into the entry the buffer undo_hand_over took from it in the
+// open step (a load that found no memory gives the old signal back); the
+// record of the entry leaves the step.  False when there is none.
+bool undo_hand_back(int row);
 // The frames between marks m1 and m2 of row (either order) will change;
 // nothing when either mark is unset.
 void undo_keep_marks(int row, int m1, int m2);
@@ -91,6 +103,9 @@ void undo_swaprows(int a, int b);
 void undo_clear();
 // Budget in bytes (0 = off); the history is trimmed to fit.
 void undo_set_budget(long long bytes);
+// The megabytes of a TAMRO_UNDO_MB text: a whole number written in digits
+// alone, held at 2^20 at most; -1 for anything else (-1, abc, 5x, 1e3, " 5").
+long long parse_undo_mb(const char* text);
 long long undo_budget();
 int undo_count();          // steps that can be undone
 bool undo_in_step();       // a command's step is open (the command is under way)

@@ -803,6 +803,7 @@ int lastevent() { return keyval; }
 
 void g_set_idle(bool (*fn)()) { idle_fn = fn; }
 
+static_assert(int{G_QUIT_ASK} == int{QUIT_ASK} && int{G_QUIT_FORCE} == int{QUIT_FORCE});
 int g_quit_request() { return present_is_open() ? present_quit_kind() : 0; }
 
 void g_quit_dismiss() {

@@ -115,9 +115,11 @@ int lastevent();
 // Work for the moments when the program waits for input: fn does one short
 // slice and returns true while more is left (the wait then does not sleep).
 void g_set_idle(bool (*fn)());
-// The pending quit request: 0 none, 1 the window was closed (may be
-// answered by staying: g_quit_dismiss), 2 a termination signal or a lost
-// window (the run ends).  Until it is dismissed, every wait answers Ctrl-C.
+// The pending quit request: 0 none, G_QUIT_ASK the window was closed (may
+// be answered by staying: g_quit_dismiss), G_QUIT_FORCE a termination
+// signal or a lost window (the run ends).  Until it is dismissed, every wait
+// answers Ctrl-C.
+enum : int { G_QUIT_ASK = 1, G_QUIT_FORCE = 2 };
 int g_quit_request();
 void g_quit_dismiss();
 void get_mouse_location(int* x, int* y);

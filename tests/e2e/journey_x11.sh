@@ -132,11 +132,17 @@ check 'grep -qx "msg  Playing from B to C " log.txt' "play message"
 # 7. Zoom in around the cursor until the view is narrower than the screen
 # (28225 frames / 2^6), back to the first frame, then a burst of 300 Right
 # presses sent without any delay: every one must arrive, one frame per step.
+# The editor is stopped while the burst is sent, so that all 300 presses
+# wait in its input at once when it goes on (sent to a running editor, each
+# is taken before the next comes, and a queue that drops keys past a few
+# dozen would go unseen).
 key plus plus plus plus plus plus
 msg "$menu"
 key ctrl+Home
 sts '(     0/ 28225).'
+kill -STOP $tpid
 xdotool key --delay 0 $(printf 'Right %.0s' $(seq 1 300))
+kill -CONT $tpid
 sts '(   300/ 28225).'
 
 # 8. Scroll mode and back.

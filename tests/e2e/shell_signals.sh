@@ -44,6 +44,21 @@ S
     check "[ -z \"\$(ls -A $TAMRO_RECOVERY)\" ]" "SIG$s: the next run, ended by its script, leaves no copies"
 done
 
+# 1b. Two editors at once: the second never offers the copies of the first,
+# which still runs; once the first has ended by a signal, the next start does.
+rm -rf "$TAMRO_RECOVERY"
+TAMRO_EVENTS=edit.txt TAMRO_LOG=logA.txt "$tamro" a.wav >outA.txt 2>errA.txt &
+pid=$!
+wait_log logA.txt '^settings' || echo "FAIL: the first editor did not reach its state line"
+printf 'state\n' > other.txt
+TAMRO_EVENTS=other.txt TAMRO_LOG=logB.txt "$tamro" >outB.txt 2>errB.txt
+check "! grep -q 'Recover' logB.txt" "the second editor offered the first one's copies"
+check "ls $TAMRO_RECOVERY/run-*/s*.jnl >/dev/null 2>&1" "the first editor's copy is untouched"
+kill -TERM $pid
+wait $pid
+TAMRO_EVENTS=again.txt TAMRO_LOG=logC.txt "$tamro" >outC.txt 2>errC.txt
+check "grep -q '^msg  Recover 1 signal(s)' logC.txt" "offered once the first editor has ended"
+
 # 2. SIGHUP while a long signal is being saved: the save finishes, no
 # temporary file is left beside it.
 export TAMRO_MAXFRAMES=67108864

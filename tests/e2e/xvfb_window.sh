@@ -7,6 +7,9 @@
 # Usage: xvfb_window.sh path-to-tamro [source-dir]
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 . "$lib/xserver.sh"
+# The window checks need xwininfo: without it they cannot run, and that is a
+# failure (a missing install step), never a quiet pass.
+command -v xwininfo >/dev/null || die "xwininfo (package x11-utils) is not installed: the window checks cannot run"
 start_xserver
 
 # Under AddressSanitizer the X11 path reports leaks inside libdbus and the
@@ -46,16 +49,10 @@ PY
 printf 'f\nl\ntext ab\nshot %s/second.png\n' "$work" >"$work/events2"
 (cd "$work" && exec timeout -k 5 20 "${run_env[@]}" TAMRO_EVENTS="$work/events2" "$tamro" </dev/null >"$work/out2" 2>&1) &
 tpid=$!
-# The window is looked up with xwininfo (package x11-utils) when it is
-# there; otherwise the run having got past its script, still alive, shows
-# that the window opened (without one the editor ends with status 1).
+# The window is looked up with xwininfo once the run has got past its script.
 found=""
 for _ in $(seq 1 100); do
     if [ -s "$work/second.png" ] && kill -0 "$tpid" 2>/dev/null; then
-        if ! command -v xwininfo >/dev/null; then
-            echo "note: xwininfo not installed, window title not checked"
-            found=1; break
-        fi
         DISPLAY=:$n xwininfo -root -tree 2>/dev/null | grep -q '"Tamro"' && { found=1; break; }
     fi
     sleep 0.1
@@ -69,18 +66,17 @@ grep -q "Tamro 1.0" "$work/out2" || die "no exit banner after SIGTERM: $(cat "$w
 
 # 3. The window destroyed by another X client (not the window manager's
 # close): the run still ends through its exit path, status 0 and banner.
-if command -v xwininfo >/dev/null; then
-    printf 'f\nl\ntext ab\nshot %s/third.png\n' "$work" >"$work/events3"
-    (cd "$work" && exec timeout -k 5 20 "${run_env[@]}" TAMRO_EVENTS="$work/events3" "$tamro" </dev/null >"$work/out3" 2>&1) &
-    tpid=$!
-    wid=""
-    for _ in $(seq 1 100); do
-        [ -s "$work/third.png" ] && wid=$(DISPLAY=:$n xwininfo -root -tree 2>/dev/null | awk '/"Tamro"/ {print $1; exit}')
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || { kill "$tpid" 2>/dev/null; die "no window named Tamro for the third run: $(cat "$work/out3")"; }
-    "$py" - ":$n" "$wid" <<'PY' || { kill "$tpid" 2>/dev/null; die "could not destroy the window"; }
+printf 'f\nl\ntext ab\nshot %s/third.png\n' "$work" >"$work/events3"
+(cd "$work" && exec timeout -k 5 20 "${run_env[@]}" TAMRO_EVENTS="$work/events3" "$tamro" </dev/null >"$work/out3" 2>&1) &
+tpid=$!
+wid=""
+for _ in $(seq 1 100); do
+    [ -s "$work/third.png" ] && wid=$(DISPLAY=:$n xwininfo -root -tree 2>/dev/null | awk '/"Tamro"/ {print $1; exit}')
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+[ -n "$wid" ] || { kill "$tpid" 2>/dev/null; die "no window named Tamro for the third run: $(cat "$work/out3")"; }
+"$py" - ":$n" "$wid" <<'PY' || { kill "$tpid" 2>/dev/null; die "could not destroy the window"; }
 import ctypes, sys
 x = ctypes.CDLL('libX11.so.6')
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -90,11 +86,8 @@ x.XDestroyWindow(d, ctypes.c_ulong(int(sys.argv[2], 0)))
 x.XSync(d, 0)
 x.XCloseDisplay(d)
 PY
-    wait "$tpid"
-    rc=$?
-    [ $rc -eq 0 ] || die "run with its window destroyed ended with status $rc: $(cat "$work/out3")"
-    grep -q "Tamro 1.0" "$work/out3" || die "no exit banner after the window was destroyed: $(cat "$work/out3")"
-else
-    echo "note: xwininfo not installed, the destroyed window is not tried"
-fi
+wait "$tpid"
+rc=$?
+[ $rc -eq 0 ] || die "run with its window destroyed ended with status $rc: $(cat "$work/out3")"
+grep -q "Tamro 1.0" "$work/out3" || die "no exit banner after the window was destroyed: $(cat "$work/out3")"
 echo "1 passed, 0 failed"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "display/window.h"
 #include "platform/keycodes.h"
@@ -25,12 +26,18 @@ void fuzz_init() {
     setenv("TAMRO_VIDEO", "headless", 1);
     unsetenv("TAMRO_LOG");
     unsetenv("TAMRO_EVENTS");
-    char dir[] = "/tmp/tamro-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) {
+    // The scratch files live in memory when /dev/shm is there: every input
+    // writes and renames a dozen files, which on a journalled disk costs
+    // more than the loading itself.
+    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string templ = base + "/tamro-fuzz-XXXXXX";
+    std::vector<char> dir(templ.begin(), templ.end());
+    dir.push_back('\0');
+    if (!mkdtemp(dir.data())) {
         std::perror("tamro fuzz: scratch directory");
         std::abort();
     }
-    scratch = dir;
+    scratch = dir.data();
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(scratch, ec);

@@ -1,0 +1,120 @@
+// The sample conversion of a load, per byte of the file, for 16-bit PCM
+// WAV, mu-law AU and 32-bit float WAV (2^20 frames each, in the page
+// cache): the editor's load into the clip entry (not drawn, undo off)
+// against libsndfile reading the same file into 16-bit samples
+// (sf_open, sf_readf_short, sf_close), in turn, ROUNDS times each.  Prints
+// the medians, each type's cost per byte against the editor's 16-bit WAV,
+// and the editor against libsndfile for the same type.  A plain program:
+//   build/bench_sfconvert [ROUNDS]        (default 41)
+#include "bench_util.h"
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/loadfile.h"
+#include "platform/script.h"
+#include "signal/edit.h"
+#include "signal/undo.h"
+
+namespace {
+
+constexpr long FRAMES = 1L << 20;
+
+double now_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A speech-like wave in -1 ... 1.
+double wave(long i) { return 0.6 * std::sin(i * 0.013) + 0.3 * std::sin(i * 0.41); }
+
+// The file written by libsndfile itself in the given format.
+bool write(const std::string& path, int format) {
+    SF_INFO info{};
+    info.samplerate = 16000;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::vector<double> v(FRAMES);
+    for (long i = 0; i < FRAMES; i++) v[static_cast<size_t>(i)] = wave(i);
+    bool ok = sf_writef_double(f, v.data(), FRAMES) == FRAMES;
+    return sf_close(f) == 0 && ok;
+}
+
+struct kind {
+    const char* what;
+    int format;
+    const char* ext;
+    long bytes;  // sample bytes of the file
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 41;
+    bench_screen();
+    script_on_end([] { return 27; });
+    siginfmsg = 0;
+    undo_set_budget(0);
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("tamro-bench-sfconvert-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(dir);
+    const kind kinds[] = {
+        {"pcm16 wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ".wav", 2 * FRAMES},
+        {"mu-law au", SF_FORMAT_AU | SF_FORMAT_ULAW, ".au", FRAMES},
+        {"float wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", 4 * FRAMES},
+    };
+    std::vector<int16_t> out(FRAMES);
+    double ref = 0;
+    bool ok = true;
+    std::printf("%-10s %10s %10s %14s %14s\n", "type", "tamro_ms", "sndfile_ms", "tamro/pcm16", "tamro/sndfile");
+    for (const kind& k : kinds) {
+        const std::string path = dir + "/in" + std::to_string(&k - kinds) + k.ext;
+        if (!write(path, k.format)) {
+            std::printf("%s: libsndfile cannot write the file\n", k.what);
+            return 1;
+        }
+        std::vector<double> tt, ts;
+        for (int r = 0; r < rounds; r++) {
+            aw = 0;
+            double t0 = now_ms();
+            loadfile(path.c_str(), 0);
+            tt.push_back(now_ms() - t0);
+            ok = ok && sig[0].nsamp == FRAMES;
+            SF_INFO info{};
+            t0 = now_ms();
+            SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+            const sf_count_t got = f ? sf_readf_short(f, out.data(), FRAMES) : 0;
+            if (f) sf_close(f);
+            ts.push_back(now_ms() - t0);
+            ok = ok && got == FRAMES;
+        }
+        const double mt = median(tt), ms = median(ts);
+        if (ref == 0) ref = mt / static_cast<double>(k.bytes);
+        std::printf("%-10s %10.3f %10.3f %14.2f %14.2f\n", k.what, mt, ms, mt / static_cast<double>(k.bytes) / ref, mt / ms);
+        std::fflush(stdout);
+    }
+    aw = 1;
+    std::filesystem::remove_all(dir);
+    if (!ok) {
+        std::printf("a read did not give every frame\n");
+        return 1;
+    }
+    return 0;
+}

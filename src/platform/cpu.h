@@ -1,0 +1,7 @@
+// What the processor offers, asked of it the first time a kernel wants to
+// know (defined with the sample converters, files/ulaw.cpp).
+#pragma once
+
+// Whether AVX2 instructions may be used (the processor has them and the
+// operating system saves their registers).
+bool has_avx2();
