@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     setenv("TAMRO_MAXFRAMES", "134217728", 1);
     maxframes_init();
     bench_screen();
-    script_on_end([] { return 27; });  // a question is answered with Esc
+    script_on_end([] { return int(K_ESC); });  // a question is answered with Esc
     siginfmsg = 0;
     lsw = 1;
     const std::string dir =

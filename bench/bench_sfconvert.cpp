@@ -69,7 +69,7 @@ struct kind {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 41;
     bench_screen();
-    script_on_end([] { return 27; });
+    script_on_end([] { return int(K_ESC); });
     siginfmsg = 0;
     undo_set_budget(0);
     const std::string dir =

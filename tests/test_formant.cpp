@@ -30,7 +30,7 @@ namespace {
 
 const bool logged = log_capture("formant");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 const std::string src = TAMRO_SOURCE_DIR;
 

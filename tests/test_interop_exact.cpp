@@ -39,7 +39,7 @@ protected:
     // A fresh program whose waits are answered with Enter.
     static void start() {
         fresh_start();
-        script_on_end(+[] { return 13; });
+        script_on_end(+[] { return int(K_ENTER); });
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
     void python(const std::string& code) {

@@ -32,7 +32,7 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("measure");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // A vowel-like sound: a 120 Hz pulse train through two resonances, then
 // silence, at 16 kHz; n frames.

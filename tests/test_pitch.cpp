@@ -25,7 +25,7 @@
 namespace {
 
 const bool logged = log_capture("pitch");
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 const std::string src = TAMRO_SOURCE_DIR;
 
 // A pulse train of period T samples (a sawtooth-like decaying pulse).

@@ -29,7 +29,7 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("tieredit");
 
-int esc_at_end() { return 27; }
+int esc_at_end() { return K_ESC; }
 
 // One second at 1000 Hz in window 1, shown, with a tier of four labelled
 // intervals (a | b | c | d at 0.2, 0.5, 0.7 s) and a point tier.

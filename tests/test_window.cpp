@@ -467,8 +467,15 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
             reference_drawwave(at, c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
             std::memcpy(layer, gr_fb, sizeof layer);
             std::memset(gr_fb, 0, sizeof gr_fb);
-            g_drawwave(at, c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12, &t, first);
+            std::vector<int> lo(size_t(c.w), -99999), hi(size_t(c.w), 99999);
+            sum_columns(&t, at, c.stride, first, c.n, c.w, lo.data(), hi.data());
+            g_drawwave(at, c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12, lo.data(), hi.data());
             EXPECT_EQ(std::memcmp(layer, gr_fb, sizeof layer), 0);
+            // Without the tables the columns come from the samples: the same values.
+            std::vector<int> plo(size_t(c.w), -99999), phi(size_t(c.w), 99999);
+            sum_columns(nullptr, at, c.stride, first, c.n, c.w, plo.data(), phi.data());
+            EXPECT_EQ(plo, lo);
+            EXPECT_EQ(phi, hi);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "display/showwave.h"
 #include "shell/tamro.h"
@@ -213,10 +214,22 @@ void signal_box(int i) {
     if (w.chsep) { b = total / nc; step = b; }
     int yc = w.y1 + ln_sp + 3 + b / 2;
     long full = full_scale(r.bits);
-    for (int j = 0; j < nc; j++)
-        g_drawwave(r.data.get() + static_cast<std::size_t>(w.vstart) * nc + j, span, nc,
-                   w.x2 - w.x1 - 6, b, w.x1 + 3, yc + j * step, full, r.zero, wave_colour(j),
-                   sum_get(i, j), w.vstart);
+    const int cols = w.x2 - w.x1 - 6;
+    // A view of two frames a column or more is drawn as one bar per column:
+    // each column's least and greatest value come from the summary (or the
+    // samples), and the graphics layer only draws them.
+    const bool bars = cols >= 1 && span >= 2L * cols;
+    static std::vector<int> lo, hi;
+    if (bars) {
+        lo.resize(static_cast<std::size_t>(cols));
+        hi.resize(static_cast<std::size_t>(cols));
+    }
+    for (int j = 0; j < nc; j++) {
+        const int16_t* at = r.data.get() + static_cast<std::size_t>(w.vstart) * nc + j;
+        if (bars) sum_columns(sum_get(i, j), at, nc, w.vstart, span, cols, lo.data(), hi.data());
+        g_drawwave(at, span, nc, cols, b, w.x1 + 3, yc + j * step, full, r.zero, wave_colour(j),
+                   bars ? lo.data() : nullptr, bars ? hi.data() : nullptr);
+    }
     band_draw(i);
 }
 

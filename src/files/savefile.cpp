@@ -376,9 +376,11 @@ namespace {
 struct keeps {
     int type;
     bool reads_back;
+    bool unsigned_moved;
 };
-constexpr keeps lossless[] = {{FT_ILS, true}, {FT_SND, true}, {FT_MAT, true}, {FT_WAV, true},
-                              {FT_ADF, true}, {FT_LST, true}, {FT_NOH, false}, {FT_FLAC, true}};
+constexpr keeps lossless[] = {{FT_ILS, true, false}, {FT_SND, true, true},  {FT_MAT, true, false},
+                              {FT_WAV, true, false}, {FT_ADF, true, false}, {FT_LST, true, false},
+                              {FT_FLAC, true, true}, {FT_NOH, false, false}};
 
 // The whole active signal is in the file name now: it is no longer changed.
 void saved_whole(const char* name) {
@@ -388,8 +390,7 @@ void saved_whole(const char* name) {
         if (save_beside && !save_beside(aw, name)) return;
         std::string path;
         char here[4096];
-        bool back = k.reads_back &&
-                    !((file_type == FT_SND || file_type == FT_FLAC) && held_unsigned8(sig[aw], 0, sig[aw].nsamp));
+        bool back = k.reads_back && !(k.unsigned_moved && held_unsigned8(sig[aw], 0, sig[aw].nsamp));
         if (back && name[0] == '/') path = name;
         else if (back && ::getcwd(here, sizeof here)) path = std::string(here) + "/" + name;
         undo_saved(aw, path.c_str());

@@ -1,5 +1,5 @@
 // What the processor offers, asked of it the first time a kernel wants to
-// know (defined with the sample converters, files/ulaw.cpp).
+// know (platform/cpu.cpp, part of the core).
 #pragma once
 
 // Whether AVX2 instructions may be used (the processor has them and the

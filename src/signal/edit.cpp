@@ -1,8 +1,5 @@
-// The signal table: six signal records with their sample buffers and six
-// window records.  Buffers change size only here (sigsize), and are emptied
-// by sigdel; the exit path releases them.
-//
-// Then the EDIT commands and their three workers: saveseg copies a segment
+// Emptying an entry on the screen (sigdel), and the EDIT commands with
+// their three workers (the table itself is signal/sigtab.cpp): saveseg copies a segment
 // into another entry, nsrtwave inserts one entry into the active one, and
 // delewave removes a segment.  Each keeps the marks, the cursor and the view
 // of the window in step with the moved frames.  A mark or cursor position
@@ -21,8 +18,6 @@
 #include <iterator>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "audio/rap.h"
 #include "display/showwave.h"
 #include "display/window.h"
@@ -34,114 +29,6 @@
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
-sigrec sig[NWIN];
-winrec win[NWIN];
-int aw = 1, fsw = 1, lsw = 5, nsw = 5, clpwin = 0, win_num = 0, seg_mark1 = 0, seg_mark2 = 0;
-int sigsize_fail = 0;
-int sigsize_nomem = 0;
-int parse_maxframes(const char* text) {
-    if (!text || *text < '0' || *text > '9') return 0;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(text, &end, 10);
-    if (errno || *end || v < MAXFRAMES || v > MAXFRAMES_TOP) return 0;
-    return static_cast<int>(v);
-}
-
-// Set before main, so that every user sees the one limit from the start.
-int maxframes = [] {
-    int v = parse_maxframes(std::getenv("TAMRO_MAXFRAMES"));
-    return v ? v : MAXFRAMES;
-}();
-
-void maxframes_init() {
-    static bool warned = false;
-    maxframes = MAXFRAMES;
-    const char* e = std::getenv("TAMRO_MAXFRAMES");
-    if (!e) return;
-    if (int v = parse_maxframes(e)) {
-        maxframes = v;
-    } else if (!warned) {
-        warned = true;
-        std::fprintf(stderr, "TAMRO_MAXFRAMES=%.40s refused: give a number of frames from %d to %d; using %d\n",
-                     e, MAXFRAMES, MAXFRAMES_TOP, MAXFRAMES);
-    }
-}
-int def_bits = 16, def_zero = 0;
-
-void setname(sigrec& s, const char* text) {
-    std::memset(s.name, 0, sizeof s.name);
-    if (text) std::memcpy(s.name, text, strnlen(text, 40));
-}
-
-// A long signal's buffer asks for the system's large pages: its first touch
-// (the load) then takes a few hundred page faults instead of one per 4 KB.
-static void big_pages(void* p, std::size_t bytes) {
-    constexpr std::uintptr_t page = 4096;
-    if (bytes < (std::size_t{8} << 20)) return;
-    std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
-    std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
-    if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
-}
-
-// One buffer the undo history gave up (see sig_spare), kept for the next
-// sigsize that wants one of about its size.
-std::unique_ptr<int16_t[]> spare;
-std::size_t spare_len = 0;
-
-void sig_spare(std::unique_ptr<int16_t[]> p, std::size_t len) {
-    spare = std::move(p);
-    spare_len = spare ? len : 0;
-}
-
-int sigsize(int row, long n, int nc) {
-    if (n < 1 || n > maxframes) return 0;
-    nc = clamp_nc(nc);
-    sigrec& s = sig[row];
-    // Room for 2 (n + 1) nc samples; only the first (n + 1) nc are used.
-    std::size_t len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(nc);
-    // A buffer that already has the room, and is not more than twice the
-    // fresh size, is kept as it is: its start is the old contents, and an edit
-    // of a long signal then moves its samples once instead of copying them
-    // all into a second buffer (which would also double the memory held).
-    if (s.data && sigsize_fail <= 0 && len / 2 <= s.datalen && s.datalen <= 2 * len) {
-        sum_touch(row);
-        return 1;
-    }
-    int16_t* p = nullptr;
-    if (sigsize_fail > 0) {
-        --sigsize_fail;
-    } else if (spare && len <= spare_len && spare_len <= 2 * len) {
-        // Memory already in use: no page faults for the first touch.
-        p = spare.release();
-        len = spare_len;
-        spare_len = 0;
-    } else {
-        p = new (std::nothrow) int16_t[len];
-    }
-    if (!p) {
-        ++sigsize_nomem;
-        putmsgwk(" Memory allocation error. ");
-        return 0;
-    }
-    std::unique_ptr<int16_t[]> buf(p);
-    big_pages(p, len * sizeof(int16_t));
-    if (s.data) {
-        // Keep the start of the old contents, but never more than either
-        // buffer holds: the old frames counted with the clamped channel
-        // count, cut to the new buffer's used room.
-        std::size_t keep = 0;
-        if (s.nchan > 0 && s.nsamp >= 0)
-            keep = static_cast<std::size_t>(s.nsamp + 1) * static_cast<std::size_t>(sig_nc(s));
-        keep = std::min({keep, s.datalen, static_cast<std::size_t>(n + 1) * nc});
-        std::copy(s.data.get(), s.data.get() + keep, buf.get());
-    }
-    s.data = std::move(buf);
-    s.datalen = len;
-    sum_touch(row);
-    return 1;
-}
-
 void sigdel(int row) {
     sig[row].nsamp = 0;
     sig[row].tiers = tierset{};
@@ -151,73 +38,6 @@ void sigdel(int row) {
     win[row].vstart = 0;
     win[row].vend = 0;
     showdata();
-}
-
-void copy_rate(int dst, int src) {
-    sig[dst].adrate = sig[src].adrate;
-    sig[dst].darate = sig[src].darate;
-}
-
-void sig_free_all() {
-    for (auto& s : sig) {
-        s.data.reset();
-        s.datalen = 0;
-    }
-    sig_spare(nullptr, 0);
-}
-
-void reset_edit() {
-    sig_free_all();
-    for (auto& s : sig) s = sigrec{};
-    for (auto& w : win) w = winrec{};
-    aw = 1; fsw = 1; lsw = 5; nsw = 5; clpwin = 0; win_num = 0; seg_mark1 = 0; seg_mark2 = 0;
-    sigsize_fail = 0;
-    def_bits = 16; def_zero = 0;
-}
-
-// ---- positions and segments ----
-
-double frame_secs(int row, long f) {
-    const int r = sig[row].adrate;
-    return r > 0 ? static_cast<double>(f) / r : 0.0;
-}
-
-long secs_frame(int row, double t) {
-    const int r = sig[row].adrate;
-    if (r <= 0 || !(t > 0)) return 0;
-    const double f = std::floor(t * r + 0.5);
-    return f >= sig[row].nsamp ? sig[row].nsamp : static_cast<long>(f);
-}
-
-void tiers_follow(int row) {
-    sigrec& s = sig[row];
-    if (s.nsamp <= 0) s.tiers = tierset{};
-    else tiers_fit(s.tiers, frame_secs(row, s.nsamp));
-}
-
-long mark_at(int row, int k) {
-    if (row < 0 || row >= NWIN || k < 0 || k >= NMARK) return -1;
-    long p = sig[row].mark[k];
-    return frame_ok(row, p) ? p : -1;
-}
-
-void drop_bad_marks(int row) {
-    for (int k = 0; k < NMARK; ++k)
-        if (!frame_ok(row, sig[row].mark[k])) sig[row].mark[k] = -1;
-}
-
-bool seg_ok(int row, long a, long b) {
-    if (row < 0 || row >= NWIN) return false;
-    const sigrec& s = sig[row];
-    if (a < 0 || a > b || b > s.nsamp) return false;
-    if (s.nsamp == 0) return true;  // nothing to read: an empty entry may have no buffer
-    // The buffer must hold every frame up to and including the end frame.
-    return s.data && s.datalen >= static_cast<std::size_t>(s.nsamp + 1) * sig_nc(s);
-}
-
-void ordmrk() {
-    if (seg_mark1 < 0 || seg_mark2 < 0 || seg_mark1 >= NMARK || seg_mark2 >= NMARK) return;
-    if (sig[aw].mark[seg_mark1] > sig[aw].mark[seg_mark2]) std::swap(seg_mark1, seg_mark2);
 }
 
 int run_menu(const char* title, const menucmd* cmds, int ncmds) {

@@ -112,6 +112,36 @@ void sum_range(const sumchan& t, const int16_t* p, int stride, long a, long b, i
     fold(t.lo1, t.hi1, g2 * per, i2, lo, hi);
 }
 
+void sum_columns(const sumchan* t, const int16_t* p, int stride, long first, long n, int w,
+                 int* lo, int* hi) {
+    if (w < 1 || n < 2L * w) return;
+    const int16_t* origin = t ? p - first * stride : nullptr;
+    long a = 0;
+    for (long j = 1; j <= w; ++j) {
+        // Column j - 1 is first reached at frame ceil((j - 1) n / w).
+        const long b = j < w ? (j * n + w - 1) / w : n - 1;
+        int& l = lo[j - 1];
+        int& h = hi[j - 1];
+        if (t && b - a >= 2 * SUM_B1) {
+            sum_range(*t, origin, stride, first + a, first + b, l, h);
+        } else if (b - a < 32) {
+            // A few frames: a plain loop costs less than the packed one's set-up.
+            int x = p[a * stride], y = x;
+            for (long k = a + 1; k <= b; ++k) {
+                const int v = p[k * stride];
+                x = v < x ? v : x;
+                y = v > y ? v : y;
+            }
+            l = x;
+            h = y;
+        } else {
+            l = h = p[a * stride];
+            scanp(p + a * stride + stride, b - a, stride, l, h);
+        }
+        a = b;
+    }
+}
+
 void sum_build(sumchan& t, const int16_t* p, int stride, long n) {
     const long nb = n / SUM_B1, ng = n / SUM_B2;
     t.lo1.resize(size_t(nb));

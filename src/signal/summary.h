@@ -38,6 +38,18 @@ struct sumchan {
 // the channel's first sample).  Pure: reads t and p only.
 void sum_range(const sumchan& t, const int16_t* p, int stride, long a, long b, int& lo, int& hi);
 
+// The least and greatest value of each pixel column of a waveform of n
+// frames p[k stride] (k = 0 ... n - 1) drawn over w columns, for n >= 2 w
+// (fewer frames are drawn as a line through them, not as columns).  Column
+// j (0 ... w - 1) spans the frames from the first one it reaches to the
+// first one of the next column, the last column to frame n - 1: the frames
+// of g_drawwave's bars.  With tables t of the channel (p then holds its
+// frame first), whole blocks are read from them, else every sample is
+// scanned; the values are the same.  Pure: reads t and p, writes lo[0 ...
+// w - 1] and hi[0 ... w - 1].
+void sum_columns(const sumchan* t, const int16_t* p, int stride, long first, long n, int w,
+                 int* lo, int* hi);
+
 // Builds t for n frames of p[k stride].  Pure, apart from t; throws
 // std::bad_alloc when the tables cannot be had.
 void sum_build(sumchan& t, const int16_t* p, int stride, long n);

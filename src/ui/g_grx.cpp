@@ -27,7 +27,6 @@
 #include "platform/present.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
-#include "signal/summary.h"
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -642,8 +641,23 @@ static inline void minmax_run(const int16_t* p, long m, int stride, int& lo, int
     hi = b;
 }
 
+// Each column's least and greatest sample, as g_drawwave's bars take them
+// (n >= 2 w): column j - 1 from its first frame ceil((j - 1) n / w) to the
+// first frame of the next column, the last one to frame n - 1.
+static void scan_columns(const int16_t* data, long n, int stride, int w, int* lo, int* hi) {
+    long a = 0;
+    for (long j = 1; j <= w; ++j) {
+        const long b = j < w ? (j * n + w - 1) / w : n - 1;
+        if (stride == 1)
+            minmax_run<1>(data + a, b - a, 1, lo[j - 1], hi[j - 1]);
+        else
+            minmax_run<0>(data + a * stride, b - a, stride, lo[j - 1], hi[j - 1]);
+        a = b;
+    }
+}
+
 void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc, long full,
-                int zero, int c, const sumchan* sum, long first) {
+                int zero, int c, const int* lo, const int* hi) {
     // No band (h < 0) or no columns (w < 1): nothing to draw into.
     if (!data || n <= 0 || stride <= 0 || full <= 1 || h < 0 || w < 1) return;
     ++g_count.waves;
@@ -671,23 +685,19 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
     // so column x0 + j is first reached at sample ceil(j n / w).  The bar
     // drawn at column x0 + j spans from the first sample of the column before
     // it to its own first sample; the samples after the last column's first
-    // one give it a second bar.  Each column's range is found once; its least
-    // and greatest value come from the summary when there is one and the
-    // range holds whole blocks, else from a scan of its samples.
-    const int16_t* origin = sum ? data - first * stride : nullptr;
-    long a = 0;
+    // one give it a second bar.  Each column's least and greatest value are
+    // the caller's (lo, hi), else they come from a scan of its samples.
+    if (!lo || !hi) {
+        static std::vector<int> scan_lo, scan_hi;
+        scan_lo.resize(size_t(w));
+        scan_hi.resize(size_t(w));
+        scan_columns(data, n, stride, w, scan_lo.data(), scan_hi.data());
+        lo = scan_lo.data();
+        hi = scan_hi.data();
+    }
     for (long j = 1; j <= w; ++j) {
-        const long b = j < w ? (j * n + w - 1) / w : n - 1;
-        int low, high;
-        if (sum && b - a >= 2 * SUM_B1)
-            sum_range(*sum, origin, stride, first + a, first + b, low, high);
-        else if (stride == 1)
-            minmax_run<1>(data + a, b - a, 1, low, high);
-        else
-            minmax_run<0>(data + a * stride, b - a, stride, low, high);
         const int col = int(x0 + (j < w ? j : w - 1));
-        g_bar(col, row(high), col, row(low), c);
-        a = b;
+        g_bar(col, row(hi[j - 1]), col, row(lo[j - 1]), c);
     }
 }
 

@@ -85,12 +85,12 @@ void g_drawmark(int x, int y, int k);
 // row, which is several times faster than column by column.
 void g_strokes(int x0, int n, const int* from, const int* to, int c, int bg = -1, int ya = 0,
                int yb = -1);
-// sum, when given, is the min/max summary of the channel that data points
-// into, and first the frame of data[0] in it: the bars then read whole
-// blocks from the summary instead of their samples (the same pixels).
-struct sumchan;
+// With n >= 2 w frames one bar is drawn per column; lo and hi, when given,
+// are each column's least and greatest value (w of each, as the caller
+// found them, e.g. from the signal's summary) and the bars are drawn from
+// them alone; without them the samples are scanned.  The same pixels.
 void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, int yc,
-                long full, int zero, int c, const sumchan* sum = nullptr, long first = 0);
+                long full, int zero, int c, const int* lo = nullptr, const int* hi = nullptr);
 // 0 (the handle), -1 a region is already saved, -2 the image would exceed
 // 307199 bytes, -3 no memory.
 int g_savscr(int x1, int y1, int x2, int y2);

@@ -1,0 +1,32 @@
+// What the processor offers; see cpu.h.  Part of the core: the FFT and the
+// sample converters both ask.
+#include "platform/cpu.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+// Asked of the processor the first time a kernel wants to know (two cpuid
+// queries and the operating system's register state), not at start-up:
+// the compiler's __builtin_cpu_supports brings in a constructor that runs
+// a dozen cpuid queries before main, each a trap to the hypervisor on a
+// virtual machine, a tenth of a window-less run's time.
+bool has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool yes = [] {
+        unsigned a, b, c, d;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+        const bool osxsave = c & bit_OSXSAVE, avx = c & bit_AVX;
+        if (!osxsave || !avx) return false;
+        // The operating system saves the vector registers' upper halves.
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        if ((lo & 6) != 6) return false;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & bit_AVX2) != 0;
+    }();
+    return yes;
+#else
+    return false;
+#endif
+}

@@ -1,0 +1,62 @@
+# Fails when a source of tamro_core includes a header of the screen side:
+# anything under src/ui, src/display or src/shell, the window, sound, font,
+# script and screenshot headers of src/platform, or SDL,
+# directly or through the program's own headers it includes.
+#   cmake -DSOURCE_DIR=<tree> -DCORE_SOURCES="a.cpp|b.cpp|..." -P core_layer.cmake
+cmake_minimum_required(VERSION 3.20)
+if(NOT SOURCE_DIR OR NOT CORE_SOURCES)
+  message(FATAL_ERROR "core_layer: SOURCE_DIR and CORE_SOURCES must be given")
+endif()
+string(REPLACE "|" ";" core "${CORE_SOURCES}")
+list(LENGTH core count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "core_layer: no core sources")
+endif()
+
+# platform/ also holds headers without the screen (keycodes.h, cpu.h);
+# those of the window, the sound, the font, scripts and screenshots are
+# the screen side.
+set(screen_dirs "ui/|display/|shell/|platform/(present|pngout|font|script|sdl_api|sound_sdl|keymap)\\.h")
+set(bad "")
+set(seen "")
+set(checked 0)
+# Breadth-first over the files and the program's headers they include.
+set(queue "")
+foreach(f IN LISTS core)
+  if(NOT IS_ABSOLUTE "${f}")
+    set(f "${SOURCE_DIR}/${f}")
+  endif()
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "core_layer: core source ${f} does not exist")
+  endif()
+  list(APPEND queue "${f}|${f}")
+endforeach()
+while(queue)
+  list(POP_FRONT queue item)
+  string(REPLACE "|" ";" pair "${item}")
+  list(GET pair 0 file)
+  list(GET pair 1 root)
+  if(file IN_LIST seen)
+    continue()
+  endif()
+  list(APPEND seen "${file}")
+  math(EXPR checked "${checked} + 1")
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+      set(inc "${CMAKE_MATCH_1}")
+      file(RELATIVE_PATH rel "${SOURCE_DIR}" "${file}")
+      if(inc MATCHES "^(${screen_dirs})" OR inc MATCHES "^SDL")
+        list(APPEND bad "${rel} includes ${inc} (reached from ${root})")
+      elseif(EXISTS "${SOURCE_DIR}/src/${inc}")
+        list(APPEND queue "${SOURCE_DIR}/src/${inc}|${root}")
+      endif()
+    endif()
+  endforeach()
+endwhile()
+
+if(bad)
+  string(REPLACE ";" "\n  " text "${bad}")
+  message(FATAL_ERROR "core sources include headers of the screen side:\n  ${text}")
+endif()
+message(STATUS "core_layer: ${count} core sources, ${checked} files checked, no screen header")
