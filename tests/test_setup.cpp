@@ -11,6 +11,8 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "testutil.h"
+#include "display/window.h"
+#include "ui/g_grx.h"
 
 namespace {
 
@@ -57,6 +59,20 @@ TEST(SetRate, RatesAndTheRecordLengthInSeconds) {
         EXPECT_EQ(topsamp, c.top) << c.script;
         EXPECT_FALSE(script_pending()) << c.script;
     }
+}
+
+// A new rate redraws the window: the title's duration and the readout's
+// times are those of the new rate at once, without Ctrl-L.
+TEST(SetRate, NewRateIsShownAtOnce) {
+    start("R\nA\ntext 20000\nEnter\n");
+    fill(1, std::vector<int16_t>(10000));
+    showdata();
+    const std::string before = lststs;
+    ASSERT_NE(before.find("/1.0000 s"), std::string::npos) << before;
+    g_count_reset();
+    setup();
+    EXPECT_NE(std::string(lststs).find("/500.00 ms"), std::string::npos) << lststs;
+    EXPECT_GE(g_count.waves, 1) << "the window is drawn again, its title with it";
 }
 
 TEST(SetRate, RecordLengthIsClampedToTheLargestSignal) {
@@ -132,6 +148,52 @@ TEST(SetLpc, CoefficientsWindowAndEmphasis) {
     setup();
     EXPECT_TRUE(has_msg(new_msgs(), "LINEAR PREDICTION:  Number of coefficients? (1-50) [7] "));
     EXPECT_EQ(lpnco, 7);
+}
+
+TEST(SetSpectrogram, TopFrequencyRangeAndGreys) {
+    struct {
+        const char* script;
+        int top, range, dark;
+        const char* msg;  // nullptr: the item ended without a confirmation
+    } cases[] = {
+        {"S\nEnter\nEnter\nEsc\nx\n", 0, 70, 0,
+         " Spectrogram shows 0 Hz to half the rate, 70 dB range, light on dark."},
+        {"S\ntext 5000\nEnter\ntext 50\nEnter\nD\nx\n", 5000, 50, 1,
+         " Spectrogram shows 0-5000 Hz, 50 dB range, dark on light."},
+        // Answers that are no usable number keep the setting.
+        {"S\ntext abc\nEnter\ntext 5\nEnter\nL\nx\n", 0, 70, 0,
+         " Spectrogram shows 0 Hz to half the rate, 70 dB range, light on dark."},
+        {"S\ntext -3\nEnter\ntext 151\nEnter\nL\nx\n", 0, 70, 0,
+         " Spectrogram shows 0 Hz to half the rate, 70 dB range, light on dark."},
+        // Esc at the first question ends the item, changing nothing.
+        {"S\ntext 4000\nEsc\nD\n", 0, 70, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        start(c.script);
+        setup();
+        std::vector<std::string> m = new_msgs();
+        EXPECT_TRUE(has_msg(m, "SPECTROGRAM:  Top frequency? (Hz, 0 = half the rate) [0] ")) << c.script;
+        EXPECT_EQ(spgtop, c.top) << c.script;
+        EXPECT_EQ(spgrange, c.range) << c.script;
+        EXPECT_EQ(spgdark, c.dark) << c.script;
+        if (c.msg) {
+            EXPECT_TRUE(has_msg(m, c.msg)) << c.script;
+            EXPECT_FALSE(script_pending()) << "the message waits for a key";
+        } else {
+            EXPECT_TRUE(script_pending()) << c.script;
+        }
+    }
+    // The settings in force are what the questions offer next time.
+    start("S\nEnter\nEnter\nEsc\nx\n");
+    spgtop = 3000;
+    spgrange = 90;
+    setup();
+    {
+        std::vector<std::string> m = new_msgs();
+        EXPECT_TRUE(has_msg(m, "SPECTROGRAM:  Top frequency? (Hz, 0 = half the rate) [3000] "));
+        EXPECT_TRUE(has_msg(m, "SPECTROGRAM:  Dynamic range? (dB, 10-150) [90] "));
+        EXPECT_TRUE(has_msg(m, " Spectrogram shows 0-3000 Hz, 90 dB range, light on dark."));
+    }
 }
 
 TEST(SetDevice, ChoosesTheDeviceForTheNextInitialisation) {

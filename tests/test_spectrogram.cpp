@@ -16,10 +16,14 @@
 
 #include <png.h>
 
-#include "analysis/spectrogram.h"
+#include "display/spgview.h"
+#include "platform/keycodes.h"
 #include "platform/pngout.h"
 #include "platform/script.h"
+#include "audio/setup.h"
+#include "display/tierband.h"
 #include "signal/mark.h"
+#include "signal/summary.h"
 #include "test_display.h"
 #include "ui/mouse.h"
 
@@ -125,13 +129,25 @@ TEST(GreyRamp, XorFiguresOverGreysStandOutAndEraseThemselves) {
     g_cursor_move(50, 100);
     for (int y = 100; y < 200; ++y) {
         const int p = gr_fb[y][50], was = col[size_t(y - 100)];
-        ASSERT_GE(p, GREY0);  // still a grey
-        EXPECT_EQ(std::abs(p - was), GREYS / 2) << y;
+        // A colour, not a grey: its tinted entry, whose red stands far
+        // above its blue (a grey has all three equal).
+        ASSERT_EQ(p, TINT0 + (was - GREY0)) << y;
+        const uint32_t c = g_rgb(p);
+        EXPECT_GE(int(c >> 16 & 255) - int(c & 255), 200) << y;
     }
     g_drawmark(50, 150, 3);  // a mark over the cursor: both erase in any order
     g_cursor_del();
     g_drawmark(50, 150, 3);
     for (int y = 100; y < 200; ++y) EXPECT_EQ(gr_fb[y][50], col[size_t(y - 100)]) << y;
+    // The brightest greys, without a tint, are turned among themselves and
+    // come back too.
+    for (int l = TINTS; l < GREYS; ++l) {
+        gr_fb[10][10] = uint8_t(GREY0 + l);
+        g_line(10, 10, 10, 10, csrcol | XOR_FLAG);
+        EXPECT_GE(gr_fb[10][10], GREY0 + TINTS) << l;
+        g_line(10, 10, 10, 10, mkfgc | XOR_FLAG);
+        EXPECT_EQ(gr_fb[10][10], GREY0 + l) << l;
+    }
 }
 
 TEST(GreyRamp, SavedRegionGivesGreysBack) {
@@ -145,6 +161,44 @@ TEST(GreyRamp, SavedRegionGivesGreysBack) {
     g_bar(0, 0, FB_W - 1, FB_H - 1, 6);
     g_rstscr(0, 0, 0);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), &gr_fb[0][0]));
+}
+
+TEST(GreyRamp, BlockDrawsWhatColumnsDraw) {
+    // The same levels drawn as a block and column by column give the same
+    // pixels in every scheme, also where the block runs off the screen.
+    struct scase {
+        const char* what;
+        int grfcrd, monoflg;
+    } schemes[] = {{"default", -1, 0}, {"-m", -1, 1}, {"-g cga", 2, 0}};
+    struct bcase {
+        int x, y, w, h;
+    } blocks[] = {{37, 101, 50, 40}, {-5, -3, 20, 30}, {FB_W - 13, FB_H - 9, 30, 20}};
+    for (const scase& sc : schemes)
+        for (const bcase& b : blocks) {
+            SCOPED_TRACE(testing::Message() << sc.what << " block at " << b.x << "," << b.y);
+            std::vector<uint8_t> lv(size_t(b.w) * b.h);
+            for (size_t i = 0; i < lv.size(); ++i) lv[i] = uint8_t((i * 37 + i / 7) % 140);  // some above the top
+            std::vector<std::vector<uint8_t>> shots;
+            for (int way = 0; way < 2; ++way) {
+                fresh_start();
+                grfcrd = sc.grfcrd;
+                monoflg = sc.monoflg;
+                setcol();
+                g_count_reset();
+                if (way == 0) {
+                    g_greyblock(b.x, b.y, b.w, b.h, lv.data(), b.w);
+                } else {
+                    std::vector<uint8_t> col(size_t(b.h));
+                    for (int c = 0; c < b.w; ++c) {
+                        for (int r = 0; r < b.h; ++r) col[size_t(r)] = lv[size_t(b.h - 1 - r) * b.w + c];
+                        g_greys(b.x + c, b.y + b.h - 1, b.h, col.data());
+                    }
+                }
+                shots.emplace_back(&gr_fb[0][0], &gr_fb[0][0] + FB_W * FB_H);
+                shots.back().push_back(uint8_t(g_count.greys & 0xFF));
+            }
+            EXPECT_TRUE(shots[0] == shots[1]);
+        }
 }
 
 TEST(GreyRamp, ScreenshotCarriesTheWholePalette) {
@@ -218,6 +272,51 @@ TEST(SpectrogramAnalysis, LengthsFollowTheRateAndTheBand) {
     for (const spgpar& p : bad) EXPECT_EQ(spg_frame(x.data(), 100, 1, 0, 50, p, w.data(), work.data(), pw.data()), 1);
     EXPECT_EQ(spg_frame(x.data(), 100, 0, 0, 50, spgpar{40, 64, 1, 1}, w.data(), work.data(), pw.data()), 1);
     EXPECT_EQ(pw[0], 7.0f);
+}
+
+TEST(SpectrogramAnalysis, LevelsInDecibelsAgreeWithLog10) {
+    // Powers from the floor to beyond any 16-bit frame's, in steps that
+    // meet every mantissa region; below the floor the level is SPG_MIN.
+    std::vector<float> p;
+    for (double x = 1e-10; x < 1e15; x *= 1.0137) p.push_back(float(x));
+    for (float x : {0.0f, 1e-11f, 9.9999e-11f, 1.0f, 2.0f, 1.41421356f, 1.41421366f, 3e14f}) p.push_back(x);
+    std::vector<float> out(p.size());
+    spg_db(p.data(), int(p.size()), out.data());
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] < 1e-10f) {
+            EXPECT_EQ(out[i], SPG_MIN) << p[i];
+        } else {
+            ASSERT_NEAR(out[i], 10 * std::log10(double(p[i])), 1e-4) << p[i];
+        }
+    }
+}
+
+TEST(SpectrogramAnalysis, GreyLevelsRoundTheirPlaceInTheRange) {
+    // Levels across the range and around every step of the ramp, for
+    // reference levels and ranges met in use, and the ends: SPG_MIN, below
+    // the range, far above the top.  Away from a step's edge the grey is the
+    // exact rounding; within a rounding of an edge either neighbour is right.
+    for (float top : {93.7f, 41.25f, -20.0f})
+        for (double range : {70.0, 45.0, 100.0}) {
+            SCOPED_TRACE(testing::Message() << "top " << top << " range " << range);
+            std::vector<float> l;
+            for (int g = 0; g < GREYS; ++g) {
+                const float edge = float(top - range + (g - 0.5) * range / (GREYS - 1));
+                for (float d : {-0.2f, -1e-5f, 0.0f, 1e-5f, 0.2f}) l.push_back(edge + d);
+            }
+            for (float e : {SPG_MIN, float(top - range - 5), top, top + 30}) l.push_back(e);
+            std::vector<uint8_t> g(l.size());
+            spg_greys(l.data(), int(l.size()), top, range, GREYS, g.data());
+            for (size_t i = 0; i < l.size(); ++i) {
+                const double v = (double(l[i]) - (double(top) - range)) / range * (GREYS - 1);
+                const int want = l[i] <= SPG_MIN ? 0 : int(std::clamp(std::floor(v + 0.5), 0.0, GREYS - 1.0));
+                if (std::fabs(v - std::floor(v) - 0.5) < 1e-3) {
+                    EXPECT_LE(std::abs(int(g[i]) - want), 1) << l[i];
+                } else {
+                    EXPECT_EQ(int(g[i]), want) << l[i];
+                }
+            }
+        }
 }
 
 TEST(SpectrogramPicture, ChirpRidgeWithinOneRow) {
@@ -305,7 +404,7 @@ TEST(SpectrogramPicture, SilenceIsTheFloor) {
             const int floor = c.monoflg ? wnbgc : GREY0;
             int wrong = 0;
             for (int y = win[1].y1 + ln_sp + 3; y <= win[1].y2 - 3; ++y)
-                for (int x = win[1].x1 + 3; x <= win[1].x2 - 4; ++x) wrong += gr_fb[y][x] != floor;
+                for (int x = win[1].x1 + 3 + SPG_TICKW; x <= win[1].x2 - 4; ++x) wrong += gr_fb[y][x] != floor;
             EXPECT_EQ(wrong, 0);
         }
     }
@@ -350,6 +449,139 @@ TEST(SpectrogramPicture, ZoomedInColumnsBlendTheirFrames) {
         equal += b == a;
     }
     EXPECT_GT(rises, 100 * 3 / 2);  // more rises than frames: columns in between differ
+}
+
+// Every pixel of w1's band against the grey of its kept level under the
+// kept reference, the range and the greys of the settings; the number of
+// pixels that differ.
+long band_mismatches() {
+    g_cursor_del();
+    const int x0 = win[1].x1 + 3, ybot = win[1].y2 - 3;
+    long bad = 0;
+    for (int j = SPG_TICKW; j < band_w(); ++j)  // right of the frequency ticks
+        for (int r = 0; r < band_h(); ++r) {
+            const int g = spg_grey(spg_level(1, j, r), spg_top(1), spgrange, GREYS);
+            bad += gr_fb[ybot - r][x0 + j] != GREY0 + (spgdark ? GREYS - 1 - g : g);
+        }
+    g_cursor_move(mappix(curspnt), curs_y);
+    return bad;
+}
+
+TEST(SpectrogramPicture, ScreenShowsTheGreyOfEveryKeptLevel) {
+    // The kept grey image follows the levels through what changes them: a
+    // first draw, a pan (new columns, a new reference), a louder sample
+    // (two columns and the reference), a quieter one (two columns only), an
+    // unchanged redraw, a zoom in to blended columns and the other band.
+    two_windows(60000, 0, [](long i, int) {
+        return int(std::lround(7000 * std::sin(2 * PI * (300 + i / 40.0) * i / 10000.0))) + noise(i, 0) / 6;
+    });
+    lsw = 1;
+    key(K_F7);
+    struct acase {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"first draw", [] {}},
+        {"pan", [] { key(K_PGDN); }},
+        {"a loud sample", [] { sig[1].data[30000] = 32000; sum_touch(1); showdata(); }},
+        {"a quiet sample", [] { sig[1].data[30500] = 3; sum_touch(1); showdata(); }},
+        {"unchanged redraw", [] { showall(); }},
+        {"zoomed in", [] { win[1].vstart = 30000; win[1].vend = 30200; showall(); }},
+        {"narrowband", [] { key(K_F8); }},
+    };
+    for (const acase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        ASSERT_GT(spg_top(1), SPG_MIN);
+        EXPECT_EQ(band_mismatches(), 0);
+    }
+}
+
+TEST(SpectrogramPicture, SettingsRedrawTheKeptImage) {
+    // Tones at 1 kHz and 3.2 kHz: under each setting of SET Spectrogram the
+    // screen shows the levels under the range and greys asked for, the
+    // loudest row of a column is the tone's row on the scale up to the top
+    // frequency, and the ticks stand at whole kHz of that scale.
+    auto tones = [](long i, int) {
+        return int(std::lround(8000 * std::sin(2 * PI * 1000 * i / 10000.0) +
+                               9000 * std::sin(2 * PI * 3200 * i / 10000.0)));
+    };
+    struct scase {
+        int top, range, dark;
+        double loud;  // Hz of the loudest row (the emphasis lifts 3.2 kHz)
+        int ticks;    // the highest tick, kHz
+    } cases[] = {{0, 70, 0, 3200, 5}, {0, 40, 1, 3200, 5}, {2500, 70, 0, 1000, 2}, {4000, 100, 1, 3200, 4}};
+    for (const scase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "top " << c.top << " range " << c.range << " dark " << c.dark);
+        one_window(20000, tones, 0);
+        spgtop = c.top;
+        spgrange = c.range;
+        spgdark = c.dark;
+        showall();
+        EXPECT_EQ(band_mismatches(), 0);
+        const double top = c.top ? c.top : 5000;
+        const int j = band_w() / 2;
+        int best = 0;
+        for (int r = 1; r < band_h(); ++r)
+            if (spg_level(1, j, r) > spg_level(1, j, best)) best = r;
+        EXPECT_LE(std::fabs(best - c.loud / top * (band_h() - 1)), 1.0);
+        // Ticks: the line of each whole kHz at the left edge, nothing above.
+        g_cursor_del();
+        const int x0 = win[1].x1 + 3, ybot = win[1].y2 - 3;
+        for (int k = 1; k <= c.ticks; ++k) {
+            const int y = ybot - int(std::lround(k * 1000.0 / top * (band_h() - 1)));
+            for (int x = x0; x <= x0 + 3; ++x) EXPECT_EQ(gr_fb[y][x], blfgc) << k << " kHz at " << x;
+        }
+        const int above = ybot - int(std::lround((c.ticks + 1) * 1000.0 / top * (band_h() - 1)));
+        if (above > ybot - band_h()) {
+            EXPECT_GE(gr_fb[above][x0], GREY0);
+        }
+        // The readout's frequency follows the scale.
+        script_push(512, 300, ybot - (band_h() - 1));
+        key(K_RIGHT);
+        const std::string st = lststs;
+        char want[32];
+        std::snprintf(want, sizeof want, " %.3f kHz", top / 1000);
+        EXPECT_EQ(st.substr(st.size() - std::strlen(want)), want) << st;
+    }
+    spgtop = 0;
+    spgrange = 70;
+    spgdark = 0;
+}
+
+TEST(SpectrogramPicture, LongViewColumnsAverageTheirFrames) {
+    // A tone that is on in 4 ms bursts every 16 ms: one analysis frame per
+    // column would catch a burst in some columns and silence in others
+    // (stripes); the mean of all frames in each column gives every column
+    // nearly the same level at the tone's row.  A pan by one frame keeps
+    // the columns (their frames lie on the signal's grid), a zoom does not.
+    one_window(400000, [](long i, int) {
+        return (i % 160) < 40 ? int(std::lround(9000 * std::sin(2 * PI * 2000 * i / 10000.0))) : 0;
+    }, 0);
+    const int r = int(std::lround(row_of(2000)));
+    float lo = 1e9f, hi = -1e9f;
+    for (int j = 2; j < band_w() - 2; ++j) {
+        lo = std::min(lo, spg_level(1, j, r));
+        hi = std::max(hi, spg_level(1, j, r));
+    }
+    EXPECT_LT(hi - lo, 1.0f);
+    const spgpar p = spg_param(10000, 0, band_h(), spg_emph(), spg_wtype());
+    const long per = 400000 / band_w() / (p.nwin / 2);  // frames averaged per column
+    struct pcase {
+        const char* what;
+        int32_t d0, d1;  // the view's ends move by these
+        long most;       // columns computed at most
+        long transforms_least;
+    } cases[] = {{"a pan by one frame", 1, 1, 40, 0}, {"a zoom", 1000, -1000, band_w(), band_w() * (per - 1)}};
+    for (const pcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const spgcounts before = spg_count;
+        win[1].vstart += c.d0;
+        win[1].vend += c.d1;
+        showall();
+        EXPECT_LE(spg_count.columns[1] - before.columns[1], c.most);
+        EXPECT_GE(spg_count.transforms - before.transforms, c.transforms_least);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -430,22 +662,50 @@ TEST(SpectrogramNumpy, KernelColumnsAgreeWithNumpy) {
 
 TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
     // The picture path: which frames each column analyses, with the
-    // settings in force, for a zoomed-out view of a long signal.
+    // settings in force: a view long enough that each column is the mean of
+    // the frames on the grid of hops inside it, the same under a lower top
+    // frequency, and a shorter view of one frame per column.
     std::vector<int16_t> x(200000);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = int16_t(6000 * std::sin(2 * PI * (200 + 2000.0 * i / x.size()) * i / 10000.0) + noise(long(i), 0) / 4);
-    for (int narrow : {0, 1}) {
-        SCOPED_TRACE(narrow ? "narrowband" : "wideband");
-        one_window(long(x.size()), [&x](long i, int) { return int(x[size_t(i)]); }, narrow);
-        win[1].vstart = 12345;
-        win[1].vend = 190000;
+    struct vcase {
+        const char* what;
+        int narrow;
+        long vstart, vend;
+        int top;  // spgtop
+    } cases[] = {
+        {"wideband, long view", 0, 12345, 190000, 0},     {"narrowband, long view", 1, 12345, 190000, 0},
+        {"wideband, top 3000 Hz", 0, 12345, 190000, 3000}, {"narrowband, top 1234 Hz", 1, 1000, 199000, 1234},
+        {"wideband, short view", 0, 50001, 55001, 0},     {"narrowband, short view", 1, 50001, 110001, 0},
+    };
+    for (const vcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        one_window(long(x.size()), [&x](long i, int) { return int(x[size_t(i)]); }, c.narrow);
+        spgtop = c.top;
+        win[1].vstart = int32_t(c.vstart);
+        win[1].vend = int32_t(c.vend);
         showall();
-        const spgpar p = spg_param(10000, narrow, band_h(), spg_emph(), spg_wtype());
+        const double frac = c.top ? c.top / 5000.0 : 1.0;
+        const spgpar p = spg_param(10000, c.narrow, band_h(), spg_emph(), spg_wtype(), frac);
+        const long hop = p.nwin / 2, span = c.vend - c.vstart, w = band_w();
+        const bool mean = span >= w * hop;
         std::string jobs;
         const int cols[] = {0, 1, 100, 316, 317, 500, band_w() - 1};
-        for (int j : cols)
-            jobs += std::to_string(centre(j)) + " " + std::to_string(p.nwin) + " " + std::to_string(p.nfft) + " " +
-                    std::to_string(p.emph) + " " + std::to_string(p.wtype) + " " + std::to_string(band_h()) + " 0\n";
+        char fr[32];
+        std::snprintf(fr, sizeof fr, "%.17g", frac);
+        for (int j : cols) {
+            long first = centre(j), count = 1;
+            if (mean) {
+                // Centres on multiples of the hop within frames a0 .. a1 - 1.
+                const long a0 = c.vstart + j * span / w, a1 = c.vstart + (j + 1) * span / w;
+                first = (a0 + hop - 1) / hop * hop;
+                count = 0;
+                for (long f = first; f < a1; f += hop) ++count;
+            }
+            jobs += std::to_string(first) + " " + std::to_string(p.nwin) + " " + std::to_string(p.nfft) + " " +
+                    std::to_string(p.emph) + " " + std::to_string(p.wtype) + " " + std::to_string(band_h()) +
+                    " 0 " + std::to_string(hop) + " " + std::to_string(count) + " " + fr + "\n";
+        }
         const auto ref = numpy_columns(x, jobs);
         ASSERT_EQ(ref.size(), std::size(cols));
         for (size_t i = 0; i < std::size(cols); ++i) {
@@ -454,6 +714,7 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
             expect_close(got, ref[i], "column " + std::to_string(cols[i]));
         }
     }
+    spgtop = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -463,7 +724,7 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
 bool band_is_grey(int i) {
     const winrec& w = win[i];
     for (int y = w.y1 + ln_sp + 3; y <= w.y2 - 3; ++y)
-        for (int x = w.x1 + 3; x <= w.x2 - 4; ++x)
+        for (int x = w.x1 + 3 + SPG_TICKW; x <= w.x2 - 4; ++x)  // right of the frequency ticks
             if (gr_fb[y][x] < GREY0) return false;
     return true;
 }
@@ -591,9 +852,11 @@ TEST(SpectrogramRedraw, ChangedSamplesRecomputeTheirColumnsOnly) {
     two_windows(100000, 0, noise);
     key(K_F7);
     const spgcounts before = spg_count;
-    // One sample changed in the middle: the columns whose analysis frames
-    // reach it, no others.
+    // One sample changed in the middle, reported as every worker that
+    // writes samples reports it: the columns whose analysis frames reach
+    // it, no others.
     sig[1].data[50000] = 12345;
+    sum_touch(1);
     showdata();
     const long cols = spg_count.columns[1] - before.columns[1];
     EXPECT_GE(cols, 1);
@@ -672,7 +935,11 @@ TEST(SpectrogramReadout, FrequencyUnderThePointerAfterTheReadout) {
     };
     for (const rcase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        script_push(K_MOUSE_MOVE, c.x, c.y);  // the pointer goes there (not an event here)
+        // The pointer goes there: over a spectrogram its move is an event of
+        // the command loop, and the readout follows it; a cursor key after it
+        // keeps the frequency.
+        script_push(K_MOUSE_MOVE, c.x, c.y);
+        wave_edit();
         key(K_RIGHT);
         const std::string s = lststs;
         EXPECT_LE(s.size(), 79u);
@@ -683,6 +950,169 @@ TEST(SpectrogramReadout, FrequencyUnderThePointerAfterTheReadout) {
             EXPECT_EQ(s.find("kHz"), std::string::npos) << s;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Tracks
+
+// A vowel at 10 kHz: pulses at f0 Hz through resonators at 700, 1220 and
+// 2600 Hz (bandwidths 80, 90, 120 Hz), for n frames; silent where quiet(i).
+std::vector<int16_t> vowel(long n, double f0, const std::function<bool(long)>& quiet = nullptr) {
+    const double fs = 10000, fr[3] = {700, 1220, 2600}, bw[3] = {80, 90, 120};
+    std::vector<double> x(size_t(n), 0.0);
+    for (double t = 0; t < n; t += fs / f0) x[size_t(t)] = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double r = std::exp(-PI * bw[k] / fs), c = 2 * r * std::cos(2 * PI * fr[k] / fs);
+        double y1 = 0, y2 = 0;
+        for (long i = 0; i < n; ++i) {
+            const double y = x[size_t(i)] + c * y1 - r * r * y2;
+            y2 = y1;
+            y1 = y;
+            x[size_t(i)] = y;
+        }
+    }
+    double peak = 0;
+    for (double v : x) peak = std::max(peak, std::fabs(v));
+    std::vector<int16_t> s(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) s[size_t(i)] = quiet && quiet(i) ? 0 : int16_t(std::lround(x[size_t(i)] / peak * 20000));
+    return s;
+}
+
+TEST(SpectrogramTracks, FormantsAndPitchOfAVowel) {
+    // F1-F3 within 8 % and F0 within 2 % in the voiced columns; the silent
+    // middle has no F0 and no formant points.
+    const long n = 20000;
+    const auto x = vowel(n, 150, [](long i) { return i >= 9000 && i < 11000; });
+    one_window(n, [&x](long i, int) { return int(x[size_t(i)]); }, 0);
+    key(K_F9);
+    key(K_F10);
+    ASSERT_EQ(spg_fmt[1], 1);
+    ASSERT_EQ(spg_pitch[1], 1);
+    const double truth[3] = {700, 1220, 2600};
+    int voiced = 0, silent = 0;
+    for (int j = 20; j < band_w() - 20; ++j) {
+        const long c = centre(j);
+        if (c > 8500 && c < 11500) {
+            if (c > 9300 && c < 10700) {
+                EXPECT_EQ(spg_f0(1, j), 0.0f) << j;
+                EXPECT_EQ(spg_formant(1, j, 0), 0.0f) << j;
+                ++silent;
+            }
+            continue;
+        }
+        EXPECT_NEAR(spg_f0(1, j), 150.0, 3.0) << j;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(spg_formant(1, j, k), truth[k], 0.08 * truth[k]) << j << " F" << k + 1;
+        ++voiced;
+    }
+    EXPECT_GT(voiced, 400);
+    EXPECT_GT(silent, 30);
+    // On the screen: formant points at F2's row and the pitch line at
+    // 150 Hz on the scale from 75 to 600 Hz, in the middle of the view.
+    g_cursor_del();
+    const int x1 = win[1].x1 + 3 + 100, ybot = win[1].y2 - 3;
+    bool f2 = false, line = false;
+    for (int d = -2; d <= 2; ++d) {
+        f2 = f2 || gr_fb[ybot - int(std::lround(row_of(1220))) + d][x1] == 12;
+        line = line || gr_fb[ybot - int(std::lround((150 - 75) / 525.0 * (band_h() - 1))) + d][x1] == 10;
+    }
+    EXPECT_TRUE(f2);
+    EXPECT_TRUE(line);
+}
+
+TEST(SpectrogramTracks, OnlyChangedColumnsAreComputed) {
+    const auto x = vowel(200000, 120);
+    two_windows(200000, 0, [&x](long i, int) { return int(x[size_t(i)]); });
+    lsw = 1;
+    key(K_F7);
+    key(K_F9);
+    key(K_F10);
+    const int w = band_w();
+    struct tcase {
+        const char* what;
+        std::function<void()> act;
+        long most;   // track columns computed at most (each track)
+        bool draws;  // track points drawn
+    } cases[] = {
+        {"cursor steps", [] { key(K_RIGHT); key(K_LEFT); key('6'); }, 0, false},
+        {"a mark", [] { key(K_INS); key('A'); }, 0, false},
+        {"Ctrl-L", [] { key(K_CTRL_L); }, 0, true},
+        {"a sample changed", [] { sig[1].data[100000] = 30000; sum_touch(1); showdata(); }, 6, true},
+        {"zoom in", [] { key('+'); }, w, true},
+        {"a pan", [] { key(K_PGDN); }, w, true},
+    };
+    for (const tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const spgcounts before = spg_count;
+        c.act();
+        EXPECT_LE(spg_count.fpoints - before.fpoints, c.most);
+        EXPECT_LE(spg_count.ppoints - before.ppoints, c.most);
+        if (c.most > 0) {
+            EXPECT_GT(spg_count.fpoints - before.fpoints, 0);
+        }
+        EXPECT_EQ(spg_count.drawn > before.drawn, c.draws);
+    }
+}
+
+TEST(SpectrogramTracks, KeysNeedASpectrogramAndWorkInScrollMode) {
+    const auto x = vowel(100000, 120);
+    two_windows(100000, 0, [&x](long i, int) { return int(x[size_t(i)]); });
+    for (int k : {K_F9, K_F10}) {
+        testing::internal::CaptureStderr();
+        key(k);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "\a");
+    }
+    EXPECT_EQ(spg_fmt[1] + spg_pitch[1], 0);
+    key(K_F7);
+    curspnt = 8000;
+    scroff = 320;
+    sm_enter(1);
+    ASSERT_EQ(sm_settle(), 1);
+    sm_command(K_F9);
+    sm_command(K_F10);
+    EXPECT_EQ(spg_fmt[1], 1);
+    EXPECT_EQ(spg_pitch[1], 1);
+    // A page step computes the tracks of the new columns only, and the
+    // page's F0 is the vowel's.
+    const spgcounts before = spg_count;
+    sm_command(K_PGDN);
+    sm_after();
+    sm_settle();
+    EXPECT_EQ(spg_count.fpoints - before.fpoints, 320);
+    EXPECT_EQ(spg_count.ppoints - before.ppoints, 320);
+    EXPECT_NEAR(spg_f0(NWIN, 400), 120.0, 2.5);
+    window_edit();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpectrogramPicture, StandsAboveTheTierBand) {
+    // With the tier band shown the spectrogram's rows end above it: the
+    // band's rows are not greys, the row above them is 0 Hz, and the image
+    // is as many rows shorter as the band is high.
+    one_window(20000, noise, 0);
+    const int full = band_h();
+    sig[1].tiers.tiers.push_back(tier_new("words", tier_kind::interval));
+    band_on = 1;
+    showall();
+    const int tb = band_height(1);
+    ASSERT_GT(tb, 0);
+    g_cursor_del();
+    const int x = win[1].x1 + 3 + 300, ybot = win[1].y2 - 3 - tb;
+    EXPECT_GE(gr_fb[ybot][x], GREY0);
+    for (int y = ybot + 1; y <= win[1].y2 - 3; ++y) EXPECT_LT(gr_fb[y][x], GREY0) << y;
+    EXPECT_EQ(spg_level(1, 300, full - tb - 1) > SPG_MIN, true);
+    EXPECT_EQ(spg_level(1, 300, full - tb), SPG_MIN);  // no such row
+    script_push(512, x, ybot);
+    key(K_RIGHT);
+    const std::string st = lststs;
+    EXPECT_EQ(st.substr(st.size() - 10), " 0.000 kHz") << st;
+    band_on = 0;
 }
 
 }  // namespace

@@ -1,48 +1,35 @@
-// Spectrograms: a signal window's view drawn as its short-time spectrum,
-// time across, frequency upward from 0 Hz at the bottom to half the rate at
-// the top, level as a grey ramp from the floor (70 dB below the view's
-// loudest) to white.
+// The short-time analysis behind a spectrogram: the lengths of an analysis,
+// the window's coefficients, the power spectrum of one frame and the mean
+// power of a run of frames, the rows of a picture column in dB, and grey
+// levels as numbers.
 //
-// Owns which windows show a spectrogram and in which band (spg_on,
-// spg_narrow), the image kept per window and the image of scroll mode.  An
-// image column is kept together with the frames it was computed from and a
-// hash of their samples, so a redraw computes only the columns whose frames
-// or samples changed: a cursor move, a mark, a message or a change of the
-// active window draw nothing of it, a redraw of an unchanged window copies
-// the kept image, and an edit is seen by the hash without any command
-// having to report it.
-//
-// The kernel (spg_param, spg_wintab, spg_frame, spg_rows) is pure: caller-
-// owned buffers, no globals, no messages.  Only the first channel of a
-// multichannel signal is analysed.
+// Pure kernels: caller-owned buffers, no globals, no messages, no screen.
+// The view that draws spectrograms in the signal windows is
+// display/spgview.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
-#include "signal/edit.h"
-
-extern int spg_on[NWIN];      // 1: window i shows its spectrogram (F7)
-extern int spg_narrow[NWIN];  // 1: narrowband (30 ms), 0: wideband (4 ms) (F8)
-
-constexpr double SPG_RANGE = 70.0;  // dB shown below the reference level
+constexpr double SPG_RANGE = 70.0;  // default dB shown below the reference level
 constexpr float SPG_MIN = -100.0f;  // level of a row without energy: always the floor
 
 // How one column is analysed.
 struct spgpar {
     int nwin;   // analysis length in frames: 4 ms or 30 ms at the rate, 4 ... 32768
-    int nfft;   // transform length: the least power of two >= nwin and >= 2 (rows - 1)
+    int nfft;   // transform length: the least power of two >= nwin and >= 2 (rows - 1) / frac
     int emph;   // 1: first difference (high-frequency emphasis), 0: zero level removed
     int wtype;  // analysis window: 0 none, 1 Hamming, 2 Blackman
     bool operator==(const spgpar&) const = default;
 };
 // The analysis of a band of rows pixel rows for a signal at rate Hz
 // (rate <= 0 counts as 10000, rows < 2 as 2) with the given emphasis and
-// window type.
-spgpar spg_param(int rate, int narrow, int rows, int emph, int wtype);
+// window type, the rows running from 0 Hz to frac times half the rate
+// (0 < frac <= 1; anything else counts as 1).
+spgpar spg_param(int rate, int narrow, int rows, int emph, int wtype, double frac = 1.0);
 
-// The settings of linear prediction that the spectrogram follows: emphasis
-// (lphfe) and window type (lpwnt).
-int spg_emph();
-int spg_wtype();
+// The step between the frames that are averaged into one column: half the
+// analysis length (at least one frame).
+inline long spg_hop(const spgpar& p) { return p.nwin > 1 ? p.nwin / 2 : 1; }
 
 // w[0 .. n-1]: the coefficients of window type wtype over n points, t running
 // from -pi to pi (Hamming 0.53836 + 0.46164 cos t, Blackman 0.42 + 0.5 cos t
@@ -61,50 +48,40 @@ void spg_wintab(float* w, int n, int wtype);
 int spg_frame(const int16_t* data, long nframes, int stride, int zero, long c, const spgpar& p,
               const float* win, float* work, float* pw);
 
+// The mean power spectrum of the count frames centred on c, c + hop, ...,
+// c + (count - 1) hop (each as spg_frame takes it) into pw (p.nfft/2 + 1
+// values).  work: p.nfft floats; acc: p.nfft/2 + 1 doubles, both
+// overwritten.  Returns 0; 1 for a bad analysis, count < 1 or hop < 1 (pw
+// untouched).
+int spg_mean(const int16_t* data, long nframes, int stride, int zero, long c, long count, long hop,
+             const spgpar& p, const float* win, float* work, double* acc, float* pw);
+
 // Rows of a column from a power spectrum of nfft/2 + 1 bins: out[r], r = 0
-// (0 Hz) ... rows - 1 (half the rate), is the level in dB (10 log10) of the
-// strongest bin k whose frequency is nearest to row r's (r = round(k (rows
-// - 1) / (nfft/2))); SPG_MIN where that bin has no energy (< 1e-10).
-// nfft/2 >= rows - 1 gives every row at least one bin.
-void spg_rows(const float* pw, int nfft, int rows, float* out);
+// (0 Hz) ... rows - 1 (frac times half the rate), is the level in dB (10
+// log10, by spg_db) of the strongest bin k whose frequency is nearest to
+// row r's (r = round(k (rows - 1) / (frac nfft/2)), halves up); bins above
+// the top row are left out; SPG_MIN where that bin has no energy (< 1e-10)
+// or the row has no bin.  nfft/2 frac >= rows - 1 gives every row at least
+// one bin.
+void spg_rows(const float* pw, int nfft, int rows, float* out, double frac = 1.0);
+// The same in two steps, for many columns of one analysis: the bins of
+// row r are first[r] ... first[r + 1] - 1 (first: rows + 1 values), and
+// spg_rowmax takes the strongest of each row and its level.
+void spg_rowbins(int nfft, int rows, double frac, int* first);
+void spg_rowmax(const float* pw, const int* first, int rows, float* out);
 
-// Grey level (0 .. GREYS-1) of a row level l under the reference level top.
-int spg_grey(float l, float top);
+// out[i] := 10 log10 p[i] (within 1e-4 dB), or SPG_MIN where p[i] < 1e-10;
+// out may be p.
+void spg_db(const float* p, int n, float* out);
 
-// Whether window i shows a spectrogram now: switched on and holding a
-// waveform (not a spectrum, not empty).
-int spg_shows(int i);
-// F7: the active window between waveform and spectrogram (a spectrum or an
-// empty window beeps); F8: wideband and narrowband (beeps unless the window
-// shows a spectrogram).  Both redraw the active window.
-void spg_toggle();
-void spg_band();
-
-// Draws window i's spectrogram into its signal area (the band of
-// signal_box), from the kept image where it still holds.
-void spg_draw(int i);
-// Scroll mode: columns xoff ... xoff + n - 1 of the page starting at frame
-// page, one frame per column, in rows top ... bottom.  The kept image moves
-// with the page, so after a page shift only the new columns are computed.
-// full: the whole page is drawn, which fixes the reference level; the
-// columns of a shift take the reference of the last full draw, so they match
-// the columns shifted on the screen.
-void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full);
-
-// The frequency in Hz at screen point (x, y) when it lies on the active
-// window's spectrogram (normal or scroll display), else -1.
-double spg_freq_at(int x, int y);
-
-// Counts for the tests: transforms computed, and columns computed for each
-// window's image (entry NWIN: the scroll-mode image).
-struct spgcounts {
-    long transforms;
-    long columns[NWIN + 1];
-};
-extern spgcounts spg_count;
-// The kept level of column j, row r (0 = bottom) of window i's image (NWIN:
-// scroll mode), or SPG_MIN outside it; and its reference level.
-float spg_level(int i, int j, int r);
-float spg_top(int i);
-
-void reset_spectrogram();
+// Grey level (0 .. levels - 1) of a row level l under the reference level
+// top, the range dB below top being the darkest: (l - (top - range)) (levels
+// - 1) / range rounded, halves up, in single precision, clamped; 0 for a
+// row or a reference at SPG_MIN.  spg_greys does it for l[0 .. n-1].
+inline int spg_grey(float l, float top, double range, int levels) {
+    const float rg = range > 0 ? float(range) : float(SPG_RANGE);
+    const float base = top - rg, k = float(levels - 1) / rg;
+    const float v = std::clamp((l - base) * k + 0.5f, 0.0f, float(levels > 1 ? levels - 1 : 0));
+    return l <= SPG_MIN || top <= SPG_MIN ? 0 : int(v);
+}
+void spg_greys(const float* l, int n, float top, double range, int levels, uint8_t* out);

@@ -1,4 +1,5 @@
-// SET menu.  Owns the analysis settings (fmwnt, fmhfe, lpnco, lpwnt, lphfe);
+// SET menu.  Owns the analysis settings (fmwnt, fmhfe, lpnco, lpwnt, lphfe)
+// and the spectrogram's (spgtop, spgrange, spgdark);
 // changes the active signal's rates, def_rate and topsamp (owned by the
 // shell) and the sound device (through devicequery).  Nothing is saved
 // between runs.
@@ -9,12 +10,15 @@
 // it becomes an integer.
 #include "audio/setup.h"
 
+#include "display/window.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "analysis/tablecmd.h"
 #include "audio/iod_djc.h"
+#include "display/window.h"
 #include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
@@ -24,6 +28,7 @@
 #include "ui/mouse.h"
 
 int fmwnt = 1, fmhfe = 1, lpnco = 0, lpwnt = 1, lphfe = 1;
+int spgtop = 0, spgrange = 70, spgdark = 0;
 double ptflo = 75, ptcei = 600;
 
 namespace {
@@ -78,7 +83,7 @@ void set_rates(int adrate, int darate) {
 
 void set_rate() {
     static const char* const mis2[] = {"ADC", "DAC", "deFault", ""};
-    const int r0 = sig[aw].adrate;
+    const int r0 = sig[aw].adrate, d0 = sig[aw].darate;
     const double t = rec_time(r0);
     char q[96], a[80];
     long v;
@@ -105,6 +110,8 @@ void set_rate() {
     }
     // The record time stays the same when the sampling rate changes.
     if (sig[aw].adrate != r0) set_topsamp(t, sig[aw].adrate);
+    // The title's duration and the cursor readout are times: drawn again.
+    if (sig[aw].nsamp > 0 && (sig[aw].adrate != r0 || sig[aw].darate != d0)) showdata();
 }
 
 void set_time() {
@@ -162,6 +169,37 @@ void set_lpc() {
     putmsgwk(m);
 }
 
+// The top frequency, the range and the greys of spectrograms; the windows
+// showing one are drawn again with them.
+void set_spectrogram() {
+    static const char* const greys[] = {"Light on dark", "Dark on light", ""};
+    char q[96], a[80];
+    std::snprintf(q, sizeof q, "SPECTROGRAM:  Top frequency? (Hz, 0 = half the rate) [%d] ", spgtop);
+    if (ask(q, a) == K_ESC) return;
+    {
+        // A whole number of Hz from 0 (half the rate) up; anything else
+        // keeps the setting.
+        char* end = nullptr;
+        const long v = std::strtol(a, &end, 10);
+        if (end != a && v >= 0 && v <= 1000000) spgtop = static_cast<int>(v);
+    }
+    std::snprintf(q, sizeof q, "SPECTROGRAM:  Dynamic range? (dB, 10-150) [%d] ", spgrange);
+    if (ask(q, a) == K_ESC) return;
+    if (long v = answer_int(a); v >= 10 && v <= 150) spgrange = static_cast<int>(v);
+    switch (menu("SPECTROGRAM GREYS", greys)) {
+    case 'L': spgdark = 0; break;
+    case 'D': spgdark = 1; break;
+    default: break;
+    }
+    char top[40], m[96];
+    if (spgtop > 0) std::snprintf(top, sizeof top, "0-%d Hz", spgtop);
+    else std::snprintf(top, sizeof top, "0 Hz to half the rate");
+    std::snprintf(m, sizeof m, " Spectrogram shows %s, %d dB range, %s.", top, spgrange,
+                  spgdark ? "dark on light" : "light on dark");
+    showdata();
+    putmsgwk(m);
+}
+
 // Pitch floor and ceiling: each asked with its value in brackets (an empty
 // or unusable answer keeps it, Esc ends the item); a pair whose ceiling is
 // not above its floor is refused and the old pair kept.
@@ -189,7 +227,7 @@ void set_pitch() {
 }  // namespace
 
 void setup() {
-    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", "Pitch", "taBle", ""};
+    static const char* const mis1[] = {"Device", "Rate", "Time", "Moment", "LPC", "Pitch", "taBle", "Spectrogram", ""};
     switch (menu("SET", mis1)) {
     case 'D': devicequery(); break;
     case 'R': set_rate(); break;
@@ -198,6 +236,7 @@ void setup() {
     case 'L': set_lpc(); break;
     case 'P': set_pitch(); break;
     case 'B': set_table(); break;
+    case 'S': set_spectrogram(); break;
     default: break;
     }
 }
@@ -208,6 +247,9 @@ void reset_setup() {
     lpnco = 0;
     lpwnt = 1;
     lphfe = 1;
+    spgtop = 0;
+    spgrange = 70;
+    spgdark = 0;
     ptflo = 75;
     ptcei = 600;
 }

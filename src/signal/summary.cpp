@@ -21,6 +21,10 @@ struct sumslot {
     std::vector<sumchan> ch;
 };
 sumslot slots[NWIN];
+// The stamp of each entry's samples: a new number at every sum_touch, never
+// one given before (so a reset or an exchange cannot make an old one valid).
+uint64_t stamps[NWIN];
+uint64_t next_stamp = 1;
 
 // Signals shorter than this are drawn from their samples: a scan of them
 // costs no more than the partial blocks of a table query.
@@ -165,12 +169,20 @@ void sum_build(sumchan& t, const int16_t* p, int stride, long n) {
 }
 
 void sum_touch(int row) {
-    if (row >= 0 && row < NWIN) slots[row].ok = false;
+    if (row >= 0 && row < NWIN) {
+        slots[row].ok = false;
+        stamps[row] = next_stamp++;
+    }
 }
 
 void sum_swap(int a, int b) {
-    if (a >= 0 && a < NWIN && b >= 0 && b < NWIN) std::swap(slots[a], slots[b]);
+    if (a >= 0 && a < NWIN && b >= 0 && b < NWIN) {
+        std::swap(slots[a], slots[b]);
+        std::swap(stamps[a], stamps[b]);
+    }
 }
+
+uint64_t sum_stamp(int row) { return row >= 0 && row < NWIN ? stamps[row] : 0; }
 
 int sum_enabled = 1;
 #ifdef TAMRO_SANITIZE
@@ -220,5 +232,6 @@ bool sum_stale(int row) {
 
 void reset_summary() {
     for (sumslot& s : slots) s = sumslot{};
+    for (uint64_t& t : stamps) t = next_stamp++;
     sum_enabled = 1;
 }

@@ -59,6 +59,9 @@ void sum_build(sumchan& t, const int16_t* p, int stride, long n);
 void sum_touch(int row);
 // Entries a and b were exchanged: so are their summaries.
 void sum_swap(int a, int b);
+// A number that changes at every sum_touch(row) and follows sum_swap: other
+// views kept from an entry's samples (the spectrogram) hold while it stays.
+uint64_t sum_stamp(int row);
 // Channel j's tables for entry row as its samples are now, built if need
 // be; nullptr when the entry is too short to gain from one or no memory
 // could be had (the caller then scans the samples).

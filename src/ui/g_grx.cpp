@@ -44,7 +44,7 @@ int g_savscr_fail;
 uint8_t gr_fb[FB_H][FB_W];
 gcounts g_count;
 
-int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on;
+int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on, press_evnt;
 
 namespace {
 
@@ -68,9 +68,17 @@ ink inkof(int c) {
     return {uint8_t(i > 15 ? 15 : i), xr};
 }
 
-// Pixel p drawn by XOR in colour idx.
+// Pixel p drawn by XOR in colour idx.  A grey of the ramp becomes its
+// tinted entry (and back), so cursor, marks, boxes and bands stand out in
+// colour over a spectrogram; the brightest greys, which have no tinted
+// entry, are turned within their own range.
 inline uint8_t xorpix(uint8_t p, uint8_t idx) {
-    if (p >= GREY0) return idx ? uint8_t(p ^ (GREYS / 2)) : p;  // stays on the ramp
+    if (!idx) return p;
+    if (p >= GREY0) {
+        const int l = p - GREY0;
+        return l < TINTS ? uint8_t(TINT0 + l) : uint8_t(GREY0 + (l ^ (GREYS - TINTS - 1)));
+    }
+    if (p >= TINT0) return uint8_t(GREY0 + (p - TINT0));
     return uint8_t((p ^ idx) & 15);
 }
 
@@ -179,6 +187,7 @@ int from_script(bool waiting) {
         mcx = mlx = x;
         mcy = mly = y;
         if (e == K_MOUSE_MOVE && mouse_evnt < 2) e = 0;  // moves are events only while reported
+        if (e == K_LPRESS && !press_evnt) e = 0;         // presses only where a drag may start
     }
     return e;
 }
@@ -195,6 +204,8 @@ int from_devices() {
             e = K_LCLICK;
         } else if (!r && lrs) {
             e = K_RCLICK;
+        } else if (l && !lls && press_evnt) {
+            e = K_LPRESS;  // the start of a click or a drag
         } else if (x != mlx || y != mly) {
             mlx = x;
             mly = y;
@@ -238,21 +249,34 @@ void g_count_reset() { g_count = gcounts{}; }
 
 uint32_t g_rgb(int i) {
     if (i >= 0 && i < 16) return scr_rgb[i];  // as the scheme's adaptor shows them
+    if (i >= TINT0 && i < TINT0 + TINTS) {
+        // Tinted level l: from red-orange (black) to yellow (light grey),
+        // saturated, so it reads as a colour over any grey.
+        const uint32_t g = uint32_t(40 + ((i - TINT0) * 215 + (TINTS - 1) / 2) / (TINTS - 1));
+        return 0xFF0000u | g << 8;
+    }
     if (i < GREY0 || i > 255) return 0;
     const uint32_t v = uint32_t(((i - GREY0) * 255 + (GREYS - 1) / 2) / (GREYS - 1));
     return v << 16 | v << 8 | v;
 }
 
+namespace {
+
+// Bayer's 8 x 8 threshold matrix: level l lights about l / GREYS of the
+// pixels of any 8 x 8 area, spread evenly.
+constexpr uint8_t bayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+bool grey_ramp() { return !(grfcrd == 1 || grfcrd == 2) && !monoflg; }
+
+}  // namespace
+
 void g_greys(int x, int y, int n, const uint8_t* lv) {
-    // Bayer's 8 x 8 threshold matrix: level l lights about l / GREYS of the
-    // pixels of any 8 x 8 area, spread evenly.
-    static constexpr uint8_t bayer[8][8] = {
-        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
     if (!lv || x < 0 || x >= FB_W) return;
-    const bool ramp = !(grfcrd == 1 || grfcrd == 2) && !monoflg;
+    const bool ramp = grey_ramp();
     const ink lo = inkof(wnbgc), hi = inkof(wavcol);
     for (int r = 0; r < n; ++r) {
         const int yy = y - r;
@@ -263,6 +287,39 @@ void g_greys(int x, int y, int n, const uint8_t* lv) {
         ++g_count.pixels;
         ++g_count.greys;
     }
+}
+
+void g_greyblock(int x, int y, int w, int h, const uint8_t* lv, long stride) {
+    if (!lv || w < 1 || h < 1) return;
+    // Clipped to the screen: the first column and row of lv that show.
+    const int c0 = std::max(0, -x), c1 = std::min(w, FB_W - x);
+    const int r0 = std::max(0, -y), r1 = std::min(h, FB_H - y);
+    if (c0 >= c1 || r0 >= r1) return;
+    const bool ramp = grey_ramp();
+    const ink lo = inkof(wnbgc), hi = inkof(wavcol);
+    // The dither as a table: dq[l] is the level's count against the
+    // threshold matrix, so each pixel is one comparison.
+    uint8_t dq[256];
+    for (int l = 0; l < 256; ++l) dq[l] = uint8_t((std::min(l, GREYS - 1) * 65) / GREYS);
+    for (int r = r0; r < r1; ++r) {
+        const int yy = y + r;
+        // From the first column on the screen, so no pointer leaves the row.
+        const uint8_t* src = lv + r * stride + c0;
+        uint8_t* dst = &gr_fb[yy][x + c0];
+        const int n = c1 - c0;
+        if (ramp) {
+            for (int c = 0; c < n; ++c) {
+                const uint8_t l = src[c];
+                dst[c] = uint8_t(GREY0 + (l < GREYS ? l : GREYS - 1));
+            }
+        } else {
+            const uint8_t* th = bayer[yy & 7];
+            for (int c = 0; c < n; ++c) dst[c] = dq[src[c]] > th[(x + c0 + c) & 7] ? hi.idx : lo.idx;
+        }
+    }
+    const long n = long(c1 - c0) * (r1 - r0);
+    g_count.pixels += n;
+    g_count.greys += n;
 }
 
 // ---------------------------------------------------------------------------
@@ -356,6 +413,7 @@ void reset_grx() {
     std::memset(gr_fb, 0, sizeof gr_fb);
     g_count_reset();
     keyval = mcx = mcy = lls = lrs = mlx = mly = 0;
+    press_evnt = 0;
     quit_waits = 0;
     quit_polled = false;
     script_reset();
@@ -811,6 +869,7 @@ int getevent() {
 
 int lastevent() { return keyval; }
 
+bool g_quit_requested() { return g_quit_request() != 0; }
 void g_set_idle(bool (*fn)()) { idle_fn = fn; }
 
 static_assert(int{G_QUIT_ASK} == int{QUIT_ASK} && int{G_QUIT_FORCE} == int{QUIT_FORCE});
