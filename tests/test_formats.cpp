@@ -327,11 +327,12 @@ TEST_F(Formats, TokenFileAnswers) {
         {"0", 0, 0, nullptr, " Invalid token number."},
         {"13", 0, 0, nullptr, " Invalid token number."},
         {"99999999999999999999", 0, 0, nullptr, " Invalid token number."},
+        {"", 0, 0, nullptr, " Invalid token number."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         start();
-        script_text(std::string("text ") + c.answer + "\nEnter\n");
+        script_text(*c.answer ? std::string("text ") + c.answer + "\nEnter\n" : std::string("Enter\n"));
         new_msgs();
         loadfile(p.c_str(), 0);
         auto m = new_msgs();
@@ -341,6 +342,8 @@ TEST_F(Formats, TokenFileAnswers) {
             EXPECT_EQ(sig[aw].data[0], c.first);
             EXPECT_EQ(sig[aw].data[c.nsamp - 1], (c.first / 100 + (c.nsamp > 4000 ? 11 : 0)) * 100 + 3999 % 50);
             EXPECT_STREQ(sig[aw].name, c.name);
+        } else {
+            EXPECT_STREQ(sig[aw].name, "") << "a refused file leaves no name on the empty window";
         }
         if (c.msg) {
             char want[300];

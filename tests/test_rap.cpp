@@ -3,6 +3,7 @@
 // played and feed exactly what is recorded).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -225,6 +226,50 @@ TEST(Record, FileDeviceGivesExactlyTheFileUpToTopsamp) {
 
 // Recording over a signal and changing its rates are undo steps: Ctrl-Z
 // gives back the old samples, marks and rates; Ctrl-Y the recording.
+// A file of another rate than the window's is recorded at the file's rate
+// for the same record time in seconds, and the user is told the two rates.
+TEST(Record, FileOfAnotherRateIsRecordedAtItsOwnRate) {
+    session s(1, "Space\ny\nx\n");
+    std::vector<int16_t> v = ramp(6000, 1);
+    s.feed(v, 1, 16000);
+    sig[1].nchan = 1;
+    sig[1].adrate = 10000;
+    topsamp = 2000;  // 0.2 s at 10 kHz
+    record();
+    std::vector<std::string> m = new_msgs();
+    EXPECT_TRUE(has_msg(m, " Recording at 16000 Hz, the rate of the input file (not 10000 Hz) ... "));
+    EXPECT_TRUE(has_msg(m, " Recorded at 16000 Hz, the rate of the input file (not 10000 Hz). "));
+    EXPECT_TRUE(has_msg(m, " Record time = 200 msec"));
+    ASSERT_EQ(sig[1].nsamp, 3200);
+    EXPECT_EQ(sig[1].adrate, 16000);
+    EXPECT_EQ(sig[1].darate, 16000);
+    EXPECT_EQ(samples(1), part(v, 0, 3200));
+    EXPECT_FALSE(script_pending());
+}
+
+// Live input from the file device comes at the file's rate, as from a
+// microphone: three blocks of 0.1 s cannot all be there before 0.3 s have
+// passed (a bound from below, which no machine's speed can break).
+TEST(LiveInput, FileDeviceDeliversBlocksAtTheFilesRate) {
+    session s(1, "");
+    s.feed(ramp(16000, 1), 1, 16000);
+    ASSERT_EQ(init_iod(), 0);
+    std::vector<int16_t> buf(1600);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int b = 0; b < 3; ++b) {
+        ASSERT_EQ(input_adc(buf.data(), 1600, 16000, 1, 1), 0);
+        ASSERT_EQ(adnpts, 1600);
+        EXPECT_EQ(buf[0], ramp(16000, 1)[size_t(1600 * b)]);
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(took, 0.3) << "delivered faster than the file's rate";
+    input_end();
+    // A plain recording is not paced: it takes the file as fast as it reads.
+    ASSERT_EQ(init_iod(), 0);
+    ASSERT_EQ(input_adc(buf.data(), 1600, 16000, 1, 0), 0);
+    EXPECT_EQ(buf[0], ramp(16000, 1)[0]);
+}
+
 TEST(Record, RecordingOverASignalAndSetRatesAreUndone) {
     session s(1, "y\nSpace\n");
     std::vector<int16_t> rec = ramp(3000, 1), old = ramp(500, 1);

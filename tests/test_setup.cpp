@@ -11,6 +11,8 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "testutil.h"
+#include "display/window.h"
+#include "ui/g_grx.h"
 
 namespace {
 
@@ -57,6 +59,20 @@ TEST(SetRate, RatesAndTheRecordLengthInSeconds) {
         EXPECT_EQ(topsamp, c.top) << c.script;
         EXPECT_FALSE(script_pending()) << c.script;
     }
+}
+
+// A new rate redraws the window: the title's duration and the readout's
+// times are those of the new rate at once, without Ctrl-L.
+TEST(SetRate, NewRateIsShownAtOnce) {
+    start("R\nA\ntext 20000\nEnter\n");
+    fill(1, std::vector<int16_t>(10000));
+    showdata();
+    const std::string before = lststs;
+    ASSERT_NE(before.find("/1.0000 s"), std::string::npos) << before;
+    g_count_reset();
+    setup();
+    EXPECT_NE(std::string(lststs).find("/500.00 ms"), std::string::npos) << lststs;
+    EXPECT_GE(g_count.waves, 1) << "the window is drawn again, its title with it";
 }
 
 TEST(SetRate, RecordLengthIsClampedToTheLargestSignal) {

@@ -2,6 +2,8 @@
 // the help screen and information box, start-up file checking and the exit
 // path, driven in-process through the scripted input layer.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "signal/mark.h"
 #include "testutil.h"
 #include "ui/g_grx.h"
+#include "ui/mouse.h"
 
 namespace {
 
@@ -124,6 +127,28 @@ TEST(Waits, MessageWithWaitConsumesItsKeyAndWaitforkeyDoesNot) {
     EXPECT_EQ(getevent(), 'q');
 }
 
+// While a message waits, the toolbar's place says that the next key only
+// closes it; the toolbar is back afterwards.
+TEST(Waits, WaitingMessageShowsItsCueWhereTheToolbarIs) {
+    start("x\n");
+    toolbar();
+    const int x0 = scrszx - 13 * ch_wd, top = stsy - ch_ht;
+    std::vector<uint8_t> bar;
+    for (int y = top; y < top + ch_ht; ++y)
+        for (int x = x0; x < scrszx; ++x) bar.push_back(gr_fb[y][x]);
+    log_truncate();
+    putmsgwk(" RMS = 1.0 ");
+    std::vector<std::string> sts;
+    std::istringstream log(read_file(std::getenv("TAMRO_LOG")));
+    for (std::string l; std::getline(log, l);)
+        if (l.rfind("sts ", 0) == 0) sts.push_back(l.substr(4));
+    EXPECT_EQ(sts, std::vector<std::string>{"press a key"});
+    std::vector<uint8_t> after;
+    for (int y = top; y < top + ch_ht; ++y)
+        for (int x = x0; x < scrszx; ++x) after.push_back(gr_fb[y][x]);
+    EXPECT_TRUE(after == bar) << "the toolbar is drawn again";
+}
+
 TEST(CommandLoop, CursorStepsFollowTheViewWidth) {
     struct scase {
         int n;
@@ -216,12 +241,20 @@ TEST(HelpBox, HelpScreenListsTheAddedKeysAboveTheMessageLine) {
     std::istringstream log(read_file(std::getenv("TAMRO_LOG")));
     for (std::string l; std::getline(log, l);)
         if (l.rfind("box ", 0) == 0) box.push_back(l.substr(4));
-    ASSERT_EQ(box.size(), 25u);
+    ASSERT_EQ(box.size(), 39u);
+    EXPECT_EQ(box[11], " [Esc]    Exit mode or program");
     EXPECT_EQ(box[19], " [Ctrl]   Cursor moves 50");
     EXPECT_EQ(box[21], " Ctrl-Z   Undo  (Ctrl-Y: redo)");
     EXPECT_EQ(box[20], " [F11] tiers; keys B X [ ] L K N");
     EXPECT_EQ(box[22], " [F7-F10] Spgram, band, formants, F0");
     EXPECT_EQ(box[24], " Longer signals: TAMRO_MAXFRAMES=N");
+    // The keys a new user looks for and found missing, and what Esc does.
+    for (const char* k : {" + -      Zoom in / out", " PgUp/PgDn  Pan left / right",
+                          " Home/End Cursor to view start/end", " G        Go to a letter mark",
+                          " Space    Clear the message line", " [Esc]    Leaves scroll mode and",
+                          " Ctrl-C   Quit the program", " Wheel    Pan; Ctrl + wheel: zoom",
+                          " Drag     Select; = answers From/To"})
+        EXPECT_NE(std::find(box.begin(), box.end(), k), box.end()) << k;
     EXPECT_LT(iby2, msgy - ch_ht) << "the box must not cover the message line";
     for (const std::string& l : box) EXPECT_LE(l.size(), 38u) << l;
     EXPECT_FALSE(script_pending());

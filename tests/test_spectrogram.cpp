@@ -129,13 +129,25 @@ TEST(GreyRamp, XorFiguresOverGreysStandOutAndEraseThemselves) {
     g_cursor_move(50, 100);
     for (int y = 100; y < 200; ++y) {
         const int p = gr_fb[y][50], was = col[size_t(y - 100)];
-        ASSERT_GE(p, GREY0);  // still a grey
-        EXPECT_EQ(std::abs(p - was), GREYS / 2) << y;
+        // A colour, not a grey: its tinted entry, whose red stands far
+        // above its blue (a grey has all three equal).
+        ASSERT_EQ(p, TINT0 + (was - GREY0)) << y;
+        const uint32_t c = g_rgb(p);
+        EXPECT_GE(int(c >> 16 & 255) - int(c & 255), 200) << y;
     }
     g_drawmark(50, 150, 3);  // a mark over the cursor: both erase in any order
     g_cursor_del();
     g_drawmark(50, 150, 3);
     for (int y = 100; y < 200; ++y) EXPECT_EQ(gr_fb[y][50], col[size_t(y - 100)]) << y;
+    // The brightest greys, without a tint, are turned among themselves and
+    // come back too.
+    for (int l = TINTS; l < GREYS; ++l) {
+        gr_fb[10][10] = uint8_t(GREY0 + l);
+        g_line(10, 10, 10, 10, csrcol | XOR_FLAG);
+        EXPECT_GE(gr_fb[10][10], GREY0 + TINTS) << l;
+        g_line(10, 10, 10, 10, mkfgc | XOR_FLAG);
+        EXPECT_EQ(gr_fb[10][10], GREY0 + l) << l;
+    }
 }
 
 TEST(GreyRamp, SavedRegionGivesGreysBack) {
@@ -923,7 +935,11 @@ TEST(SpectrogramReadout, FrequencyUnderThePointerAfterTheReadout) {
     };
     for (const rcase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        script_push(K_MOUSE_MOVE, c.x, c.y);  // the pointer goes there (not an event here)
+        // The pointer goes there: over a spectrogram its move is an event of
+        // the command loop, and the readout follows it; a cursor key after it
+        // keeps the frequency.
+        script_push(K_MOUSE_MOVE, c.x, c.y);
+        wave_edit();
         key(K_RIGHT);
         const std::string s = lststs;
         EXPECT_LE(s.size(), 79u);

@@ -439,6 +439,33 @@ TEST(UndoCommands, UndoneDeletionIsDrawnWhole) {
     EXPECT_GT(inked, 400) << inked;
 }
 
+// An FFT in the clip replaced by a shorter cut comes back with its own view,
+// the whole band, not the cut's view over its first frames; undone again it
+// is the cut with the cut's view.
+TEST(UndoCommands, UndoneReplacementOfTheClipBringsBackItsView) {
+    begin(1 << 20);
+    ramp_ab(20000, 12000, 15000);
+    run("T\nF\nA\nB\n");
+    ASSERT_EQ(sig[0].kind, 1);
+    const int32_t h = sig[0].nsamp;
+    ASSERT_GT(h, 3000) << "the fault shows only when the FFT is longer than the cut";
+    ASSERT_EQ(win[0].vend, h);
+    chaw(1);
+    run("E\nT\nA\nB\n");
+    ASSERT_EQ(sig[0].nsamp, 3000);
+    ASSERT_EQ(win[0].vend, 3000);
+    run("C-z\n");
+    ASSERT_EQ(sig[0].nsamp, h);
+    EXPECT_EQ(win[0].vstart, 0);
+    EXPECT_EQ(win[0].vend, h) << "the whole band";
+    char left[80], right[80];
+    title_texts(0, left, sizeof left, right, sizeof right);
+    EXPECT_STREQ(right, "Bandwidth =  5.000 kHz  ");
+    run("C-y\n");
+    EXPECT_EQ(sig[0].nsamp, 3000);
+    EXPECT_EQ(win[0].vend, 3000);
+}
+
 TEST(UndoCommands, RefusedPasteIsNotAStepAndKeepsTheRedoList) {
     begin(1 << 20);
     ramp_ab(1000, 100, 200);

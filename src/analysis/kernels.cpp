@@ -4,6 +4,7 @@
 // allocator (declared in trans.h).  Pure functions over caller-owned
 // arrays: no globals but the allocation test seam, no messages.
 #include "analysis/trans.h"
+#include "signal/report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,24 +134,34 @@ inline double db_power_fast(double s) {
 }
 }  // namespace
 
-double dbmag(float* x, long h) {
+double dbmag(float* x, long h, const rfft_progress* pr, bool* stopped) {
     // The levels at 0 Hz and at half the rate are real parts: their size,
     // not their sign, is the level.
     x[0] = float(db(std::fabs(double(x[0]))));
     const float top = float(db(std::fabs(double(x[1]))));
     double sum = x[0];
-    for (long j = 1; j < h; ++j) {
-        // The squares of two floats are exact in double and their sum is
-        // rounded once, so sqrt of it is the magnitude hypot gives.  The
-        // level comes from a fast logarithm unless it lies within 1e-9 dB
-        // of a float rounding midpoint (or near the -80 dB floor), where
-        // db() decides: every level is the float db() gives.
-        const double re = x[2 * j], im = x[2 * j + 1];
-        const double p = re * re + im * im;
-        float v;
-        if (!(p > 2e-8 && p < 1e300) || !float_within(db_power_fast(p), 1e-9, &v)) v = float(db(std::sqrt(p)));
-        x[j] = v;
-        sum += v;
+    // In pieces, between which a long spectrum shows its progress and can
+    // be stopped.
+    constexpr long CHUNK = 1L << 16;
+    for (long j0 = 1; j0 < h; j0 += CHUNK) {
+        const long j1 = std::min(h, j0 + CHUNK);
+        for (long j = j0; j < j1; ++j) {
+            // The squares of two floats are exact in double and their sum is
+            // rounded once, so sqrt of it is the magnitude hypot gives.  The
+            // level comes from a fast logarithm unless it lies within 1e-9 dB
+            // of a float rounding midpoint (or near the -80 dB floor), where
+            // db() decides: every level is the float db() gives.
+            const double re = x[2 * j], im = x[2 * j + 1];
+            const double p = re * re + im * im;
+            float v;
+            if (!(p > 2e-8 && p < 1e300) || !float_within(db_power_fast(p), 1e-9, &v)) v = float(db(std::sqrt(p)));
+            x[j] = v;
+            sum += v;
+        }
+        if (pr && progress(pr->name, pr->from + (pr->to - pr->from) * double(j1) / double(h))) {
+            if (stopped) *stopped = true;
+            return 0;
+        }
     }
     x[h] = top;
     return sum + top;

@@ -12,10 +12,31 @@
 #include <utility>
 #include <vector>
 
+#include "signal/report.h"
+
 namespace {
 constexpr double tpi = 6.2831853071796;   // 2 pi
 constexpr double srh = 0.70710678118655;  // sqrt(1/2)
 constexpr int max = 32;                   // exponent bound of n2pow
+}  // namespace
+
+// How far a named transform has got: work is counted in values passed
+// through, and progress() is called about every 2^18 of them.
+struct rfft_ticker {
+    const rfft_progress* pr = nullptr;
+    int64_t total = 1, done = 0, next = 0;
+    bool tick(int64_t work) {
+        if (!pr) return false;
+        done += work;
+        if (done < next) return false;
+        next = done + (int64_t(1) << 18);
+        const double f = std::min(1.0, double(done) / double(total));
+        return progress(pr->name, pr->from + (pr->to - pr->from) * f);
+    }
+};
+
+namespace {
+constexpr int64_t CHUNK = int64_t(1) << 16;  // values between two looks at the ticker
 }  // namespace
 
 int n2pow(int64_t n) {
@@ -34,15 +55,22 @@ int64_t bitrev(int64_t j, int m) {
     return r;
 }
 
-void rfft2(int64_t h, float* x) {
-    for (int64_t i = 0; i < h; ++i) {
-        float a = x[i], b = x[i + h];
-        x[i] = a + b;
-        x[i + h] = a - b;
+static bool rfft2_t(int64_t h, float* x, rfft_ticker* tk) {
+    for (int64_t i0 = 0; i0 < h; i0 += CHUNK) {
+        const int64_t i1 = std::min(h, i0 + CHUNK);
+        for (int64_t i = i0; i < i1; ++i) {
+            float a = x[i], b = x[i + h];
+            x[i] = a + b;
+            x[i + h] = a - b;
+        }
+        if (tk && tk->tick(2 * (i1 - i0))) return false;
     }
+    return true;
 }
 
-void rfft4(int64_t a, int64_t L, float* x) {
+void rfft2(int64_t h, float* x) { rfft2_t(h, x, nullptr); }
+
+static bool rfft4_t(int64_t a, int64_t L, float* x, rfft_ticker* tk) {
     const float th0 = float(tpi / double(L));
     const int e = n2pow(L / 4);
     const int64_t G = (L / 4 + 1) / 2;
@@ -54,23 +82,31 @@ void rfft4(int64_t a, int64_t L, float* x) {
 
     // Group 0: the first block has twiddle 1, the second (if any) the
     // eighth-turn twiddle.
-    for (int64_t k = 0; k < a; ++k) {
-        float r0 = q0[k], r1 = q1[k], r2 = q2[k], r3 = q3[k];
-        float s02 = r0 + r2, s13 = r1 + r3;
-        q0[k] = s02 + s13;
-        q1[k] = s02 - s13;
-        q2[k] = r0 - r2;
-        q3[k] = r1 - r3;
+    for (int64_t k0 = 0; k0 < a; k0 += CHUNK) {
+        const int64_t k1 = std::min(a, k0 + CHUNK);
+        for (int64_t k = k0; k < k1; ++k) {
+            float r0 = q0[k], r1 = q1[k], r2 = q2[k], r3 = q3[k];
+            float s02 = r0 + r2, s13 = r1 + r3;
+            q0[k] = s02 + s13;
+            q1[k] = s02 - s13;
+            q2[k] = r0 - r2;
+            q3[k] = r1 - r3;
+        }
+        if (tk && tk->tick(4 * (k1 - k0))) return false;
     }
     if (L > 4) {
-        for (int64_t k = 4 * a; k < 5 * a; ++k) {
-            float r0 = q0[k], r1 = q1[k], r2 = q2[k], r3 = q3[k];
-            float t0 = float((r1 - r3) * srh);
-            float t1 = float((r1 + r3) * srh);
-            q0[k] = r0 + t0;
-            q1[k] = t1 - r2;
-            q2[k] = r0 - t0;
-            q3[k] = r2 + t1;
+        for (int64_t k0 = 4 * a; k0 < 5 * a; k0 += CHUNK) {
+            const int64_t k1 = std::min(5 * a, k0 + CHUNK);
+            for (int64_t k = k0; k < k1; ++k) {
+                float r0 = q0[k], r1 = q1[k], r2 = q2[k], r3 = q3[k];
+                float t0 = float((r1 - r3) * srh);
+                float t1 = float((r1 + r3) * srh);
+                q0[k] = r0 + t0;
+                q1[k] = t1 - r2;
+                q2[k] = r0 - t0;
+                q3[k] = r2 + t1;
+            }
+            if (tk && tk->tick(4 * (k1 - k0))) return false;
         }
     }
 
@@ -106,11 +142,17 @@ void rfft4(int64_t a, int64_t L, float* x) {
             ji = 2 * jr - 1;
             jl = jr;
         }
+        if (tk && tk->tick(8 * a)) return false;
     }
+    return true;
 }
 
-void rfftbr(int m, float* x) {
+void rfft4(int64_t a, int64_t L, float* x) { rfft4_t(a, L, x, nullptr); }
+
+static bool rfftbr_t(int m, float* x, rfft_ticker* tk) {
     const int64_t n = int64_t(1) << m;
+    // The ticker is looked at once every CHUNK / 2 pairs of each step.
+    auto look = [&](int64_t i) { return tk && (i & (CHUNK - 1)) == 0 && tk->tick(CHUNK / 2); };
     // Step 1, indices counted from 1: reverse the order inside each run of
     // the pairs the radix-4 passes left behind.
     int64_t j = 4, jl = 2;
@@ -121,6 +163,7 @@ void rfftbr(int m, float* x) {
             j = 2 * i;
             jl = i;
         }
+        if (look(i)) return false;
     }
     // Step 2: bit-reversed order of the pairs.
     for (int64_t i = 0; i <= n - 2; i += 2) {
@@ -129,10 +172,14 @@ void rfftbr(int m, float* x) {
             std::swap(x[i], x[r]);
             std::swap(x[i + 1], x[r + 1]);
         }
+        if (look(i)) return false;
     }
     // Step 3: the passes produce conjugates.
     for (int64_t i = 3; i <= n - 1; i += 2) x[i] = -x[i];
+    return true;
 }
+
+void rfftbr(int m, float* x) { rfftbr_t(m, x, nullptr); }
 
 
 // ------------------------------------------------------------------ fast path
@@ -499,13 +546,14 @@ TAMRO_INLINE void separate(const float* __restrict zr, const float* __restrict z
 
 // The whole fast schedule with vectors of W floats.
 template <int W>
-TAMRO_INLINE void run(const plan& pl, float* x) {
+TAMRO_INLINE bool run(const plan& pl, float* x, rfft_ticker* tk) {
     const int64_t M = pl.M;
     float* ar = const_cast<float*>(pl.work.data());
     float* ai = ar + M;
     float* br = x;  // the input's own room serves as the other buffer
     float* bi = x + M;
     pass_first<W>(x, ar, ai, M, pl.tw.data() + pl.twoff[0]);
+    if (tk && tk->tick(2 * M)) return false;
     int64_t len = M / 8, s = 8;
     bool in_a = true;
     for (int i = 1; i < pl.npass; ++i) {
@@ -520,38 +568,47 @@ TAMRO_INLINE void run(const plan& pl, float* x) {
         len /= pl.radix[i];
         s *= pl.radix[i];
         in_a = !in_a;
+        if (tk && tk->tick(2 * M)) return false;
     }
     if (!in_a) std::copy(x, x + 2 * M, ar);
     const size_t h = size_t(M / 2) + 1;
     separate<W>(ar, ai, x, M, pl.post.data(), pl.post.data() + h);
+    return true;
 }
-__attribute__((target("avx2"))) void run_avx2(const plan& pl, float* x) { run<8>(pl, x); }
-void run_sse2(const plan& pl, float* x) { run<4>(pl, x); }
+__attribute__((target("avx2"))) bool run_avx2(const plan& pl, float* x, rfft_ticker* tk) { return run<8>(pl, x, tk); }
+bool run_sse2(const plan& pl, float* x, rfft_ticker* tk) { return run<4>(pl, x, tk); }
 
-int rfft_fast(float* x, int64_t n) {
+// 0 done, 1 no plan (memory), 2 stopped.
+int rfft_fast(float* x, int64_t n, rfft_ticker* tk) {
     static const bool avx2 = has_avx2();
     plan* pl = get_plan(n);
     if (!pl) return 1;
-    if (avx2 && !rfft_no_avx2) run_avx2(*pl, x);
-    else run_sse2(*pl, x);
-    return 0;
+    if (tk) tk->total = n * (pl->npass + 1);
+    const bool done = avx2 && !rfft_no_avx2 ? run_avx2(*pl, x, tk) : run_sse2(*pl, x, tk);
+    return done ? 0 : 2;
 }
 
 }  // namespace
 
-int rfft(float* x, int64_t n) {
+int rfft(float* x, int64_t n, const rfft_progress* pr) {
     const int m = n2pow(n);
     if (m <= 0) return 1;
-    if (n >= fast_min && n <= fast_max && rfft_fast(x, n) == 0) return 0;
+    rfft_ticker ticker;
+    ticker.pr = pr;
+    rfft_ticker* tk = pr ? &ticker : nullptr;
+    if (n >= fast_min && n <= fast_max) {
+        const int r = rfft_fast(x, n, tk);
+        if (r != 1) return r;
+    }
+    ticker.total = n * ((m & 1) + m / 2 + 1);
     int64_t L = 1;
     if (m & 1) {
-        rfft2(n / 2, x);
+        if (!rfft2_t(n / 2, x, tk)) return 2;
         L = 2;
     }
     for (int s = 0; s < m / 2; ++s) {
         L *= 4;
-        rfft4(n / L, L, x);
+        if (!rfft4_t(n / L, L, x, tk)) return 2;
     }
-    rfftbr(m, x);
-    return 0;
+    return rfftbr_t(m, x, tk) ? 0 : 2;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // m when n = 2^m with 1 <= m < 32, else -1 (so n2pow(1) is -1).
 int n2pow(int64_t n);
@@ -25,7 +26,17 @@ int64_t bitrev(int64_t j, int m);
 // schedule runs out of place in split real/imaginary form.  If that memory
 // cannot be had, and for other sizes, it runs the in-place passes below and
 // allocates nothing.  Safe to call from several threads at once.
-int rfft(float* x, int64_t n);
+//
+// With pr, the transform reports how far it has got through progress()
+// (signal/report.h) under pr->name, the fractions running from pr->from to
+// pr->to, and stops when progress() says so: it then returns 2 and x holds
+// no spectrum (the caller's input is gone; it keeps its own copy if it
+// needs one).
+struct rfft_progress {
+    std::string_view name;
+    double from = 0, to = 1;
+};
+int rfft(float* x, int64_t n, const rfft_progress* pr = nullptr);
 // Test seam: true makes rfft use its SSE2 schedule on an AVX2 processor.
 extern bool rfft_no_avx2;
 

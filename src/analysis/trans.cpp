@@ -111,6 +111,7 @@ int fourier_transform(int row, int m1, int m2) {
     fbuf x(anal_alloc(N + 2));
     if (!x) {
         putmsgwk("Problem allocating memory for FFT.");
+        sigdel(row);  // a failure empties the clip, as it always has
         return 0;
     }
     clrmsg();
@@ -118,21 +119,30 @@ int fourier_transform(int row, int m1, int m2) {
     std::snprintf(t, sizeof t, " FT: npts=%ld, nfft=%ld", n, N);
     putmsg(t);
 
+    // Long transforms show their progress and stop on Esc; nothing of the
+    // entry has changed until both spectra are computed.
+    const bool lpc = (ftspc & 2) != 0;
+    const rfft_progress p1{"FOURIER TRANSFORM", 0.0, lpc ? 0.4 : 0.8};
+    const rfft_progress p2{"FOURIER TRANSFORM", p1.to, lpc ? 0.5 : 1.0};
+    bool stopped = false;
     get_data(x.get(), src, n, S.zero, lphfe, lpwnt, nc);
     std::fill(x.get() + n, x.get() + N + 2, 0.0f);
-    rfft(x.get(), N);
-    const double ef = dbmag(x.get(), h);
+    if (rfft(x.get(), N, &p1) == 2) return 0;
+    const double ef = dbmag(x.get(), h, &p2, &stopped);
+    if (stopped) return 0;
     const double g = db(double(n)) - 35.1;  // level correction for the number of points
 
-    // Both spectra are computed before the entry is resized, so a failure
-    // leaves it empty rather than half written.
+    // Both spectra are computed before the entry is resized: a stop leaves
+    // it as it was, a failure empty.
     fbuf lp;
+    double ea = 0;
     if (ftspc & 2) {
         const int p = lpc_order(S.adrate);
         fbuf c(anal_alloc(3L * (p + 1)));
         lp.reset(anal_alloc(N + 2));
         if (!c || !lp) {
             putmsgwk("Problem allocating memory for LPC.");
+            sigdel(row);  // a failure empties the clip, as it always has
             return 0;
         }
         float* ca = c.get();
@@ -141,19 +151,23 @@ int fourier_transform(int row, int m1, int m2) {
         get_data(lp.get(), src, n, S.zero, lphfe, lpwnt, nc);
         if (autoc(n, lp.get(), p, ca, &e, ck, cr)) {
             putmsgwk("Singular autocorrelation matrix.");
+            sigdel(row);  // a failure empties the clip, as it always has
             return 0;
         }
         // The whole polynomial a[0] .. a[p].
         std::fill(lp.get(), lp.get() + N + 2, 0.0f);
         std::copy(ca, ca + p + 1, lp.get());
-        rfft(lp.get(), N);
+        const rfft_progress p3{"FOURIER TRANSFORM", 0.5, 0.9}, p4{"FOURIER TRANSFORM", 0.9, 1.0};
+        if (rfft(lp.get(), N, &p3) == 2) return 0;
+        ea = dbmag(lp.get(), h, &p4, &stopped);
+        if (stopped) return 0;
     }
+    sigdel(row);  // the old contents go only now that the new are ready
     if (!sigsize(row, h, nch)) return 0;
     sigrec& D = sig[row];
     int16_t* out = D.data.get();
     if (ftspc & 1) put_data(x.get(), out, h + 1, 0, nch, ftdbsc, g + ftdbof);
     if (ftspc & 2) {
-        const double ea = dbmag(lp.get(), h);
         const double M = (ef + ea) / double(h);
         put_data(lp.get(), out, h + 1, (ftspc & 1) ? 1 : 0, nch, -ftdbsc, M - (g + ftdbof));
     }
@@ -186,7 +200,6 @@ void calc_ft() {
     report(" Computing ... ");
     undo_scope u("FFT", clpwin);
     undo_keep_all(clpwin);
-    sigdel(clpwin);
     const int ok = fourier_transform(clpwin, seg_mark1, seg_mark2);
     progress_done();
     show_clip();
@@ -206,25 +219,36 @@ long ask_lpe_order() {
 }
 
 // Frames mark m1 .. mark m2 of entry row, each channel through its own
-// p-stage lattice, replaced by the prediction error.
-void lperr_order(int row, int m1, int m2, long p) {
+// p-stage lattice, replaced by the prediction error.  1 done, 0 refused,
+// 2 stopped by the user (the entry is then half done).
+int lperr_order(int row, int m1, int m2, long p) {
     const long a = mark_at(row, m1), b = mark_at(row, m2);
-    if (a < 0 || b < 0 || !seg_ok(row, a, b)) return;
+    if (a < 0 || b < 0 || !seg_ok(row, a, b)) return 0;
     sigrec& s = sig[row];
     const int nc = sig_nc(s);
     int16_t* d = s.data.get();
+    const double total = double(b - a) * nc;
     for (int c = 0; c < nc; ++c) {
         float st[100] = {};
-        for (long i = a; i < b; ++i) {
-            int16_t& v = d[i * nc + c];
-            const int e = streak(v - s.zero, int(p), st);
-            v = int16_t(uint16_t(unsigned(e + s.zero) & 0xFFFFu));
+        for (long i0 = a; i0 < b; i0 += 65536) {
+            const long i1 = std::min(b, i0 + 65536);
+            for (long i = i0; i < i1; ++i) {
+                int16_t& v = d[i * nc + c];
+                const int e = streak(v - s.zero, int(p), st);
+                v = int16_t(uint16_t(unsigned(e + s.zero) & 0xFFFFu));
+            }
+            if (progress("LP ERROR", (double(c) * (b - a) + double(i1 - a)) / total)) {
+                progress_done();
+                return 2;
+            }
         }
     }
+    progress_done();
     char t[64];
     std::snprintf(t, sizeof t, "[LPE of w%d(%ld:%ld)]", aw, a, b);
     setname(s, t);
     sum_touch(row);
+    return 1;
 }
 }  // namespace
 
@@ -249,9 +273,18 @@ void lpeseg() {
     }
     undo_scope u("LP error", clpwin);
     undo_keep_all(clpwin);
+    // The clip as it was, kept aside whole until the error is computed: a
+    // stopped command puts it back untouched.
+    sigrec old = std::move(sig[clpwin]);
+    const winrec oldview = win[clpwin];
+    sig[clpwin].datalen = 0;  // its buffer is the one kept aside
     sigdel(clpwin);
     copy_rate(clpwin, aw);
-    if (saveseg(clpwin, MK_HOME, MK_END)) lperr_order(clpwin, MK_HOME, MK_END, p);
+    if (saveseg(clpwin, MK_HOME, MK_END) && lperr_order(clpwin, MK_HOME, MK_END, p) == 2) {
+        sig[clpwin] = std::move(old);
+        win[clpwin] = oldview;
+        sum_touch(clpwin);
+    }
     show_clip();
 }
 

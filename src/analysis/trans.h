@@ -8,6 +8,7 @@
 // sample value v meaning v / ftdbsc + ftdbof decibels.  With both spectra
 // channel 0 holds the FFT and channel 1 the LPC spectrum.
 #pragma once
+#include "analysis/rfft.h"
 
 #include <cstdint>
 
@@ -46,8 +47,10 @@ void window(float* x, long n, int wtype);
 // 20 log10 v for v > 0.0001, else -80.
 double db(double v);
 // Turns a packed spectrum of length 2h into h + 1 dB magnitudes in place
-// (x[0] at 0 Hz ... x[h] at half the rate); returns their sum.
-double dbmag(float* x, long h);
+// (x[0] at 0 Hz ... x[h] at half the rate); returns their sum.  With pr it
+// reports its progress (see rfft.h) and stops when told to, setting
+// *stopped (x is then half converted).
+double dbmag(float* x, long h, const rfft_progress* pr = nullptr, bool* stopped = nullptr);
 // out[start + i*stride] := clamp(floor((v[i] - offset) * scale + 0.5)) for
 // i < count, clamped to -32768 .. 32767.
 void put_data(const float* v, int16_t* out, long count, long start, long stride, double scale, double offset);

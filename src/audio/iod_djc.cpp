@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -154,6 +156,24 @@ std::FILE* adc_file = nullptr;
 bool adc_tried = false;
 long long adc_left = 0;  // frames not yet delivered
 int adc_nc = 1;          // channels of the file
+long adc_rate = 0;       // its rate
+// Live input (the level meter, the vocal-tract display) comes at the file's
+// own rate, as from a microphone: the frames delivered since the first block
+// and when that was.
+long long adc_live = 0;
+std::chrono::steady_clock::time_point adc_t0;
+
+// The rate of the WAV file of TAMRO_ADC_FILE, or 0 when it cannot be read.
+long adc_file_rate() {
+    const std::string name = env_path("TAMRO_ADC_FILE");
+    std::FILE* f = name.empty() ? nullptr : std::fopen(name.c_str(), "rb");
+    if (!f) return 0;
+    wavinfo w;
+    std::string err;
+    const long r = wav_scan(f, w, err) ? w.rate : 0;
+    std::fclose(f);
+    return r;
+}
 
 // Opens path as a stream ("rb" reads, "r+b" reads and writes, creating the
 // file when it is not there) without ever waiting: a FIFO with no other end
@@ -189,6 +209,7 @@ void file_stop() {
     adc_file = nullptr;
     adc_tried = false;
     adc_left = 0;
+    adc_live = 0;
 }
 
 int file_init() {
@@ -263,7 +284,7 @@ int file_out(const int16_t* s, long frames, int nc, int rate) {
 // for other channels than the file has takes its frames channel by channel:
 // the first nc of a wider file, the last one repeated for a narrower file.
 // A pending event ends the input at once.
-int file_in(int16_t* buf, long frames, int nc, int, bool, long* got) {
+int file_in(int16_t* buf, long frames, int nc, int, bool more, long* got) {
     *got = 0;
     if (!adc_tried) {
         adc_tried = true;
@@ -286,10 +307,24 @@ int file_in(int16_t* buf, long frames, int nc, int, bool, long* got) {
             return IOD_ADCFILE;
         }
         adc_nc = w.nc;
+        adc_rate = w.rate;
         adc_left = w.size / (2LL * w.nc);
     }
     if (!adc_file) return IOD_ADCFILE;
     if (chkevent()) return 0;
+    if (more && adc_rate > 0) {
+        // A live block is ready when its last frame would have been spoken;
+        // a key ends the wait (and the input) as it would a microphone's.
+        using namespace std::chrono;
+        const auto now = steady_clock::now();
+        if (adc_live == 0) adc_t0 = now;
+        const long long n = std::min<long long>(frames, adc_left);
+        const auto due = adc_t0 + microseconds((adc_live + n) * 1000000LL / adc_rate);
+        while (steady_clock::now() < due) {
+            if (chkevent()) return 0;
+            std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(5), due - steady_clock::now()));
+        }
+    }
     long long want = std::min<long long>(frames, adc_left), done = 0;
     unsigned char blk[4096];
     const long long per = static_cast<long long>(sizeof blk) / (2 * adc_nc);  // frames a read
@@ -309,6 +344,7 @@ int file_in(int16_t* buf, long frames, int nc, int, bool, long* got) {
         }
     }
     adc_left -= done;
+    if (more) adc_live += done;
     *got = static_cast<long>(done);
     return 0;
 }
@@ -407,7 +443,15 @@ int input_adc(int16_t* samples, int32_t count, int32_t rate, int nchan, int more
     return r;
 }
 
-void input_end() { snd_stop_input(); }
+void input_end() {
+    snd_stop_input();
+    adc_live = 0;
+}
+
+int input_rate() {
+    if (iod_num == 1) return static_cast<int>(adc_file_rate());  // the file device: its file's rate
+    return 0;
+}
 
 void stop_iod() {
     for (const auto& d : devs) d.stop();

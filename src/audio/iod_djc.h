@@ -42,6 +42,10 @@ int output_dac(const int16_t* samples, int32_t count, int32_t rate, int nchan = 
 // full block until input_end, another operation or an early end.
 int input_adc(int16_t* samples, int32_t count, int32_t rate, int nchan = 1, int more = 0);
 void input_end();
+// The rate the input of the ready device is recorded at whatever is asked,
+// or 0 when it takes the rate asked: the file device's input is its WAV
+// file, at the file's rate.
+int input_rate();
 // Releases the device (program exit).
 void stop_iod();
 // SET Device: a menu of the devices; a new choice takes effect at the next

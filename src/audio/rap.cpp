@@ -15,6 +15,7 @@
 #include <new>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "analysis/lpc.h"
@@ -124,6 +125,14 @@ void playseg(long start, long end) {
     if (r) rapmsg("output_dac", r);
 }
 
+namespace {
+// A play mark that stands for frames kept here instead of a mark: the view
+// that O played, or a drag selection, repeated by the replay key as they
+// were even when the dialog's selection marks have been asked again since.
+constexpr int PLAY_FRAMES = -2;
+long play_from[NWIN], play_to[NWIN];
+}  // namespace
+
 int playquery(int ask) {
     sigrec& s = sig[aw];
     if (s.nsamp <= 0) return 0;
@@ -139,13 +148,30 @@ int playquery(int ask) {
         }
         play_mark_1[aw] = seg_mark1;
         play_mark_2[aw] = seg_mark2;
+        if (seg_mark1 >= MK_SELECT && seg_mark2 >= MK_SELECT) {
+            // Selection marks are asked again at every dialog: keep the frames.
+            play_from[aw] = mark_at(aw, seg_mark1);
+            play_to[aw] = mark_at(aw, seg_mark2);
+            play_mark_1[aw] = play_mark_2[aw] = PLAY_FRAMES;
+        }
+    } else if (play_mark_1[aw] == PLAY_FRAMES) {
+        if (play_from[aw] > s.nsamp || play_to[aw] > s.nsamp) {  // the entry has become shorter
+            play_mark_1[aw] = MK_HOME;
+            play_mark_2[aw] = MK_END;
+        }
     } else if (mark_at(aw, play_mark_1[aw]) < 0 || mark_at(aw, play_mark_2[aw]) < 0) {
         play_mark_1[aw] = MK_HOME;
         play_mark_2[aw] = MK_END;
     }
-    char t1[16], t2[16];
-    std::snprintf(t1, sizeof t1, "%s", marktext(play_mark_1[aw]));
-    std::snprintf(t2, sizeof t2, "%s", marktext(play_mark_2[aw]));
+    const bool frames = play_mark_1[aw] == PLAY_FRAMES;
+    char t1[24], t2[24];
+    if (frames) {
+        std::snprintf(t1, sizeof t1, "frame %ld", play_from[aw]);
+        std::snprintf(t2, sizeof t2, "%ld", play_to[aw]);
+    } else {
+        std::snprintf(t1, sizeof t1, "%s", marktext(play_mark_1[aw]));
+        std::snprintf(t2, sizeof t2, "%s", marktext(play_mark_2[aw]));
+    }
     if (play_dev != iod_num || play_dev < 0) {
         if (int r = init_iod()) {
             rapmsg("init_iod", r);
@@ -159,9 +185,23 @@ int playquery(int ask) {
     char m[96];
     std::snprintf(m, sizeof m, " Playing from %s to %s ", t1, t2);
     putmsg(m);
-    playseg(mark_at(aw, play_mark_1[aw]), mark_at(aw, play_mark_2[aw]));
+    if (frames) playseg(play_from[aw], play_to[aw]);
+    else playseg(mark_at(aw, play_mark_1[aw]), mark_at(aw, play_mark_2[aw]));
     clrmsg();
     return 1;
+}
+
+void play_view() {
+    if (sig[aw].nsamp <= 0) return;
+    if (firstplay) {
+        std::fill_n(play_mark_1, NWIN, -1);
+        std::fill_n(play_mark_2, NWIN, -1);
+        firstplay = 0;
+    }
+    play_from[aw] = scrollmode ? sp : win[aw].vstart;
+    play_to[aw] = scrollmode ? std::min<long>(long(sp) + d_np, sig[aw].nsamp) : win[aw].vend;
+    play_mark_1[aw] = play_mark_2[aw] = PLAY_FRAMES;
+    playquery(0);
 }
 
 void replay() { playquery(0); }
@@ -195,9 +235,26 @@ void record() {
     int e = getevent();
     clrmsg();
     if (e == K_ESC || e == K_LCLICK) return;
-    putmsg(" Recording from ADC ... ");
     int rate = win_rate(s);
-    if (int r = input_adc(s.data.get(), topsamp, rate, nc)) {
+    const int asked = rate;
+    long frames = topsamp;
+    if (const int fr = input_rate(); fr > 0 && fr != rate) {
+        // The input has a rate of its own (the file device's WAV file): the
+        // record time is kept in seconds, the recording is labelled with the
+        // input's rate, and the user is told so.
+        frames = std::clamp(std::lround(double(topsamp) * fr / rate), 1L, long(maxframes));
+        if (!sigsize(aw, frames, nc)) {
+            rapmsg("sigsize", 0);
+            return;
+        }
+        char m[96];
+        std::snprintf(m, sizeof m, " Recording at %d Hz, the rate of the input file (not %d Hz) ... ", fr, rate);
+        putmsg(m);
+        rate = fr;
+    } else {
+        putmsg(" Recording from ADC ... ");
+    }
+    if (int r = input_adc(s.data.get(), int32_t(frames), rate, nc)) {
         s.nsamp = 0;
         rapmsg("input_adc", r);
         return;
@@ -219,6 +276,11 @@ void record() {
     blankmarks(aw);
     sum_touch(aw);
     showdata();
+    if (rate != asked) {
+        char m[96];
+        std::snprintf(m, sizeof m, " Recorded at %d Hz, the rate of the input file (not %d Hz). ", rate, asked);
+        putmsgwk(m);
+    }
     time_msg(adnpts, rate);
 }
 
@@ -349,6 +411,17 @@ void areavt() {
     g_bar(g.xs, g.ys, g.xs + VT_SECTIONS * g.bw - 1, g.ys + g.u, wavcol);
     int bottom[VT_SECTIONS];
     std::fill_n(bottom, VT_SECTIONS, g.ys + g.u);
+    // Under the panel: the sections' numbers, which end is which, and the
+    // scale (each block's bars are scaled to fit the panel).
+    g_settextclr(msfgc, scbgc);
+    for (int j = 0; j < VT_SECTIONS; ++j) {
+        char num[4];
+        std::snprintf(num, sizeof num, "%d", j + 1);
+        g_text(g.xs + j * g.bw + (g.bw - 8 * int(std::strlen(num))) / 2, g.y1 + 16, num);
+    }
+    g_text(g.xs, g.y1 + 32, "lips");
+    g_text(g.xs + VT_SECTIONS * g.bw - 7 * 8, g.y1 + 32, "glottis");
+    g_text(g.x0 + 8, g.y1 + 52, "bar length: cross-section area, scaled to fit each block");
     // The level panel.
     g_box(0, 0, g.x0 - 4, msgy - ln_sp - 1, boxcol);
     g_bar(1, 1, g.x0 - 5, msgy - ln_sp - 2, wnbgc);

@@ -17,6 +17,9 @@ extern int xx1, xx2, yy1, yy2;   // the level bar of the live displays
 // 1 when it reached the device.
 int playquery(int ask);
 void replay();
+// Plays what the active window shows (in scroll mode, its page); the replay
+// key then repeats those frames.
+void play_view();
 // Frames start..end-1 of the active signal to the device (clamped to the
 // signal; nothing for an empty or reversed segment).
 void playseg(long start, long end);

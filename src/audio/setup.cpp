@@ -10,6 +10,8 @@
 // it becomes an integer.
 #include "audio/setup.h"
 
+#include "display/window.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +83,7 @@ void set_rates(int adrate, int darate) {
 
 void set_rate() {
     static const char* const mis2[] = {"ADC", "DAC", "deFault", ""};
-    const int r0 = sig[aw].adrate;
+    const int r0 = sig[aw].adrate, d0 = sig[aw].darate;
     const double t = rec_time(r0);
     char q[96], a[80];
     long v;
@@ -108,6 +110,8 @@ void set_rate() {
     }
     // The record time stays the same when the sampling rate changes.
     if (sig[aw].adrate != r0) set_topsamp(t, sig[aw].adrate);
+    // The title's duration and the cursor readout are times: drawn again.
+    if (sig[aw].nsamp > 0 && (sig[aw].adrate != r0 || sig[aw].darate != d0)) showdata();
 }
 
 void set_time() {

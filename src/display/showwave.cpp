@@ -12,6 +12,9 @@
 // and redraws through showwindow_sm before the loop turns.
 #include "display/showwave.h"
 
+#include "platform/keycodes.h"
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -311,6 +314,15 @@ void pan_right_sm() {
     if (sp > ep) sp = ep;
 }
 
+// A notch of the wheel moves the page a tenth of its width (at least one
+// character cell, the step the page moves in).
+static void sm_wheel(int dir) {
+    const int step = std::max(8, d_np / 10);
+    const int to = std::clamp(sp + dir * step, 0, std::max(ep, 0));
+    if (to != sp) c_mv = 1;
+    sp = to;
+}
+
 // The commands of the scroll-mode loop.  A row whose stop flag is set ends
 // automatic scrolling.
 static void sm_quit() {
@@ -421,6 +433,7 @@ static const smcmd smcmds[] = {
     {K_F6, sm_chsep, false},
     {K_F7, spg_toggle, true}, {K_F8, spg_band, true},
     {K_F9, spg_ftoggle, true}, {K_F10, spg_ptoggle, true},
+    {K_WHEEL_UP, [] { sm_wheel(-1); }, false}, {K_WHEEL_DOWN, [] { sm_wheel(1); }, false},
     {K_MOUSE_MOVE, sm_mouse_move, false},
     {K_LCLICK, sm_mouse_left, true},
     {K_RCLICK, sm_mouse_right, true},

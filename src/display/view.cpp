@@ -107,6 +107,33 @@ static void panby(int dir) {
 void pan_left() { panby(-1); }
 void pan_right() { panby(1); }
 
+void wheel_pan(int dir) {
+    long n = sig[aw].nsamp, b = win[aw].vstart, span = static_cast<long>(win[aw].vend) - b;
+    if (n <= 0 || span <= 0) return;
+    long step = span / 10 > 0 ? span / 10 : 1;
+    long b2 = b + dir * step;
+    if (b2 < 0) b2 = 0;
+    else if (b2 > n - span) b2 = n - span;
+    if (b2 == b) return;
+    win[aw].vstart = static_cast<int32_t>(b2);
+    win[aw].vend = static_cast<int32_t>(b2 + span);
+    showwindow(aw);  // a cursor that left the view goes to its middle
+}
+
+void wheel_zoom(int dir, long f) {
+    long n = sig[aw].nsamp, b = win[aw].vstart, span = static_cast<long>(win[aw].vend) - b;
+    if (n <= 0 || span <= 0) return;
+    long s2 = dir > 0 ? span / 2 : 2 * span;
+    if (s2 < 4) s2 = span < 4 ? span : 4;  // the narrowest view, as zoom_in ends
+    if (s2 > n) s2 = n;
+    if (s2 == span) return;
+    if (f < b) f = b;
+    if (f > b + span) f = b + span;
+    // Frame f keeps its column: its share of the view stays the same.
+    long b2 = f - static_cast<long>((static_cast<long double>(f - b) * s2) / span + 0.5L);
+    zoomto(b2, s2);
+}
+
 void window_new() {
     if (lsw > 4) return;
     lsw++;
@@ -161,6 +188,7 @@ void window_scroll() {
     if (sig[aw].nsamp > 0) {
         g_sb_del();
         g_cursor_del();
+        sel_hide();
         showwave(aw);
         if (thru) return;
         showwindow(aw);

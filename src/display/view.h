@@ -11,6 +11,11 @@ void pan_right();
 void zoom();
 void zoom_in();
 void zoom_out();
+// The mouse wheel: pans the active view a tenth of its width (dir -1 back,
+// 1 on); zooms in (dir 1, half the span) or out (dir -1, twice the span)
+// around frame f, which keeps its place in the window.
+void wheel_pan(int dir);
+void wheel_zoom(int dir, long f);
 void windquery();
 void window_new();
 void window_close();

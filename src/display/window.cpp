@@ -34,7 +34,68 @@ int curspnt = 0, cursmin = 0, cursmax = 0, maximize = 0, scrollbox = 0, scroff =
 static bool star_drawn[NWIN];
 
 
+namespace {
+int sel_w = -1;          // window of the selection, -1 none
+long sel_a = 0, sel_b = 0;
+long sel_len = 0;        // the entry's length when the selection was made
+bool selband_on = false;    // the band is on the screen
+int band_x1, band_x2, band_y1, band_y2;
+
+// Inverts the background and the waveform's colour into each other in
+// every scheme (blue and white, black and the one colour, white and black).
+int band_colour() { return (wnbgc ^ wavcol) | XOR_FLAG; }
+}  // namespace
+
+void sel_set(int w, long a, long b) {
+    if (w < 0 || w >= NWIN) return;
+    sel_hide();
+    sel_w = w;
+    sel_a = std::min(a, b);
+    sel_b = std::max(a, b);
+    sel_len = sig[w].nsamp;
+}
+
+void sel_clear() {
+    sel_hide();
+    sel_w = -1;
+}
+
+bool sel_get(int w, long* a, long* b) {
+    if (sel_w < 0 || w != sel_w) return false;
+    if (sig[w].nsamp != sel_len || sel_b > sig[w].nsamp || sel_a >= sel_b) {
+        sel_w = -1;  // the entry has changed under the selection
+        return false;
+    }
+    *a = sel_a;
+    *b = sel_b;
+    return true;
+}
+
+void sel_hide() {
+    if (!selband_on) return;
+    g_bar(band_x1, band_y1, band_x2, band_y2, band_colour());
+    selband_on = false;
+}
+
+void sel_show() {
+    sel_hide();
+    long a, b;
+    if (scrollmode || !sel_get(aw, &a, &b)) return;
+    const winrec& w = win[aw];
+    if (b < cursmin || a > cursmax) return;  // not in view
+    const int left = w.x1 + 2, right = w.x2 - 2;
+    band_x1 = std::clamp(mappix(std::max<long>(a, cursmin)), left, right);
+    band_x2 = std::clamp(mappix(std::min<long>(b, cursmax)), left, right);
+    band_y1 = w.y1 + ln_sp + 2;
+    band_y2 = w.y2 - 2;
+    if (band_y2 < band_y1) return;
+    g_bar(band_x1, band_y1, band_x2, band_y2, band_colour());
+    selband_on = true;
+}
+
 void reset_window() {
+    sel_w = -1;
+    selband_on = false;
     scrp0 = 0; scrp1 = 0; scrp2 = 1; ct_dp = 0; curs_y = 0; curs_h = 0;
     ct_tu = "ms"; ct_dt = 0.0f;
     std::memset(markpix, 0, sizeof markpix);
@@ -195,6 +256,7 @@ void title_box(int i) {
 void signal_box(int i) {
     const winrec& w = win[i];
     sigrec& r = sig[i];
+    if (i == aw) selband_on = false;  // painted over with the rest
     g_bar(w.x1 + 2, w.y1 + ln_sp + 2, w.x2 - 2, w.y2 - 2, wnbgc);
     if (r.nsamp <= 0) return;
     r.mark[MK_HOME] = 0;
@@ -254,6 +316,7 @@ void place_cursor(int i) {
     win[i].wcurs = curspnt;
     g_cursor_init(curs_h, csrcol);
     g_cursor_move(mappix(curspnt), curs_y);
+    sel_show();
     curstime();
 }
 
@@ -327,12 +390,18 @@ void curstext(char* out, int size) {
                           static_cast<long>(r.nsamp)));
         int over = std::max(0, p - at - 18);
         add(std::snprintf(out + p, size - p, "%.*s", std::max(1, 2 - over), "  "));
-        add(std::snprintf(out + p, size - p, "Value = %*d  ", std::max(0, 6 - std::max(0, over - 1)),
-                          sample_at(r, curspnt, 0)));
-        int mx, my;
-        get_mouse_location(&mx, &my);
-        if (double f = spg_freq_at(mx, my); f >= 0)
-            add(std::snprintf(out + p, size - p, " %.3f kHz", f / 1000.0));
+        if (spg_shows(aw)) {
+            // Over a spectrogram the line gives the frequency under the
+            // pointer in the room of the sample value, so it stays clear of
+            // the toolbar; nothing while the pointer is off the image.
+            int mx, my;
+            get_mouse_location(&mx, &my);
+            const double f = spg_freq_at(mx, my);
+            if (f >= 0) add(std::snprintf(out + p, size - p, "f = %6.3f kHz", f / 1000.0));
+        } else {
+            add(std::snprintf(out + p, size - p, "Value = %*d  ", std::max(0, 6 - std::max(0, over - 1)),
+                              sample_at(r, curspnt, 0)));
+        }
     } else {
         long double bw = static_cast<long double>(win_rate(r)) * 0.001L / (2.0L * (r.nsamp > 0 ? r.nsamp : 1));
         add(std::snprintf(out + p, size - p, " FFT Cursor "));
@@ -381,6 +450,7 @@ void chaw(int w) {
     int old = aw;
     g_sb_del();
     g_cursor_del();
+    sel_hide();
     // The old window's marks were drawn by place_cursor only if it held a signal.
     if (sig[old].nsamp > 0) {
         int row = win[old].y2 - ln_sp - 4;
@@ -445,6 +515,7 @@ void showall() {
 
 void makescrn() {
     g_init();
+    selband_on = false;  // the screen is cleared
     lstmsg[0] = 0;
     lststs[0] = 0;
     showall();

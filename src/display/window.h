@@ -35,6 +35,20 @@ void showall();
 void makescrn();
 void reset_window();
 
+// The drag selection: frames a..b (a <= b) of window w, made by pressing,
+// dragging and releasing the left button over the waveform.  It is drawn as
+// a band inverted by XOR (over a spectrogram, its greys moved half the
+// ramp) while its window is active, and answers "=" in the From/To dialog.
+// A change of the entry's length (a cut, a paste, a load) drops it.
+void sel_set(int w, long a, long b);
+void sel_clear();
+// True, with the frames, when window w has a selection.
+bool sel_get(int w, long* a, long* b);
+// Draws the band of the active window's selection, or takes it away; the
+// band is an XOR figure like the cursor, remembered until taken away.
+void sel_show();
+void sel_hide();
+
 // Helpers shared with scroll mode and the tests.
 // Colour of channel j's strokes: wavcol - j, kept inside the palette 0..15.
 int wave_colour(int j);

@@ -207,6 +207,8 @@ void sigmsg(int row) {
     putmsgwk(m);
 }
 
+const char name_hint[] = "Ctrl-U clears the name  Tab lists files  Esc cancels";
+
 void get_file_name(const char* prompt, char* name, int maxlen) {
     clrmsg();
     std::unique_ptr<entry[]> list(new (std::nothrow) entry[NLIST]);
@@ -225,6 +227,14 @@ void get_file_name(const char* prompt, char* name, int maxlen) {
             g_settextclr(hsfgc, hsbgc);
             std::string line = "Current directory: " + cwd();
             g_text(b.x1 + ch_wd, b.y1 + 2 * ln_sp - 5, line.substr(0, BOXW - 2).c_str());
+            // The name offered is edited: the hint says how to start afresh.
+            // (Drawn before the prompt, after which the name is edited.)
+            // Its letters only, so the box's frame just below stays whole.
+            if (!b.big) {
+                g_settextclr(hsfgc, -1);
+                g_text(b.x1 + ch_wd, b.y1 + 4 * ln_sp - 3, name_hint);
+                g_settextclr(hsfgc, hsbgc);
+            }
             g_text(b.x1 + ch_wd, b.y1 + 3 * ln_sp - 3, prompt);
             k = g_getstr(name, maxlen);
             if (k == K_LCLICK) choice = entry_at_mouse(b);
@@ -521,7 +531,27 @@ void loadfile(const char* path, int custom) {
         s.lname.clear();
         s.ldir.clear();
         const int nomem = sigsize_nomem;
+        load_stopped = false;
         ft_read(file_type, name);
+        if (load_stopped) {
+            load_stopped = false;
+            // Stopped: the window gets back what it held.
+            if (old.nsamp > 0 && row == oldrow) {
+                s = std::move(old);
+                if (!s.data) undo_hand_back(row);
+                win[row] = oldwin;
+                sum_touch(row);
+            } else {
+                sigdel(row);
+                setname(s, "");
+            }
+            if (opened && aw == newwin && lsw == newwin) {
+                window_close();
+                chaw(oldaw);
+            }
+            showall();
+            return;  // " LOADING stopped. " has been shown
+        }
         if (s.nsamp > 0) {
             // Kept for Reload and Save, which may run after the directory
             // has changed.
@@ -540,8 +570,9 @@ void loadfile(const char* path, int custom) {
             showdata();
         } else {
             // A refused file leaves the window as an emptied one: whatever
-            // the header had set (marks, view) goes.
+            // the header had set (marks, view, the file's name) goes.
             sigdel(row);
+            setname(s, "");
         }
         return;
     }

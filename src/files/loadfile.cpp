@@ -857,8 +857,11 @@ void scan_signal(int row) {
     set_resolution(s, count > 0 ? scan_values(s.data.get(), count) : scan_sums{0, 0, 0}, count);
 }
 
+bool load_stopped = false;
+
 void read_data(int fd, int type, long offset, long nframes, int nc_asked, int swap, const char* msg) {
     sigrec& s = sig[aw];
+    load_stopped = false;
     const read_hook hook = rd_hook;
     rd_hook = {};
     if (type < 0 || type >= DT_COUNT) {
@@ -955,9 +958,22 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
             kept = stored;
             if (map.p) map.release(stored * w);
             if (got < want) break;
+            // Long loads show their progress; Esc stops them (the load
+            // command then puts back what the window held).
+            if (stored < total && progress("LOADING", double(stored) / double(total))) {
+                load_stopped = true;
+                break;
+            }
         }
     }
     if (map.p) bus_armed = 0;
+    progress_done();
+    if (load_stopped) {
+        s.nsamp = 0;
+        s.nchan = 0;
+        ::close(fd);
+        return;
+    }
     // The figures hold for the frames kept only when no partial frame was
     // read and no reader's step reorders or drops values afterwards.
     const bool known = stored % nc == 0 && !hook.after && !bus;

@@ -116,6 +116,10 @@ long newsize(int row, long n, int nc);
 // granted, finishes with show_signal, and always closes fd.  A file shorter
 // than promised gives the frames present.  A type outside 0..7 is refused.
 void read_data(int fd, int type, long offset, long nframes, int nc, int swap, const char* msg);
+// Set by read_data when the user stopped the load (Esc, or a quit request):
+// the entry is then left empty, show_signal is not run, and loadfile puts
+// back what the window held.
+extern bool load_stopped;
 // Converts n samples of data type `type` (0..7) from src, in the file's
 // byte order (swap: the bytes of each sample reversed), to 16-bit values in
 // dst, as read_data stores them; scale multiplies float values (types 6, 7).

@@ -14,6 +14,8 @@
 // (SIGXFSZ is ignored), which is reported like any failed write.
 #include "files/savefile.h"
 
+#include "signal/report.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +45,7 @@ struct outfile {
     std::FILE* f = nullptr;   // the stream of wtopen, else null
     bool direct = false;      // written in place (not a regular file)
     bool failed = false;      // a write failed
+    bool stopped = false;     // the user stopped the save (Esc)
     std::string path, target, tmp;  // name given, file replaced, temporary
 };
 outfile outs[4];
@@ -212,10 +215,20 @@ int finish(outfile& o, bool closed_ok) {
     if (ok && !o.direct && ::rename(o.tmp.c_str(), o.target.c_str()) != 0) ok = false;
     if (!ok) {
         if (!o.direct) ::unlink(o.tmp.c_str());
-        wfails++;
         char m[160];
-        std::snprintf(m, sizeof m, " Error writing file '%.100s'. ", o.path.c_str());
-        report_wait(m);
+        if (o.stopped) {
+            // " SAVING stopped. " has been shown; the old file is as it was,
+            // except an output written in place (a device, a pipe).
+            if (o.direct) {
+                std::snprintf(m, sizeof m, " Save stopped: '%.100s' holds only the start of the signal. ",
+                              o.path.c_str());
+                report(m);
+            }
+        } else {
+            wfails++;
+            std::snprintf(m, sizeof m, " Error writing file '%.100s'. ", o.path.c_str());
+            report_wait(m);
+        }
     }
     o = outfile{};
     return ok ? 1 : 0;
@@ -327,10 +340,28 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
     if (ok) {
         const int16_t* v = s.data.get() + a * nc;
         long count = (b - a) * nc;
+        const double all = double(count > 0 ? count : 1);
         outfile* o = slot_fd(fd);
+        // Long saves show their progress; Esc stops them and the output is
+        // then dropped like a failed one (the old file stays).
+        // A save the run's end interrupts goes on to its end: the user asked
+        // for it, and its stop would lose it.
+        auto stop = [&] {
+            if (!progress("SAVING", 1.0 - double(count) / all) || progress_quit()) return false;
+            if (o) o->stopped = true;
+            return true;
+        };
         if (format == 3 && !swap && std::endian::native == std::endian::little) {
-            // The buffer's bytes are the file's: one write straight from it.
-            ok = (!o || !o->failed) && put_all(fd, v, 2 * count);
+            // The buffer's bytes are the file's: written straight from it, in
+            // pieces of 1 MB between which progress is shown.
+            constexpr long PIECE = 1L << 19;
+            while (count > 0 && ok) {
+                const long k = std::min(count, PIECE);
+                ok = (!o || !o->failed) && put_all(fd, v, 2 * k);
+                v += k;
+                count -= k;
+                if (ok && count > 0 && stop()) ok = false;
+            }
         } else {
             // Converted straight into the staging area, a whole area at a
             // time.
@@ -349,11 +380,13 @@ int write_data(int fd, int format, int swap, long offset, long a, long b, int nc
                 count -= k;
                 if (staged + w > STAGESZ) flush_stage();
                 ok = !o || !o->failed;
+                if (ok && count > 0 && stop()) ok = false;
             }
         }
     }
     if (!ok)
         if (outfile* o = slot_fd(fd)) o->failed = true;
+    progress_done();
     return ok ? 1 : 0;
 }
 

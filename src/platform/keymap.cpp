@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include "platform/keycodes.h"
+
 namespace {
 
 // Scan codes of the PC keyboard for keys without a character, in four
@@ -117,4 +119,11 @@ int text_code(const char* t) {
         return (c >= 160 && c <= 255) ? c : 0;
     }
     return 0;
+}
+
+int wheel_code(int dy, uint16_t mod) {
+    if (dy == 0) return 0;
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
+    if (dy > 0) return ctrl ? K_CTRL_WHEEL_UP : K_WHEEL_UP;
+    return ctrl ? K_CTRL_WHEEL_DOWN : K_WHEEL_DOWN;
 }

@@ -20,6 +20,9 @@ int key_code(int32_t sym, uint16_t mod);
 // The event code of a text-input string: its character when it is a single
 // printable character of code 32..126 or 160..255 (Latin-1), else 0.
 int text_code(const char* utf8);
+// The event code of one notch of the mouse wheel: dy > 0 away from the
+// user, dy < 0 towards; with Ctrl held the Ctrl codes (zoom).  0 for dy 0.
+int wheel_code(int dy, uint16_t mod);
 
 // One key press gives at most one event: the press's own code, or else the
 // text it types.  Feed SDL's key-down and text-input events in order; each

@@ -28,11 +28,12 @@ uint32_t last_show = 0;
 // Input not yet taken, oldest first, without a bound: every key typed and
 // every button press and release is kept, in the order it came.  An item
 // is a key (key != 0) or the buttons and pointer just after a button
-// changed.
+// changed.  A wheel notch is a key that carries the pointer's place (at).
 struct inputitem {
     int key;
     bool left, right;
     int x, y;
+    bool at = false;
 };
 std::deque<inputitem> queue;
 keyfilter filter;            // one key press, one event
@@ -56,6 +57,12 @@ void push_key(int c) {
 }
 
 void push_buttons() { queue.push_back({0, held[0], held[1], mx, my}); }
+
+// A key given with the pointer's place (a wheel notch): the mouse reads that
+// place while it waits at the head of the queue.
+void push_at(int c) {
+    if (c) queue.push_back({c, held[0], held[1], mx, my, true});
+}
 
 // X errors end the run through its own exit path: a window destroyed by
 // another client (the window manager's close is SDL_QUIT) would otherwise
@@ -97,6 +104,15 @@ void pump() {
             break;
         case SDL_TEXTINPUT: push_key(filter.text(ev.text.text)); break;
         case SDL_MOUSEMOTION: map_pointer(ev.motion.x, ev.motion.y); break;
+        case SDL_MOUSEWHEEL: {
+            int dy = ev.wheel.y;
+            if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+            // One event per notch; a fling of many notches at once is cut
+            // to ten, so a view is never thrown further than a whole width.
+            const int code = wheel_code(dy, uint16_t(sdl.SDL_GetModState()));
+            for (int i = 0; i < std::min(std::abs(dy), 10); ++i) push_at(code);
+            break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             map_pointer(ev.button.x, ev.button.y);
@@ -263,6 +279,9 @@ void present_mouse(int* left, int* right, int* x, int* y) {
     if (!queue.empty() && !queue.front().key) {
         shown = queue.front();  // the next change of the buttons, in order
         queue.pop_front();
+    } else if (!queue.empty() && queue.front().at) {
+        shown.x = queue.front().x;  // where the pointer was at the wheel's notch
+        shown.y = queue.front().y;
     } else if (queue.empty()) {
         shown = {0, held[0], held[1], mx, my};
     }
@@ -279,6 +298,13 @@ void present_pointer(int on) {
 }
 
 void present_feed_key(int code) { push_key(code); }
+
+void present_feed_at(int code, int x, int y) {
+    fed_mouse = true;
+    mx = x;
+    my = y;
+    push_at(code);
+}
 
 void present_feed_quit(int kind) {
     if (kind == QUIT_FORCE) quit_flag = QUIT_FORCE;

@@ -62,6 +62,8 @@ bool present_has_mouse();
 // Test input without a window: a key as if typed, and the mouse's buttons
 // and position (a change of the buttons is queued like a real one).
 void present_feed_key(int code);
+// A wheel notch (its event code) with the pointer at (x, y).
+void present_feed_at(int code, int x, int y);
 void present_feed_mouse(int left, int right, int x, int y);
 // A quit request as the window (QUIT_ASK) or a termination signal
 // (QUIT_FORCE) makes it.

@@ -122,6 +122,23 @@ bool parse_line(std::string_view raw, int lineno, std::vector<scriptitem>& out, 
         add(w == "click" ? scriptitem::CLICK : w == "rclick" ? scriptitem::RCLICK : scriptitem::MOVE, a, b);
         return true;
     }
+    if (w == "press" && two_numbers(rest, a, b)) {
+        scriptitem it{scriptitem::AT, a, b, {}, lineno, K_LPRESS};
+        out.push_back(it);
+        return true;
+    }
+    if (w == "wheel" || w == "C-wheel") {
+        std::string_view where;
+        std::string_view dir = word(rest, where);
+        const bool ctrl = w == "C-wheel";
+        const int code = dir == "up" ? (ctrl ? K_CTRL_WHEEL_UP : K_WHEEL_UP)
+                       : dir == "down" ? (ctrl ? K_CTRL_WHEEL_DOWN : K_WHEEL_DOWN) : 0;
+        if (code && two_numbers(where, a, b)) {
+            scriptitem it{scriptitem::AT, a, b, {}, lineno, code};
+            out.push_back(it);
+            return true;
+        }
+    }
     if (w == "wait" && number(rest, 0, 1000000000L, a)) {
         add(scriptitem::WAIT, a);
         return true;
@@ -226,9 +243,11 @@ int script_text(std::string_view text, std::string* err) {
 void script_push(int code, int x, int y) {
     loaded = true;
     given = true;
+    const bool at = code == K_LPRESS || code == K_WHEEL_UP || code == K_WHEEL_DOWN ||
+                    code == K_CTRL_WHEEL_UP || code == K_CTRL_WHEEL_DOWN;
     scriptitem::kind_t k = code == K_LCLICK ? scriptitem::CLICK : code == K_RCLICK ? scriptitem::RCLICK
-                         : code == K_MOUSE_MOVE ? scriptitem::MOVE : scriptitem::KEY;
-    scriptitem it{k, k == scriptitem::KEY ? code : x, y, {}, 0};
+                         : code == K_MOUSE_MOVE ? scriptitem::MOVE : at ? scriptitem::AT : scriptitem::KEY;
+    scriptitem it{k, k == scriptitem::KEY ? code : x, y, {}, 0, at ? code : 0};
     items.push_back(it);
 }
 
@@ -275,6 +294,7 @@ int script_poll(bool waiting, int* x, int* y, bool* has_pos) {
             *x = int(it.a);
             *y = int(it.b);
             *has_pos = true;
+            if (it.kind == scriptitem::AT) return it.code;
             return it.kind == scriptitem::CLICK ? K_LCLICK : it.kind == scriptitem::RCLICK ? K_RCLICK : K_MOUSE_MOVE;
         }
     }

@@ -11,6 +11,10 @@
 //   click X Y / rclick X Y  left / right button released at pixel (X, Y)
 //   move X Y                the pointer moved to (X, Y) (an event only while
 //                           movement reporting is on)
+//   press X Y               left button pressed at (X, Y) (an event only where
+//                           a drag may start; its release is `click X Y`)
+//   wheel up X Y / wheel down X Y      one notch of the wheel at (X, Y)
+//   C-wheel up X Y / C-wheel down X Y  the same with Ctrl held
 //   wait N                  N polls pass with no event
 //   shot FILE               the screen as a 640 x 480 PNG file
 //   state                   log_state(): the tables into the log
@@ -32,10 +36,11 @@
 #include <vector>
 
 struct scriptitem {
-    enum kind_t { KEY, CLICK, RCLICK, MOVE, WAIT, SHOT, STATE } kind;
+    enum kind_t { KEY, CLICK, RCLICK, MOVE, AT, WAIT, SHOT, STATE } kind;
     long a = 0, b = 0;  // key code, or X and Y, or the wait count
     std::string file;   // for SHOT
     int line = 0;       // line number in the script
+    int code = 0;       // for AT: the event given at X, Y (press, wheel)
 };
 
 // Parses script text.  Returns 0 and the items, or the number of the first
@@ -47,7 +52,8 @@ void script_init();
 // Replaces the script by text (tests).  0 on success, else the bad line's
 // number (the script is then left empty).
 int script_text(std::string_view text, std::string* err = nullptr);
-// Appends one event: a key code, or 513/514/512 at (x, y).
+// Appends one event: a key code, or a mouse event (K_LCLICK, K_RCLICK,
+// K_MOUSE_MOVE, K_LPRESS, a wheel code) at (x, y).
 void script_push(int code, int x = 0, int y = 0);
 // Items not yet used.
 bool script_pending();

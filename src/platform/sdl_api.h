@@ -23,7 +23,7 @@
     X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_StartTextInput) X(SDL_GetTicks) X(SDL_Delay)    \
     X(SDL_WasInit) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetNumAudioDevices)      \
     X(SDL_GetCurrentAudioDriver) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice)             \
-    X(SDL_PauseAudioDevice)
+    X(SDL_PauseAudioDevice) X(SDL_GetModState)
 
 struct sdlapi {
 #define SDL_API_MEMBER(f) decltype(&::f) f = nullptr;

@@ -18,13 +18,13 @@ void reset_help() {
 
 static const char version_line[] = " Tamro 1.0, an editor for sampled speech and audio signals";
 
-static const char* const usage_text[18] = {
+static const char* const usage_text[19] = {
     version_line,
     "",
     "   usage:",
     "       tamro [options] file ...",
     "",
-    "   where 'file' is an ILS sampled data file.",
+    "   where 'file' is a sampled data file: WAV, ILS, SND, MAT, ADF, TRN, LST",
     "",
     "   options:",
     "",
@@ -33,6 +33,7 @@ static const char* const usage_text[18] = {
     "               where N=cga,hgc,ega,vga",
     "       -m      monochrome (no colors)",
     "       -nh     assume no header on input files",
+    "       -h N    input files without a header start after N bytes",
     "       -p N    sound device N (default: the sound card),",
     "               where N=sb,internal (sound card),file,null",
     "       -r N    set default sample rate to N/sec",
@@ -80,6 +81,20 @@ static const char* const help_more[] = {
     " [F7-F10] Spgram, band, formants, F0",
     " Sound: -p sb/file/null, SET Device",
     " Longer signals: TAMRO_MAXFRAMES=N",
+    " + -      Zoom in / out",
+    " PgUp/PgDn  Pan left / right",
+    " Home/End Cursor to view start/end",
+    " Ctrl-Home/End  Signal start/end",
+    " G        Go to a letter mark",
+    " Space    Clear the message line",
+    " [Esc]    Leaves scroll mode and",
+    "          dialogs, not the program",
+    " Ctrl-C   Quit the program",
+    " O        Play the view; \" repeats",
+    " Wheel    Pan; Ctrl + wheel: zoom",
+    " Drag     Select; = answers From/To",
+    " A message waits: its key only",
+    "          closes it (press a key)",
 };
 constexpr int NMORE = sizeof help_more / sizeof help_more[0];
 // The tier keys take the page's last line, which is blank: the box has no
@@ -140,11 +155,15 @@ void ib_text(int x, int y, const char* text) {
 
 void ib_close() { g_rstscr(ibss, ibx1, iby1); }
 
+// The box holds the 21 lines of the help page in its left half and the
+// added keys after them in its right half, so it stays above the message
+// line however many keys are added (up to 21).
+static_assert(NMORE <= 21, "the added keys fill one column of the help box");
 void showhelp() {
-    if (ib_open(40 * ch_wd, (22 + NMORE) * ln_sp) < 0) return;
+    if (ib_open(79 * ch_wd, 22 * ln_sp) < 0) return;
     for (int i = 0; i < 20; ++i) ib_text(ch_wd, 14 + i * ln_sp, help_text_1[i]);
     ib_text(ch_wd, 14 + 20 * ln_sp, help_tiers);
-    for (int i = 0; i < NMORE; ++i) ib_text(ch_wd, 14 + (21 + i) * ln_sp, help_more[i]);
+    for (int i = 0; i < NMORE; ++i) ib_text(40 * ch_wd, 14 + i * ln_sp, help_more[i]);
     getevent();
     ib_close();
 }

@@ -34,6 +34,7 @@
 #include "files/loadfile.h"
 #include "platform/keycodes.h"
 #include "shell/help.h"
+#include "platform/keycodes.h"
 #include "shell/recovery.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
@@ -45,6 +46,7 @@
 #include "ui/g_grx.h"
 #include "ui/gettxt.h"
 #include "ui/mouse.h"
+#include "ui/progress.h"
 
 char clfn[6][256];
 int nclfn = 0;
@@ -373,6 +375,7 @@ static void report_on_screen(report_kind kind, std::string_view text) {
 
 int tamro(int argc, char** argv) {
     set_report(report_on_screen);
+    set_progress(progress_screen, progress_screen_done);
     read_args(argc, argv);
     verify_cl_files();
     set_grf_dev();
@@ -412,11 +415,20 @@ void clrmsg() {
     lstmsg[0] = 0;
 }
 
+// The cue drawn where the toolbar is while a message waits for its key: the
+// key only closes the message.  Exactly as wide as the toolbar.
+static const char wait_cue[] = " press a key ";
+static_assert(sizeof wait_cue - 1 == 13, "the cue covers the 13 cells of the toolbar");
+
 void putmsgwk(const char* text) {
     clrmsg();
     putmsg(text);
+    g_settextclr(msfgc, msbgc);
+    g_text(scrszx - 13 * ch_wd, stsy, wait_cue);
+    log_text("sts", "press a key");
     getevent();
     clrmsg();
+    toolbar();  // the toolbar comes back
 }
 
 void putsts(const char* text) {
@@ -454,6 +466,7 @@ int waitforkey() {
 static const char* const mis[] = {"File", "Edit", "Modify", "Trans", "Calc", "Input",
                                   "Play", "View", "Window", "Set",  "Help", ""};
 
+static int lastcmd = 0;  // the event of the command running now
 static void cmd_quit() {
     if (confirm_quit()) thru = 1;
 }
@@ -479,7 +492,12 @@ static void cmd_home() { curspnt = cursmin; }
 static void cmd_end() { curspnt = cursmax; }
 static void cmd_first() { goto_samp(sig[aw].mark[MK_HOME]); }
 static void cmd_last() { goto_samp(sig[aw].mark[MK_END]); }
-static void cmd_nothing() {}
+// Esc at the top level: takes the drag selection away, if there is one.
+static void cmd_esc() { sel_clear(); }
+static void cmd_wheel() { mouse_wheel(lastcmd); }
+static void cmd_pointer() {
+    if (sig[aw].nsamp > 0) curstime();  // the frequency under the pointer
+}
 
 // One row per key: the command to run, or (when step is non-zero) a cursor
 // move of step cursor steps.
@@ -494,7 +512,7 @@ static const keycmd keymap[] = {
     {'T', transform, 0},     {'C', calcquery, 0},     {'I', input, 0},
     {'P', cmd_play, 0},      {'V', viewquery, 0},     {'W', windquery, 0},
     {'S', setup, 0},         {'H', showhelp, 0},      {K_F1, showhelp, 0},
-    {'G', goto_mark, 0},     {K_CTRL_C, cmd_quit, 0},        {K_ESC, cmd_nothing, 0},
+    {'G', goto_mark, 0},     {K_CTRL_C, cmd_quit, 0},        {K_ESC, cmd_esc, 0},
     {K_TAB, cmd_next, 0},        {K_SHIFT_TAB, cmd_prev, 0},      {K_UP, cmd_up, 0},
     {K_DOWN, cmd_down, 0},      {K_CTRL_ENTER, clrmsg, 0},         {K_SPACE, clrmsg, 0},
     {K_CTRL_L, makescrn, 0},       {K_ENTER, replay, 0},         {'"', replay, 0},
@@ -507,6 +525,9 @@ static const keycmd keymap[] = {
     {K_CTRL_RIGHT, nullptr, 50},      {K_HOME, cmd_home, 0},      {K_END, cmd_end, 0},
     {K_CTRL_HOME, cmd_first, 0},     {K_CTRL_END, cmd_last, 0},      {K_LCLICK, mouse_left, 0},
     {K_RCLICK, mouse_right, 0},
+    {K_LPRESS, mouse_press, 0}, {'O', play_view, 0}, {K_MOUSE_MOVE, cmd_pointer, 0},
+    {K_WHEEL_UP, cmd_wheel, 0}, {K_WHEEL_DOWN, cmd_wheel, 0},
+    {K_CTRL_WHEEL_UP, cmd_wheel, 0}, {K_CTRL_WHEEL_DOWN, cmd_wheel, 0},
     {K_F7, spg_toggle, 0},    {K_F8, spg_band, 0},
     {K_F9, spg_ftoggle, 0},   {K_F10, spg_ptoggle, 0},
     {K_CTRL_Z, undo_last, 0},      {K_CTRL_Y, redo_last, 0},  // Ctrl-Z; Ctrl-Y and Ctrl-Shift-Z
@@ -519,7 +540,15 @@ static const keycmd keymap[] = {
 void wave_edit() {
     const int old = curspnt;
     const int a = (cursmax - cursmin < scrszx) ? 1 : (cursmax - cursmin) / scrszx;
+    press_evnt = 1;  // a drag may start here
+    // Over a spectrogram the readout follows the pointer: its moves are
+    // events while the loop waits (never inside a command's dialogs).
+    const bool follow = spg_shows(aw) && !scrollmode;
+    if (follow) set_mmv(1);
     const int e = menu("Tamro", mis);
+    if (follow) set_mmv(0);
+    press_evnt = 0;
+    lastcmd = e;
     const keycmd* k = nullptr;
     for (const auto& row : keymap)
         if (row.code == e) k = &row;
@@ -602,6 +631,8 @@ void log_state() {
 
 void tamro_reset() {
     set_report(report_on_screen);
+    set_progress(progress_screen, progress_screen_done);
+    reset_progress();
     std::memset(clfn, 0, sizeof clfn);
     nclfn = 0;
     thru = 0;

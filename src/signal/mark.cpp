@@ -21,6 +21,7 @@
 
 namespace {
 char ltrnam[2];
+bool drag_answer = false;  // the last mark answer was "=", the drag selection
 constexpr const char* markname[] = {"[Home]", "[End]", "[cursor]", "[select]", "[select1]", "[select2]"};
 // The last answer was "#": the interval of the active tier under the cursor,
 // held in [select1] .. [select2].
@@ -62,6 +63,7 @@ int newmark() {
 int getmark(int k) {
     sigrec& s = sig[aw];
     int e = getevent();
+    drag_answer = false;
     tier_answer = false;
     if (e >= 'A' && e <= 'Z') return e - 'A';
     if (e >= 'a' && e <= 'z') return e - 'a';
@@ -76,6 +78,15 @@ int getmark(int k) {
         s.mark[MK_SELECT1] = 0;
         s.mark[MK_SELECT2] = s.nsamp;
         return MK_SELECT + k;
+    case '=': {
+        // The drag selection: both ends at once, in the From/To dialog only.
+        long a, b;
+        if (k == 0 || !sel_get(aw, &a, &b)) return -1;
+        s.mark[MK_SELECT1] = static_cast<int>(a);
+        s.mark[MK_SELECT2] = static_cast<int>(b);
+        drag_answer = true;
+        return MK_SELECT + k;
+    }
     case '#': {
         long a = 0, b = 0;
         if (!frame_ok(aw, curspnt) || !tier_interval_frames(aw, curspnt, &a, &b)) return -1;
@@ -127,6 +138,11 @@ int getwinmrk(const char* prompt) {
         seg_mark1 = MK_SELECT1;
         seg_mark2 = MK_SELECT2;
         dlg_text(" (the tier's interval)");
+    } else if (seg_mark1 == MK_SELECT1 && drag_answer) {
+        // "=": the drag selection gives both ends.
+        seg_mark2 = MK_SELECT2;
+        dlg_text("  To mark ");
+        dlg_text(marktext(seg_mark2));
     } else if (seg_mark1 == MK_SELECT1 && s.mark[MK_SELECT2] != -1) {
         // "*" or a click on the title line: the whole signal.
         seg_mark1 = MK_HOME;
@@ -199,4 +215,5 @@ void reset_marks() {
     ltrnam[0] = ltrnam[1] = 0;
     tier_answer = false;
     dlg_x = 0;
+    drag_answer = false;
 }

@@ -34,3 +34,9 @@ bool progress(std::string_view name, double done) {
 void progress_done() {
     if (progress_done_hook) progress_done_hook();
 }
+
+namespace {
+bool quit_stop = false;
+}
+bool progress_quit() { return quit_stop; }
+void set_progress_quit(bool quit) { quit_stop = quit; }

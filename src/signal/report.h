@@ -28,3 +28,9 @@ using progress_done_fn = void (*)();
 void set_progress(progress_fn step, progress_done_fn done);
 bool progress(std::string_view name, double done);
 void progress_done();
+// Whether the stop that progress() gives is the run being ended (SIGTERM,
+// SIGHUP, the window closed) rather than the user's Esc.  Work whose end
+// the user asked for and whose stop would lose it (a save) goes on to its
+// end then; the hook sets it.
+bool progress_quit();
+void set_progress_quit(bool quit);

@@ -108,6 +108,7 @@ struct part {
     int32_t now_nsamp = 0;        // the entry as this state leaves it, checked
     int8_t now_nchan = 0;         // before a swap
     long long bytes = 0;          // counted against the budget
+    int32_t vb = -1, ve = -1;     // the window's view in the other state
     long olen = 0;                // buffer frames of the region as recorded
     unsigned long long st_other = 0;  // state number of the other state
     // A part made by undo_hand_over holds the entry's whole buffer itself
@@ -294,6 +295,12 @@ bool swap_part(part& p) {
         put_head(s, p.other);
         p.other = h;
         p.frames = std::move(mine);
+        // A change of length brings back the view the entry had (an FFT
+        // replaced by a cut comes back with its whole band in view); a
+        // change in place keeps the view the user has now.
+        winrec& w = win[p.row];
+        std::swap(w.vstart, p.vb);
+        std::swap(w.vend, p.ve);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -419,6 +426,8 @@ void undo_keep(int row, long a, long b) {
     p.other = get_head(s);
     p.a = a;
     p.suf = f - e;
+    p.vb = win[row].vstart;
+    p.ve = win[row].vend;
     p.olen = e - a;
     const int nc = sig_nc(s);
     const std::size_t count = static_cast<std::size_t>(e - a) * nc;
@@ -559,6 +568,22 @@ void undo_close() {
     make_room(st.bytes);
     held += st.bytes;
     done.push_back(std::move(st));
+}
+
+bool undo_rollback() {
+    if (depth == 0) return false;
+    bool all = true;
+    for (int i = static_cast<int>(open_step.parts.size()) - 1; i >= 0; --i) {
+        part& p = open_step.parts[static_cast<std::size_t>(i)];
+        const sigrec& s = sig[p.row];
+        p.now_nsamp = s.nsamp;
+        p.now_nchan = s.nchan;
+        if (!p.saved || !swap_part(p)) all = false;
+        fix_view(p.row);
+    }
+    open_step.parts.clear();
+    open_bytes = 0;
+    return all;
 }
 
 int undo_back(int* w, long* a, char* msg, int size) { return move_step(done, undone, true, w, a, msg, size); }

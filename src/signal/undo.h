@@ -42,7 +42,9 @@
 // refused command forgets nothing.  A change too large for the budget alone
 // is done, the history is cleared and " This change is too large to undo. "
 // is shown.  Views, the cursor, the active window and maximise are not
-// steps.  An undo that finds an entry in another length or channel count
+// steps, but a step that changes an entry's length gives it back the view
+// it had in the state restored (an FFT in the clip comes back showing its
+// whole band, not the view of the cut that replaced it).  An undo that finds an entry in another length or channel count
 // than its step left it in changes nothing and clears the history.
 #pragma once
 
@@ -53,6 +55,12 @@ constexpr int UNDO_DEFAULT_MB = 256;
 void undo_open(const char* what, int w);
 // Closes the step opened last; the outermost close keeps or drops the step.
 void undo_close();
+// Puts every entry recorded in the open step back as it was recorded (its
+// view too) and forgets the records, so that the step then closes as no
+// change: a command stopped half-way leaves nothing changed.  False when an
+// entry could not be put back (it was too large for the budget, undo is
+// off, or memory ran out): that entry stays as the command left it.
+bool undo_rollback();
 struct undo_scope {
     undo_scope(const char* what, int w) { undo_open(what, w); }
     ~undo_scope() { undo_close(); }

@@ -44,7 +44,7 @@ int g_savscr_fail;
 uint8_t gr_fb[FB_H][FB_W];
 gcounts g_count;
 
-int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on;
+int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on, press_evnt;
 
 namespace {
 
@@ -68,9 +68,17 @@ ink inkof(int c) {
     return {uint8_t(i > 15 ? 15 : i), xr};
 }
 
-// Pixel p drawn by XOR in colour idx.
+// Pixel p drawn by XOR in colour idx.  A grey of the ramp becomes its
+// tinted entry (and back), so cursor, marks, boxes and bands stand out in
+// colour over a spectrogram; the brightest greys, which have no tinted
+// entry, are turned within their own range.
 inline uint8_t xorpix(uint8_t p, uint8_t idx) {
-    if (p >= GREY0) return idx ? uint8_t(p ^ (GREYS / 2)) : p;  // stays on the ramp
+    if (!idx) return p;
+    if (p >= GREY0) {
+        const int l = p - GREY0;
+        return l < TINTS ? uint8_t(TINT0 + l) : uint8_t(GREY0 + (l ^ (GREYS - TINTS - 1)));
+    }
+    if (p >= TINT0) return uint8_t(GREY0 + (p - TINT0));
     return uint8_t((p ^ idx) & 15);
 }
 
@@ -179,6 +187,7 @@ int from_script(bool waiting) {
         mcx = mlx = x;
         mcy = mly = y;
         if (e == K_MOUSE_MOVE && mouse_evnt < 2) e = 0;  // moves are events only while reported
+        if (e == K_LPRESS && !press_evnt) e = 0;         // presses only where a drag may start
     }
     return e;
 }
@@ -195,6 +204,8 @@ int from_devices() {
             e = K_LCLICK;
         } else if (!r && lrs) {
             e = K_RCLICK;
+        } else if (l && !lls && press_evnt) {
+            e = K_LPRESS;  // the start of a click or a drag
         } else if (x != mlx || y != mly) {
             mlx = x;
             mly = y;
@@ -238,6 +249,12 @@ void g_count_reset() { g_count = gcounts{}; }
 
 uint32_t g_rgb(int i) {
     if (i >= 0 && i < 16) return scr_rgb[i];  // as the scheme's adaptor shows them
+    if (i >= TINT0 && i < TINT0 + TINTS) {
+        // Tinted level l: from red-orange (black) to yellow (light grey),
+        // saturated, so it reads as a colour over any grey.
+        const uint32_t g = uint32_t(40 + ((i - TINT0) * 215 + (TINTS - 1) / 2) / (TINTS - 1));
+        return 0xFF0000u | g << 8;
+    }
     if (i < GREY0 || i > 255) return 0;
     const uint32_t v = uint32_t(((i - GREY0) * 255 + (GREYS - 1) / 2) / (GREYS - 1));
     return v << 16 | v << 8 | v;
@@ -396,6 +413,7 @@ void reset_grx() {
     std::memset(gr_fb, 0, sizeof gr_fb);
     g_count_reset();
     keyval = mcx = mcy = lls = lrs = mlx = mly = 0;
+    press_evnt = 0;
     quit_waits = 0;
     quit_polled = false;
     script_reset();
@@ -851,6 +869,7 @@ int getevent() {
 
 int lastevent() { return keyval; }
 
+bool g_quit_requested() { return g_quit_request() != 0; }
 void g_set_idle(bool (*fn)()) { idle_fn = fn; }
 
 static_assert(int{G_QUIT_ASK} == int{QUIT_ASK} && int{G_QUIT_FORCE} == int{QUIT_FORCE});

@@ -26,10 +26,15 @@ extern uint8_t gr_fb[FB_H][FB_W];
 // Palette entries after the 16 colours: a ramp of GREYS greys, entry
 // GREY0 + l for level l, from black (0) to white (GREYS - 1).  The presenter
 // and the screenshots carry the whole palette.  Drawing by XOR over a ramp
-// pixel moves it half the ramp (level ^ GREYS / 2), so a cursor or mark
-// stands out on any grey and drawing it again restores the pixel.
+// pixel of level l < TINTS turns it into entry TINT0 + l, a tinted colour
+// (red-orange for black to yellow for light grey) that stands out from any
+// grey, and drawing it again gives the grey back; the TINTS and brighter
+// levels have no tinted entry and are turned within their own range
+// (l ^ 15).  So a cursor, mark, box or band stands out over a spectrogram and
+// drawing it again restores the pixel, in any order with the others.
 constexpr int GREY0 = 128, GREYS = 128;
-// 0xRRGGBB of palette entry i (0..255; entries 16..GREY0 - 1 are black).
+constexpr int TINT0 = 16, TINTS = GREY0 - TINT0;
+// 0xRRGGBB of palette entry i (0..255: the 16 colours, the tints, the greys).
 uint32_t g_rgb(int i);
 // A column of grey levels: pixel (x, y - r) gets level lv[r] (0..GREYS - 1,
 // clamped) for r = 0..n - 1, so lv[0] is the bottom.  The default scheme
@@ -116,6 +121,9 @@ int chkevent();
 // getevent: waits for an event and takes it; shows the window first.
 int getevent();
 int lastevent();
+// True once the run has been asked to end (the window closed, SIGTERM), also
+// while an event is pending; long work looks at it to stop.
+bool g_quit_requested();
 // Work for the moments when the program waits for input: fn does one short
 // slice and returns true while more is left (the wait then does not sleep).
 void g_set_idle(bool (*fn)());
@@ -134,3 +142,7 @@ int g_minit();
 void g_mshow(int on);
 void g_mstatus(int* left, int* right, int* x, int* y);
 extern int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on;
+// While set, a press of the left button is an event of its own (K_LPRESS),
+// before the release's K_LCLICK: the command loop sets it while it waits
+// for a command, where a drag may start; dialogs see releases only.
+extern int press_evnt;

@@ -2,6 +2,7 @@
 #include "ui/mouse.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -170,6 +171,82 @@ void mouse_right() {
             curspnt = int(s);
             ins_new_mark();
         }
+    }
+}
+
+// A press and release this many pixels apart or more is a drag; less is a
+// click (a hand moves a little while it clicks).
+constexpr int DRAG_MIN = 3;
+
+void mouse_press() {
+    int x, y;
+    get_mouse_location(&x, &y);
+    const winrec& w = win[aw];
+    // Only over the active window's waveform: elsewhere the release does
+    // what a click does.
+    if (scrollmode || sig[aw].nsamp <= 0 || !inwind(x, y, aw) || y < w.y1 + 15) return;
+    if (long(w.x2) - w.x1 - 4 <= 0) return;
+    auto frame = [&](int px) { return std::clamp(frame_at(px), long(w.vstart), long(w.vend)); };
+    const long from = frame(x);
+    const int x0 = x, old_evnt = mouse_evnt;
+    set_mmv(1);  // the pointer's moves are events while the button is held
+    bool moved = false, cancelled = false;
+    for (;;) {
+        const int e = getevent();
+        get_mouse_location(&x, &y);
+        if (e == K_MOUSE_MOVE || e == K_LCLICK) {
+            if (std::abs(x - x0) >= DRAG_MIN) moved = true;
+            if (moved && !cancelled) {
+                sel_set(aw, from, frame(x));
+                sel_show();
+            }
+            if (e == K_LCLICK) break;
+            continue;
+        }
+        if (e == K_ESC) {  // the drag is given up; the release then does nothing
+            cancelled = true;
+            sel_clear();
+            continue;
+        }
+        if (e == K_CTRL_C) {  // a quit request ends the drag at once
+            keyval = e;
+            cancelled = true;
+            break;
+        }
+        // Any other key ends the drag where it is; the command loop takes it.
+        keyval = e;
+        break;
+    }
+    mouse_evnt = old_evnt;
+    if (cancelled) return;
+    if (!moved) {
+        mouse_left();  // a click
+        return;
+    }
+    long a, b;
+    if (!sel_get(aw, &a, &b)) sel_clear();  // a drag that selected no frame
+    curspnt = int(frame(x));  // the cursor goes to the release, as a click's does
+}
+
+void mouse_wheel(int code) {
+    int x, y;
+    get_mouse_location(&x, &y);
+    if (scrollmode) return;
+    const winrec& w = win[aw];
+    switch (code) {
+    case K_WHEEL_UP: wheel_pan(-1); break;
+    case K_WHEEL_DOWN: wheel_pan(1); break;
+    case K_CTRL_WHEEL_UP:
+    case K_CTRL_WHEEL_DOWN: {
+        // Around the frame under the pointer when it is over the active
+        // window's waveform, else around the cursor.
+        long f = curspnt;
+        if (inwind(x, y, aw) && y >= w.y1 + 15 && long(w.x2) - w.x1 - 4 > 0)
+            f = std::clamp(frame_at(x), long(w.vstart), long(w.vend));
+        wheel_zoom(code == K_CTRL_WHEEL_UP ? 1 : -1, f);
+        break;
+    }
+    default: break;
     }
 }
 

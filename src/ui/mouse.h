@@ -18,5 +18,13 @@ int inwind(int x, int y, int w);
 int mouse_aw();
 void mouse_left();
 void mouse_right();
+// The left button pressed (K_LPRESS) in the command loop: follows the drag
+// until the release.  Over the active window's waveform a drag of a few
+// pixels or more selects the frames between press and release (sel_set);
+// a shorter one is a click (mouse_left).  Esc gives the drag up.
+void mouse_press();
+// A notch of the wheel (its event code): pans the active view, or with
+// Ctrl zooms it around the frame under the pointer.
+void mouse_wheel(int code);
 void mouse_init();
 void reset_mouse();

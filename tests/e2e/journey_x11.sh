@@ -6,7 +6,12 @@
 # button, cut a segment and paste it into the other window, zoom, walk the
 # cursor with a burst of keys sent without delay, enter and leave scroll
 # mode, run an FFT into the clip window, play a segment through the file
-# device, save through save_As with the overwrite question, quit with Ctrl-C.
+# device, save through save_As with the overwrite question; then pan and zoom
+# with the wheel, play the view, select with a drag and play and measure the
+# selection, read the frequency under the pointer over a spectrogram, watch
+# the progress line of a long FFT and stop it with Esc, quit with Ctrl-C;
+# then a second run stopped by SIGTERM in the middle of a long FFT; last, the
+# README's tour with its exact keys.
 # What the window shows is read back from X window dumps: the message line,
 # the status line and the window titles as drawn, glyph by glyph. The saved
 # file is checked with sox and against the samples the edits must give.
@@ -17,9 +22,12 @@ start_xserver 800x600x24
 export DISPLAY=:$n
 
 cp "$src/examples/sentence.wav" "$src/examples/vowel.wav" .
+# 21 minutes at 16 kHz: an FFT of it takes seconds (2^26 points).
+sox -n -r 16000 -b 16 -c 1 long.wav synth 1260 sine 300 vol 0.5 || die "sox could not make long.wav"
 # Under AddressSanitizer the X libraries that SDL loads report leaks of
 # their own; the program's own leaks are checked by the headless tests.
 env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_LOG=log.txt TAMRO_DAC_FILE=played.wav \
+    TAMRO_ADC_FILE=sentence.wav TAMRO_MAXFRAMES=134217728 \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$tamro" -p file sentence.wav </dev/null >out.txt 2>&1 &
 tpid=$!
@@ -64,6 +72,10 @@ PY
 msg() { expect $msgy "$yellow" "$1" "message: $1"; }
 sts() { expect $stsy "$brown" "$1" "status: $1"; }
 key() { xdotool key --delay 40 "$@"; }
+# line BASELINE COLOUR: the text now drawn on that line of the last dump.
+line() { PYTHONPATH="$lib" "$py" -c "import screen; print(screen.read_text(screen.Dump('s$step.xwd').crop(0,0), $1, $2))"; }
+# pixel X Y: the colour of a pixel of a fresh dump.
+pixel() { look px; PYTHONPATH="$lib" "$py" -c "import screen; print(''.join(str(screen.Dump('px.xwd').rgb($1, $2)).split()))"; }
 typ() { xdotool type --delay 40 "$1"; }
 click() { xdotool mousemove --window "$id" "$2" "$3" click "$1"; }
 
@@ -164,7 +176,100 @@ msg " Saved file 'vowel.wav'."
 key space
 msg "$menu"
 
-# 10. Ctrl-C with window 1 changed by the cut and not saved: the question
+# 10. The wheel over window 2 (below the clip window and window 1 now: rows
+# 296 to 443, title on row 310).  VIEW All, then Ctrl + wheel away from the
+# user zooms in to half the view around the frame under the pointer, and a
+# notch towards the user pans a tenth of the view on; O plays the view.
+key v a
+expect 310 "$yellow" 'Duration = 1.7641 s' 'window 2 shows all of its signal'
+xdotool mousemove --window "$id" 320 360 keydown ctrl click 4 keyup ctrl
+expect 310 "$yellow" 'Duration = 0.8820 s' 'Ctrl + wheel zooms in to half the view'
+xdotool mousemove --window "$id" 320 360 click 5
+key o
+msg "$menu"
+check 'grep -qx "msg  Playing from frame 8479 to 22591 " log.txt' "O plays the panned view (frames 8479 to 22591): $(grep 'Playing from frame' log.txt | tail -1)"
+
+# 11. A drag over window 2 selects the frames between press and release,
+# drawn inverted (the blue background turns white inside the band only);
+# P = plays them and C R = measures them.
+xdotool mousemove --window "$id" 200 360 mousedown 1 mousemove --window "$id" 300 360 \
+    mousemove --window "$id" 400 360 mouseup 1
+sleep 0.5
+inside=$(pixel 300 318); outside=$(pixel 100 318)
+check '[ "$inside" = "(255,255,255)" ] && [ "$outside" = "(0,0,170)" ]' "selection band: inside $inside, outside $outside"
+look selection
+key p
+msg ' PLAY:  From mark'
+key equal
+msg "$menu"
+sel=$(sed -n 's/^msg  Playing from frame \([0-9]*\) to \([0-9]*\) $/\1 \2/p' log.txt | tail -1)
+check '[ "$sel" = "12879 17324" ]' "P = plays the selection 12879 to 17324: '$sel'"
+key c r equal
+msg ' RMS = '
+msg ' NSAMP = 4445.' 'RMS of the 4445 selected frames'
+key space
+msg "$menu"
+
+# 12. Over a spectrogram the readout gives the frequency under the pointer
+# and follows it.
+key F7
+xdotool mousemove --window "$id" 300 420
+sts ' kHz'
+low=$(line $stsy "$brown")
+xdotool mousemove --window "$id" 300 330
+for _ in $(seq 1 50); do
+    look "s$step"
+    high=$(line $stsy "$brown")
+    [ "$high" != "$low" ] && break
+    sleep 0.1
+done
+check '[ "$low" != "$high" ]' "the readout follows the pointer: '$low' then '$high'"
+check 'echo "$high" | grep -q "f =  *[0-9.]* kHz"' "frequency shown whole: '$high'"
+look readout
+key F7
+
+# 13. A long file loaded into a new window (its load shows progress too),
+# then TRANSFORM FFT of all of it: the progress line, Esc, and the clip
+# window keeps the spectrum it had.
+key f l
+expect 253 "$white" 'Enter name of file:' 'the load dialog'
+key ctrl+u
+typ 'long.wav'
+key Return
+msg ' (WAV) 20160000 samples (1 chan.) at 16000 Hz, ADC = 16 bits (signed)'
+key space
+key t f asterisk
+msg ' FOURIER TRANSFORM ' 'the progress line'
+msg '% [' 'the progress bar'
+look progress
+key Escape
+msg ' FOURIER TRANSFORM stopped.'
+expect 14 "$yellow" '0 : [FFT of w2(8801:17691)]' 'the clip window keeps its spectrum'
+key space
+msg "$menu"
+
+# 14. INPUT Level with the file device: the sentence comes at its own rate,
+# as from a microphone, so the meter's bar (columns 308 to 392) moves while
+# it is on the screen: two dumps 0.4 s apart show it at other heights.
+key i l
+msg ' ADC Input Level    [ESC to exit]'
+sleep 0.3
+look meter1
+sleep 0.4
+look meter2
+heights=$(PYTHONPATH="$lib" "$py" - <<'PY'
+import screen
+def top(name):
+    d = screen.Dump(name)
+    return min([y for y in range(0, 440) if d.rgb(350, y) == (255, 255, 255)] or [440])
+print(top('meter1.xwd'), top('meter2.xwd'))
+PY
+)
+check '[ "$(echo $heights | cut -d" " -f1)" != "$(echo $heights | cut -d" " -f2)" ]' "the level bar moves: tops $heights"
+key Escape
+msg "$menu"
+
+# 15. Ctrl-C with window 1 changed by the cut and not saved: the question
 # first; n stays, y ends the run through the normal exit path.
 key ctrl+c
 msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
@@ -181,8 +286,115 @@ rc=$?
 check '[ $rc -eq 0 ]' "exit status $rc"
 check 'grep -q "Tamro 1.0" out.txt' "exit banner"
 
-# What the file device played: frames 8801 ... 17690 of window 2 at 16 kHz.
-check '[ "$(soxi -s played.wav)" = 8890 ] && [ "$(soxi -r played.wav)" = 16000 ]' "played: $(soxi played.wav 2>&1 | grep -E 'Rate|Duration')"
+# 16. SIGTERM in the middle of a long FFT ends the run within moments, not
+# when the transform would have ended.
+env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_MAXFRAMES=134217728 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$tamro" -p null long.wav </dev/null >out2.txt 2>&1 &
+tpid=$!
+id=""
+for _ in $(seq 1 100); do
+    id=$(xdotool search --name '^Tamro$' 2>/dev/null | head -1)
+    [ -n "$id" ] && break
+    sleep 0.1
+done
+[ -n "$id" ] || die "no window for the second run"
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+msg "$menu"
+key t f asterisk
+msg '% [' 'the progress bar of the second run'
+t0=$(date +%s.%N)
+kill -TERM $tpid
+for _ in $(seq 1 100); do kill -0 $tpid 2>/dev/null || break; sleep 0.05; done
+t1=$(date +%s.%N)
+if kill -0 $tpid 2>/dev/null; then kill -KILL $tpid; fi
+wait $tpid
+rc=$?
+took=$("$py" -c "print(round($t1 - $t0, 2))")
+check '"$py" -c "import sys; sys.exit(0 if $took < 3 else 1)"' "SIGTERM ended the run after $took s"
+check '[ $rc -eq 0 ] && grep -q "Tamro 1.0" out2.txt' "SIGTERM: status $rc and the exit banner"
+
+# 17. The README's tour, key for key as it is written there.
+mkdir tour && cp "$src/examples/sentence.wav" "$src/examples/vowel.wav" tour/
+(cd tour && exec env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_LOG=tourlog.txt \
+    TAMRO_DAC_FILE=tourplay.wav ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$tamro" -p file sentence.wav </dev/null >../out3.txt 2>&1) &
+tpid=$!
+id=""
+for _ in $(seq 1 100); do
+    id=$(xdotool search --name '^Tamro$' 2>/dev/null | head -1)
+    [ -n "$id" ] && break
+    sleep 0.1
+done
+[ -n "$id" ] || die "no window for the tour"
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+tlog=tour/tourlog.txt
+# 1. A click moves the cursor; + - zoom, PgUp PgDn pan.
+msg "$menu"
+click 1 320 110
+sts '( 19437/ 38813).'
+key plus minus Prior Next
+msg "$menu"
+# 2. F L, *.wav and Enter list the files; Tab, an arrow, Enter load the
+# vowel into the next window; its message waits: Space.
+key f l
+typ '*.wav'
+key Return Tab Down Return
+msg ' (WAV) 16000 samples (1 chan.) at 16000 Hz, ADC = 16 bits (signed)'
+key space
+expect 236 "$yellow" '2 : vowel.wav' 'the vowel in window 2'
+# 3. Two right clicks set A and B.
+click 3 200 330
+click 3 400 330
+sts '( 10028/ 16000).'
+# 4. C F A B: the formants in a box, any key closes it; C R A B, Space,
+# T F A B: the spectrum in the clip; F7 and back.
+key c f a b
+for _ in $(seq 1 50); do grep -q '^box Formant: frequency / bandwidth (Hz)' "$tlog" && break; sleep 0.1; done
+check 'grep -q "^box Formant: frequency / bandwidth (Hz)" $tlog' "tour: the formant box"
+key space
+key c r a b
+msg ' RMS = '
+key space t f a b
+expect 14 "$yellow" '0 : [FFT of w2(4989:10028)]' 'tour: the spectrum in the clip window'
+key F7 F7
+msg "$menu"
+# 5. E T A B cuts, a click picks the other window, E P . pastes; Ctrl-Z, Ctrl-Y.
+key e t a b
+sts '(  4989/ 10961).' 'tour: window 2 after the cut'
+click 1 320 220
+key e p period
+sts '( 19437/ 43852).' 'tour: window 1 after the paste'
+key ctrl+z
+msg ' Undone: Paste of w1'
+key ctrl+y
+msg ' Redone: Paste of w1'
+# 6. P * plays the whole signal, Enter again, O the view.
+key p asterisk Return o
+msg "$menu"
+check '[ "$(grep -c "^msg  Playing from \[Home\] to \[End\] " $tlog)" = 2 ]' "tour: P * and Enter play the whole signal"
+check 'grep -q "^msg  Playing from frame 0 to 43852 " $tlog' "tour: O plays the view"
+# 7. F A W *, Ctrl-U clears the offered name, a new name, Enter: saved.
+key f a w asterisk
+expect 253 "$white" 'Enter name of (WAV) output file:  sentence.wav' 'tour: the offered name'
+key ctrl+u
+typ 'tour.wav'
+key Return
+msg " Saved file 'tour.wav'."
+key space
+check '[ "$(soxi -s tour/tour.wav)" = 43852 ]' "tour: the saved file holds the pasted signal"
+# 8. Ctrl-C quits, asking first: window 2, cut, is not saved.
+key ctrl+c
+msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
+key y
+for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $tpid 2>/dev/null; then kill $tpid; die "tour: Ctrl-C did not end the editor"; fi
+wait $tpid
+check '[ $? -eq 0 ]' "tour: exit status"
+
+# What the file device played: frames 8801 ... 17690 of window 2 at 16 kHz,
+# then the view O played (14112 frames) and the selection (4445 frames).
+check '[ "$(soxi -s played.wav)" = $((8890 + 14112 + 4445)) ] && [ "$(soxi -r played.wav)" = 16000 ]' "played: $(soxi played.wav 2>&1 | grep -E 'Rate|Duration')"
 
 # The saved file: what sox reads equals the vowel with the cut segment of
 # the sentence in front of frame 320.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sound through the file device on real speech (espeak-ng): INPUT Record
-# takes exactly the first topsamp samples of TAMRO_ADC_FILE, Play writes
+# takes exactly the first record time of TAMRO_ADC_FILE at the file's own
+# rate (22050 Hz, not the window's 10000 Hz: it says so), Play writes
 # exactly the played segment at its rate to TAMRO_DAC_FILE, the level meter
 # runs to the file's end, and SET Time changes the record length.  Also: an
 # unknown -p name is named on standard error and leaves no sound.
@@ -10,11 +11,12 @@ espeak-ng -w speech.wav "the quick brown fox jumps over the lazy dog" || { echo 
 espeak-ng -w vowel22.wav "aaaaaah" && sox vowel22.wav -r 10000 vowel.wav || { echo "FAIL: espeak-ng, sox"; exit 1; }
 
 cat > script.txt <<'EOS'
-# record one second at 10 kHz (the window's rate), then play all of it
+# record one second (the record time) at the file's 22050 Hz, then play all of it
 I
 R
 Space
 x
+y
 state
 P
 *
@@ -33,18 +35,20 @@ TAMRO_VIDEO=headless TAMRO_EVENTS=script.txt TAMRO_LOG=log.txt TAMRO_ADC_FILE=sp
   TAMRO_DAC_FILE=dac.wav timeout 60 "$tamro" -p file >out.txt 2>err.txt
 rc=$?
 check '[ $rc -eq 0 ]' "status $rc"
-check 'grep -qx "msg  Record time = 1000 msec" log.txt' "record time of 10000 samples at 10 kHz"
-check 'grep -q "^sig 1 name=\"\" nsamp=10000 nchan=1 bits=16 zero=0 adrate=10000 darate=10000" log.txt' "recorded entry"
+check 'grep -qx "msg  Recorded at 22050 Hz, the rate of the input file (not 10000 Hz). " log.txt' "the rate of the file is named"
+check 'grep -qx "msg  Record time = 1000 msec" log.txt' "record time of one second"
+check 'grep -q "^sig 1 name=\"\" nsamp=22050 nchan=1 bits=16 zero=0 adrate=22050 darate=22050" log.txt' "recorded entry at the file's rate"
 check 'grep -qx "msg  Playing from \[Home\] to \[End\] " log.txt' "playing message"
 check 'grep -qx "msg  ADC Input Level    \[ESC to exit\]" log.txt' "level meter title"
-check 'grep -q "^settings def_rate=10000 topsamp=5000 .* iod_num=1 device=file " log.txt' "half a second is 5000 frames"
+check 'grep -q "^settings def_rate=10000 topsamp=11025 .* iod_num=1 device=file " log.txt' "half a second at 22050 Hz is 11025 frames"
 $py - <<'P' || fail=1
 import scipy.io.wavfile as w
 r_in, x = w.read('speech.wav')
 r_out, y = w.read('dac.wav')
-assert r_out == 10000, r_out
-assert len(y) == 10000, len(y)
-assert (y == x[:10000]).all(), "played samples differ from the recorded ones"
+assert r_in == 22050, r_in
+assert r_out == 22050, r_out
+assert len(y) == 22050, len(y)
+assert (y == x[:22050]).all(), "played samples differ from the recorded ones"
 P
 
 printf 'state\nC-c\n' > s2.txt
