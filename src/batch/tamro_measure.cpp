@@ -136,13 +136,6 @@ options parse(int argc, char** argv) {
 
 std::string base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// PATH with its extension replaced by .TextGrid.
-std::string textgrid_beside(const std::string& path) {
-    std::size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
-    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
-    return stem + ".TextGrid";
-}
-
 struct result {
     std::string rows, error;
     bool ok = false;

@@ -723,6 +723,17 @@ bool annot_write_file(const std::string& path, std::string_view bytes, std::stri
     return true;
 }
 
+std::string textgrid_beside(const std::string& sound) {
+    std::size_t slash = sound.find_last_of('/'), dot = sound.find_last_of('.');
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? sound.substr(0, dot) : sound;
+    return stem + ".TextGrid";
+}
+
+bool textgrid_write_beside(const std::string& sound, const tierset& ts, double dur, std::string* error) {
+    if (ts.tiers.empty()) return true;
+    return annot_write_file(textgrid_beside(sound), textgrid_text(ts, dur), error);
+}
+
 tg_result annot_load(const std::string& path, double dur, double tol) {
     tg_result r;
     std::string bytes;

@@ -49,6 +49,10 @@ std::string labels_text(const tier& t, double dur, bool* changed = nullptr);
 // complete.  On failure the reason (naming the file) is in *error.
 bool annot_read_file(const std::string& path, std::string& bytes, std::string* error);
 bool annot_write_file(const std::string& path, std::string_view bytes, std::string* error);
+// The TextGrid of the same base name beside the sound file sound (its
+// extension replaced by .TextGrid); nothing to write for no tiers.
+std::string textgrid_beside(const std::string& sound);
+bool textgrid_write_beside(const std::string& sound, const tierset& ts, double dur, std::string* error);
 // textgrid_parse or labels_parse of a file, chosen by its extension
 // (.txt: labels; anything else: TextGrid); errors start with the file name.
 tg_result annot_load(const std::string& path, double dur, double tol);

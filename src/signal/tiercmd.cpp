@@ -377,21 +377,13 @@ void tier_pickup(int row) {
     if (take_tiers(row, name, false)) showwindow(row);
 }
 
-bool tier_save_beside(int row, const std::string& sound) {
-    const sigrec& s = sig[row];
-    if (s.tiers.tiers.empty() || s.adrate <= 0) return true;
-    std::string tg = sound;
-    std::size_t slash = tg.find_last_of('/'), dot = tg.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) tg.resize(dot);
-    tg += ".TextGrid";
+bool tier_save_beside(int row, const char* sound) {
     std::string err;
-    if (!annot_write_file(tg, textgrid_text(s.tiers, dur_of(row)), &err)) {
-        std::string m = " Tiers not saved: " + err;
-        if (m.size() > 76) m.resize(76);
-        putmsgwk((m + " ").c_str());
-        return false;
-    }
-    return true;
+    if (textgrid_write_beside(sound, sig[row].tiers, dur_of(row), &err)) return true;
+    std::string m = " Tiers not saved: " + err;
+    if (m.size() > 76) m.resize(76);
+    putmsgwk((m + " ").c_str());
+    return false;
 }
 
 void reset_tiercmd() {}

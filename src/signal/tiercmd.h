@@ -35,5 +35,5 @@ void tier_pickup(int row);
 // has any) are written to the TextGrid of the same base name beside it.
 // False, after a message, when that fails (the signal then still counts as
 // not saved).
-bool tier_save_beside(int row, const std::string& sound);
+bool tier_save_beside(int row, const char* sound);
 void reset_tiercmd();
