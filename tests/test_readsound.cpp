@@ -27,7 +27,7 @@ protected:
     std::string dir;
     void SetUp() override {
         fresh_start();
-        script_on_end(+[] { return 13; });
+        script_on_end(+[] { return int(K_ENTER); });
         dir = temp_dir("readsound");
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }

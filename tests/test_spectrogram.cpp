@@ -537,7 +537,7 @@ TEST(SpectrogramPicture, SettingsRedrawTheKeptImage) {
             EXPECT_GE(gr_fb[above][x0], GREY0);
         }
         // The readout's frequency follows the scale.
-        script_push(512, 300, ybot - (band_h() - 1));
+        script_push(K_MOUSE_MOVE, 300, ybot - (band_h() - 1));
         key(K_RIGHT);
         const std::string st = lststs;
         char want[32];
