@@ -279,7 +279,7 @@ TEST(SoundDevice, DiskDriverPlaysEverySampleOnceInOrder) {
 
 TEST(SoundDevice, EscStopsPlaybackEarlyOtherKeysStayPending) {
     std::vector<int16_t> v = ramp(160000);  // ten seconds
-    struct { int key, left; } stops[] = {{27, 0}, {3, 3}};  // Esc is taken, a quit stays
+    struct { int key, left; } stops[] = {{K_ESC, K_NONE}, {K_CTRL_C, K_CTRL_C}};  // Esc is taken, a quit stays
     for (auto c : stops) {
         sdl_disk d("iod_sdl_esc");
         use(2);

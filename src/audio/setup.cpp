@@ -207,10 +207,10 @@ void set_pitch() {
     char q[96], a[80];
     double f = ptflo, c = ptcei;
     std::snprintf(q, sizeof q, "PITCH:  Floor? (Hz) [%g] ", ptflo);
-    if (ask(q, a) == 27) return;
+    if (ask(q, a) == K_ESC) return;
     if (double v = std::strtod(a, nullptr); std::isfinite(v) && v > 0 && v < 100000) f = v;
     std::snprintf(q, sizeof q, "PITCH:  Ceiling? (Hz) [%g] ", ptcei);
-    if (ask(q, a) == 27) return;
+    if (ask(q, a) == K_ESC) return;
     if (double v = std::strtod(a, nullptr); std::isfinite(v) && v > 0 && v < 100000) c = v;
     char m[128];
     if (!(c > f)) {
