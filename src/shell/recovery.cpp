@@ -123,6 +123,18 @@ copy cp[NWIN];
 
 long frames_of(const sigrec& s) { return s.nsamp > 0 ? s.nsamp + 1L : 0L; }
 
+// The frames the next record must hold grow to cover frames a .. end - suf.
+void widen(copy& c, long a, long suf) {
+    if (!c.region) {
+        c.region = true;
+        c.a = a;
+        c.suf = suf;
+    } else {
+        c.a = std::min(c.a, a);
+        c.suf = std::min(c.suf, suf);
+    }
+}
+
 uint64_t head_check(const rechead& h) { return hash_bytes(&h, offsetof(rechead, check)); }
 
 void note_failure(const char* what, int err) {
@@ -397,14 +409,7 @@ void abandon(copy& c) {
     c.j.on = false;
     c.dirty = true;
     if (!c.j.region) return;
-    if (!c.region) {
-        c.region = true;
-        c.a = a;
-        c.suf = suf;
-    } else {
-        c.a = std::min(c.a, a);
-        c.suf = std::min(c.suf, suf);
-    }
+    widen(c, a, suf);
 }
 
 // Writes on the record under way: one slice, or all of it when all is set.
@@ -541,14 +546,7 @@ void on_changed(int row, long a, long suf, bool head_only) {
     c.dirty = true;
     c.blocked = false;
     if (head_only) return;
-    if (!c.region) {
-        c.region = true;
-        c.a = a;
-        c.suf = suf;
-    } else {
-        c.a = std::min(c.a, a);
-        c.suf = std::min(c.suf, suf);
-    }
+    widen(c, a, suf);
 }
 
 void on_swapped(int a, int b) {
