@@ -45,11 +45,7 @@ namespace {
 constexpr long FRAMES = 1048576;
 
 std::string workdir() {
-    static std::string d = [] {
-        auto p = std::filesystem::temp_directory_path() / ("tamro-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(p);
-        return p.string();
-    }();
+    static const std::string d = bench_workdir("-");
     return d;
 }
 

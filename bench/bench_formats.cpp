@@ -31,11 +31,7 @@ namespace {
 constexpr long FRAMES = 1048576;
 
 std::string workdir() {
-    static std::string d = [] {
-        auto p = std::filesystem::temp_directory_path() / ("tamro-bench-formats-" + std::to_string(getpid()));
-        std::filesystem::create_directories(p);
-        return p.string();
-    }();
+    static const std::string d = bench_workdir("-formats-");
     return d;
 }
 
