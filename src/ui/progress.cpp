@@ -40,6 +40,12 @@ bool stop_asked() {
     return e == K_CTRL_C;
 }
 
+// The work has ended: nothing runs, nothing is shown.
+void end_work() {
+    running = shown = stopped = false;
+    current.clear();
+}
+
 }  // namespace
 
 long long (*progress_clock)() = steady_ms;
@@ -88,8 +94,7 @@ void progress_screen_done() {
     if (stopped && progress_quit()) {
         // The run is ending: no message to wait on.
         if (shown) clrmsg();
-        running = shown = stopped = false;
-        current.clear();
+        end_work();
         set_progress_quit(false);
         return;
     }
@@ -99,20 +104,17 @@ void progress_screen_done() {
         const std::string m = " " + current + " stopped. ";
         clrmsg();
         putmsg(m.c_str());
-        running = shown = stopped = false;
-        current.clear();
+        end_work();
         if (!g_quit_requested() && keyval != K_CTRL_C) waitforkey();
         return;
     } else if (shown) {
         clrmsg();
     }
-    running = shown = stopped = false;
-    current.clear();
+    end_work();
 }
 
 void reset_progress() {
-    running = shown = stopped = false;
-    current.clear();
+    end_work();
     next_draw = next_poll = 0;
     pending_at_start = 0;
     set_progress_quit(false);
