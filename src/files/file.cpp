@@ -531,17 +531,22 @@ void loadfile(const char* path, int custom) {
         s.lname.clear();
         s.ldir.clear();
         const int nomem = sigsize_nomem;
+        // The signal set aside comes back into its window (its buffer from
+        // the undo history when it was handed over); false when there is none.
+        auto put_back = [&] {
+            if (old.nsamp <= 0 || row != oldrow) return false;
+            s = std::move(old);
+            if (!s.data) undo_hand_back(row);
+            win[row] = oldwin;
+            sum_touch(row);
+            return true;
+        };
         load_stopped = false;
         ft_read(file_type, name);
         if (load_stopped) {
             load_stopped = false;
             // Stopped: the window gets back what it held.
-            if (old.nsamp > 0 && row == oldrow) {
-                s = std::move(old);
-                if (!s.data) undo_hand_back(row);
-                win[row] = oldwin;
-                sum_touch(row);
-            } else {
+            if (!put_back()) {
                 sigdel(row);
                 setname(s, "");
             }
@@ -560,13 +565,8 @@ void loadfile(const char* path, int custom) {
             s.ldir = ::getcwd(here, sizeof here) ? here : "";
             undo_saved(row);  // as it is in its file
             tier_pickup(row);  // NAME.TextGrid beside the sound
-        } else if (sigsize_nomem != nomem && old.nsamp > 0 && row == oldrow) {
-            // No memory for the new signal: the old one comes back, its
-            // buffer from the undo history when it was handed over.
-            s = std::move(old);
-            if (!s.data) undo_hand_back(row);
-            win[row] = oldwin;
-            sum_touch(row);
+        } else if (sigsize_nomem != nomem && put_back()) {
+            // No memory for the new signal: the old one has come back.
             showdata();
         } else {
             // A refused file leaves the window as an emptied one: whatever
