@@ -6,8 +6,16 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "analysis/rfft.h"
 #include "analysis/trans.h"
+#include "platform/cpu.h"
+
+bool spg_lag_off = false;
+int spg_lag_simd = 2;
 
 spgpar spg_param(int rate, int narrow, int rows, int emph, int wtype, double frac) {
     if (rate <= 0) rate = 10000;
@@ -32,27 +40,36 @@ bool valid(const spgpar& p) {
     return p.nwin >= 1 && p.nfft >= 2 && p.nfft >= p.nwin && !(p.nfft & (p.nfft - 1));
 }
 
-// One frame's power into pw; p and stride already checked.
-int frame_power(const int16_t* data, long nframes, int stride, int zero, long c, const spgpar& p,
-                const float* win, float* work, float* pw) {
+// One frame's samples into out[0 .. nwin-1]: frames s0 = c - nwin/2 ...
+// of data, the zero level removed or first-differenced, times the window
+// (each value the float product); p and stride already checked.
+template <class T>
+void frame_fill(const int16_t* data, long nframes, int stride, int zero, long c, const spgpar& p, const float* win,
+                T* out) {
     const long s0 = c - p.nwin / 2;
     auto at = [&](long k) { return k >= 0 && k < nframes ? int(data[k * stride]) : zero; };
     const bool inside = s0 - 1 >= 0 && s0 + p.nwin <= nframes;
     if (p.emph) {
         if (inside && stride == 1) {
             const int16_t* d = data + s0;
-            for (int i = 0; i < p.nwin; ++i) work[i] = float(int(d[i]) - int(d[i - 1])) * win[i];
+            for (int i = 0; i < p.nwin; ++i) out[i] = T(float(int(d[i]) - int(d[i - 1])) * win[i]);
         } else {
             int prev = at(s0 - 1);
             for (int i = 0; i < p.nwin; ++i) {
                 const int v = at(s0 + i);
-                work[i] = float(v - prev) * win[i];
+                out[i] = T(float(v - prev) * win[i]);
                 prev = v;
             }
         }
     } else {
-        for (int i = 0; i < p.nwin; ++i) work[i] = float(at(s0 + i) - zero) * win[i];
+        for (int i = 0; i < p.nwin; ++i) out[i] = T(float(at(s0 + i) - zero) * win[i]);
     }
+}
+
+// One frame's power into pw; p and stride already checked.
+int frame_power(const int16_t* data, long nframes, int stride, int zero, long c, const spgpar& p,
+                const float* win, float* work, float* pw) {
+    frame_fill(data, nframes, stride, zero, c, p, win, work);
     std::fill(work + p.nwin, work + p.nfft, 0.0f);
     if (rfft(work, p.nfft) != 0) return 1;
     const int nh = p.nfft / 2;
@@ -60,6 +77,158 @@ int frame_power(const int16_t* data, long nframes, int stride, int zero, long c,
     pw[nh] = work[1] * work[1];
     for (int k = 1; k < nh; ++k) pw[k] = work[2 * k] * work[2 * k] + work[2 * k + 1] * work[2 * k + 1];
     return 0;
+}
+
+// ---------------------------------------------------------------- lag form
+//
+// The power of a frame v[0 .. nwin-1] at bin k is the transform of its
+// autocorrelation: |X(k)|^2 = R(0) + 2 sum_{l >= 1} R(l) cos(2 pi k l /
+// nfft), R(l) = sum_i v[i] v[i + l].  The sum of the powers of many frames
+// is therefore the transform of the sum of their autocorrelations: a mean
+// of count frames costs count nwin (nwin + 1) / 2 products and one cosine
+// sum, instead of count transforms of nfft points.  Everything runs in
+// double, so the mean is the one the transforms would give but with less
+// rounding.  Worth it for a short window in a long transform (the
+// wideband analysis: 40 frames' products against 1024-point transforms).
+}  // namespace
+
+bool spg_lag_form(const spgpar& p) {
+    return p.nwin <= 128 && double(p.nwin) * p.nwin < 0.5 * p.nfft * std::log2(double(p.nfft));
+}
+
+namespace {
+
+// The cosines of the lag form for one analysis: for lag l >= 1 and bin k
+// = 0 ... nh/2, 2 cos(2 pi k l / nfft), in rows of nq (a multiple of four)
+// per lag.  Kept per thread for the last analysis asked, like the
+// transform's own tables.
+struct lagtab {
+    int nwin = 0, nfft = 0, nq = 0;
+    std::vector<double> c;
+    std::vector<double> v, acc, e, o;  // one frame, the lag sums, the even and odd parts
+};
+thread_local lagtab lagt;
+
+lagtab& lag_tables(const spgpar& p) {
+    lagtab& t = lagt;
+    if (t.nwin == p.nwin && t.nfft == p.nfft) return t;
+    const int nh = p.nfft / 2, nq = (nh / 2 + 1 + 3) / 4 * 4;
+    t.c.assign(size_t(p.nwin) * nq, 0.0);
+    for (int l = 1; l < p.nwin; ++l)
+        for (int k = 0; k <= nh / 2; ++k)
+            t.c[size_t(l) * nq + k] = 2 * std::cos(2 * M_PI * double((long(k) * l) % p.nfft) / p.nfft);
+    t.v.assign(size_t(p.nwin) + 8, 0.0);
+    t.acc.assign(4 * (size_t(p.nwin) + 4), 0.0);
+    t.e.assign(size_t(nq), 0.0);
+    t.o.assign(size_t(nq), 0.0);
+    t.nwin = p.nwin;
+    t.nfft = p.nfft;
+    t.nq = nq;
+    return t;
+}
+
+// acc[4 l + q] += the products v[i] v[i + l] with i = q mod 4, l < n; v
+// holds zeros at n ... n + 7, acc 4 (n + 4) values.
+void lag_add(const double* v, int n, double* acc) {
+    for (int l = 0; l < n; ++l)
+        for (int i = 0; i < n - l; ++i) acc[4 * l + (i & 3)] += v[i] * v[i + l];
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void lag_add_avx2(const double* v, int n, double* acc) {
+    for (int l = 0; l < n; l += 4) {
+        __m256d a0 = _mm256_loadu_pd(acc + 4 * l), a1 = _mm256_loadu_pd(acc + 4 * l + 4);
+        __m256d a2 = _mm256_loadu_pd(acc + 4 * l + 8), a3 = _mm256_loadu_pd(acc + 4 * l + 12);
+        // Lags l ... l + 3 together; past the frame's end v is zero, so
+        // the terms beyond each lag's own count add nothing.
+        for (int i = 0; i < n - l; i += 4) {
+            const __m256d x = _mm256_loadu_pd(v + i);
+            a0 = _mm256_add_pd(a0, _mm256_mul_pd(x, _mm256_loadu_pd(v + i + l)));
+            a1 = _mm256_add_pd(a1, _mm256_mul_pd(x, _mm256_loadu_pd(v + i + l + 1)));
+            a2 = _mm256_add_pd(a2, _mm256_mul_pd(x, _mm256_loadu_pd(v + i + l + 2)));
+            a3 = _mm256_add_pd(a3, _mm256_mul_pd(x, _mm256_loadu_pd(v + i + l + 3)));
+        }
+        _mm256_storeu_pd(acc + 4 * l, a0);
+        _mm256_storeu_pd(acc + 4 * l + 4, a1);
+        _mm256_storeu_pd(acc + 4 * l + 8, a2);
+        _mm256_storeu_pd(acc + 4 * l + 12, a3);
+    }
+}
+
+// The same with fused multiply-adds.
+__attribute__((target("avx2,fma"))) void lag_add_fma(const double* v, int n, double* acc) {
+    for (int l = 0; l < n; l += 4) {
+        __m256d a0 = _mm256_loadu_pd(acc + 4 * l), a1 = _mm256_loadu_pd(acc + 4 * l + 4);
+        __m256d a2 = _mm256_loadu_pd(acc + 4 * l + 8), a3 = _mm256_loadu_pd(acc + 4 * l + 12);
+        for (int i = 0; i < n - l; i += 4) {
+            const __m256d x = _mm256_loadu_pd(v + i);
+            a0 = _mm256_fmadd_pd(x, _mm256_loadu_pd(v + i + l), a0);
+            a1 = _mm256_fmadd_pd(x, _mm256_loadu_pd(v + i + l + 1), a1);
+            a2 = _mm256_fmadd_pd(x, _mm256_loadu_pd(v + i + l + 2), a2);
+            a3 = _mm256_fmadd_pd(x, _mm256_loadu_pd(v + i + l + 3), a3);
+        }
+        _mm256_storeu_pd(acc + 4 * l, a0);
+        _mm256_storeu_pd(acc + 4 * l + 4, a1);
+        _mm256_storeu_pd(acc + 4 * l + 8, a2);
+        _mm256_storeu_pd(acc + 4 * l + 12, a3);
+    }
+}
+
+// e[k] += r c[k], o[k] += r' c'[k] over nq values (a multiple of four).
+__attribute__((target("avx2"))) void cos_add_avx2(double* y, double r, const double* c, int nq) {
+    const __m256d rv = _mm256_set1_pd(r);
+    for (int k = 0; k < nq; k += 4)
+        _mm256_storeu_pd(y + k, _mm256_add_pd(_mm256_loadu_pd(y + k), _mm256_mul_pd(rv, _mm256_loadu_pd(c + k))));
+}
+#endif
+void cos_add(double* y, double r, const double* c, int nq) {
+    for (int k = 0; k < nq; ++k) y[k] += r * c[k];
+}
+
+// The mean power of count frames by the lag form; p checked, count >= 2.
+void mean_lags(const int16_t* data, long nframes, int stride, int zero, long c, long count, long hop,
+               const spgpar& p, const float* win, float* work, float* pw) {
+    lagtab& t = lag_tables(p);
+#if defined(__x86_64__)
+    const bool avx2 = spg_lag_simd >= 1 && has_avx2(), fma = spg_lag_simd >= 2 && has_fma();
+#else
+    constexpr bool avx2 = false;
+#endif
+    (void)work;
+    const int n = p.nwin, nh = p.nfft / 2, nq = t.nq;
+    std::fill(t.acc.begin(), t.acc.end(), 0.0);
+    for (long m = 0; m < count; ++m) {
+        // The frame exactly as the transform would take it (float values).
+        frame_fill(data, nframes, stride, zero, c + m * hop, p, win, t.v.data());
+#if defined(__x86_64__)
+        if (fma) lag_add_fma(t.v.data(), n, t.acc.data());
+        else if (avx2) lag_add_avx2(t.v.data(), n, t.acc.data());
+        else
+#endif
+            lag_add(t.v.data(), n, t.acc.data());
+    }
+    // P(k) = E(k) + O(k) and P(nh - k) = E(k) - O(k): the even lags'
+    // cosines are the same at k and nh - k, the odd lags' change sign.
+    auto R = [&t](int l) {
+        const double* a = t.acc.data() + 4 * l;
+        return (a[0] + a[1]) + (a[2] + a[3]);
+    };
+    std::fill(t.e.begin(), t.e.end(), R(0));
+    std::fill(t.o.begin(), t.o.end(), 0.0);
+    for (int l = 1; l < n; ++l) {
+        double* y = (l & 1 ? t.o : t.e).data();
+        const double* cl = t.c.data() + size_t(l) * nq;
+#if defined(__x86_64__)
+        if (avx2) cos_add_avx2(y, R(l), cl, nq);
+        else
+#endif
+            cos_add(y, R(l), cl, nq);
+    }
+    const double inv = 1.0 / double(count);
+    for (int k = 0; k <= nh / 2; ++k) {
+        const double e = t.e[size_t(k)], o = t.o[size_t(k)];
+        pw[k] = float(std::max(0.0, (e + o) * inv));
+        pw[nh - k] = float(std::max(0.0, (e - o) * inv));
+    }
 }
 
 }  // namespace
@@ -75,6 +244,10 @@ int spg_mean(const int16_t* data, long nframes, int stride, int zero, long c, lo
     if (!valid(p) || stride < 1 || (!data && nframes > 0) || count < 1 || hop < 1) return 1;
     const int nb = p.nfft / 2 + 1;
     if (count == 1) return frame_power(data, nframes, stride, zero, c, p, win, work, pw);
+    if (!spg_lag_off && spg_lag_form(p)) {
+        mean_lags(data, nframes, stride, zero, c, count, hop, p, win, work, pw);
+        return 0;
+    }
     std::fill(acc, acc + nb, 0.0);
     for (long m = 0; m < count; ++m) {
         if (frame_power(data, nframes, stride, zero, c + m * hop, p, win, work, pw) != 0) return 1;
