@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -43,12 +44,41 @@ bool valid(const spgpar& p) {
 // One frame's samples into out[0 .. nwin-1]: frames s0 = c - nwin/2 ...
 // of data, the zero level removed or first-differenced, times the window
 // (each value the float product); p and stride already checked.
+#if defined(__x86_64__)
+// The inside of one channel as doubles, four at a time: (d[i] - d[i - 1])
+// or (d[i] - zero), times win[i] in single precision.  Returns the first
+// point left.
+__attribute__((target("avx2"))) int fill_avx2(const int16_t* d, int n, int emph, int zero, const float* win,
+                                               double* out) {
+    const __m128i z = _mm_set1_epi32(zero);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i a = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)));
+        const __m128i b = emph ? _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i - 1))) : z;
+        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(a, b)), _mm_loadu_ps(win + i));
+        _mm256_storeu_pd(out + i, _mm256_cvtps_pd(f));
+    }
+    return i;
+}
+#endif
+
 template <class T>
 void frame_fill(const int16_t* data, long nframes, int stride, int zero, long c, const spgpar& p, const float* win,
                 T* out) {
     const long s0 = c - p.nwin / 2;
     auto at = [&](long k) { return k >= 0 && k < nframes ? int(data[k * stride]) : zero; };
     const bool inside = s0 - 1 >= 0 && s0 + p.nwin <= nframes;
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<T, double>) {
+        static const bool avx2 = has_avx2();
+        if (inside && stride == 1 && avx2) {
+            const int16_t* d = data + s0;
+            for (int i = fill_avx2(d, p.nwin, p.emph, zero, win, out); i < p.nwin; ++i)
+                out[i] = T(float(int(d[i]) - (p.emph ? int(d[i - 1]) : zero)) * win[i]);
+            return;
+        }
+    }
+#endif
     if (p.emph) {
         if (inside && stride == 1) {
             const int16_t* d = data + s0;
@@ -117,8 +147,8 @@ lagtab& lag_tables(const spgpar& p) {
     for (int l = 1; l < p.nwin; ++l)
         for (int k = 0; k <= nh / 2; ++k)
             t.c[size_t(l) * nq + k] = 2 * std::cos(2 * M_PI * double((long(k) * l) % p.nfft) / p.nfft);
-    t.v.assign(size_t(p.nwin) + 8, 0.0);
-    t.acc.assign(4 * (size_t(p.nwin) + 4), 0.0);
+    t.v.assign(size_t(p.nwin) + 12, 0.0);
+    t.acc.assign(4 * (size_t(p.nwin) + 8), 0.0);
     t.e.assign(size_t(nq), 0.0);
     t.o.assign(size_t(nq), 0.0);
     t.nwin = p.nwin;
@@ -128,7 +158,7 @@ lagtab& lag_tables(const spgpar& p) {
 }
 
 // acc[4 l + q] += the products v[i] v[i + l] with i = q mod 4, l < n; v
-// holds zeros at n ... n + 7, acc 4 (n + 4) values.
+// holds zeros at n ... n + 7, acc at least 4 (n + 4) values.
 void lag_add(const double* v, int n, double* acc) {
     for (int l = 0; l < n; ++l)
         for (int i = 0; i < n - l; ++i) acc[4 * l + (i & 3)] += v[i] * v[i + l];
@@ -154,22 +184,35 @@ __attribute__((target("avx2"))) void lag_add_avx2(const double* v, int n, double
     }
 }
 
-// The same with fused multiply-adds.
+// The same with fused multiply-adds, eight lags at a time so that eight
+// independent sums keep the adders busy; acc holds 4 (n + 8) values and v
+// zeros at n ... n + 11.
 __attribute__((target("avx2,fma"))) void lag_add_fma(const double* v, int n, double* acc) {
-    for (int l = 0; l < n; l += 4) {
-        __m256d a0 = _mm256_loadu_pd(acc + 4 * l), a1 = _mm256_loadu_pd(acc + 4 * l + 4);
-        __m256d a2 = _mm256_loadu_pd(acc + 4 * l + 8), a3 = _mm256_loadu_pd(acc + 4 * l + 12);
+    for (int l = 0; l < n; l += 8) {
+        double* al = acc + 4 * l;
+        __m256d a0 = _mm256_loadu_pd(al), a1 = _mm256_loadu_pd(al + 4), a2 = _mm256_loadu_pd(al + 8);
+        __m256d a3 = _mm256_loadu_pd(al + 12), a4 = _mm256_loadu_pd(al + 16), a5 = _mm256_loadu_pd(al + 20);
+        __m256d a6 = _mm256_loadu_pd(al + 24), a7 = _mm256_loadu_pd(al + 28);
+        const double* w = v + l;
         for (int i = 0; i < n - l; i += 4) {
             const __m256d x = _mm256_loadu_pd(v + i);
-            a0 = _mm256_fmadd_pd(x, _mm256_loadu_pd(v + i + l), a0);
-            a1 = _mm256_fmadd_pd(x, _mm256_loadu_pd(v + i + l + 1), a1);
-            a2 = _mm256_fmadd_pd(x, _mm256_loadu_pd(v + i + l + 2), a2);
-            a3 = _mm256_fmadd_pd(x, _mm256_loadu_pd(v + i + l + 3), a3);
+            a0 = _mm256_fmadd_pd(x, _mm256_loadu_pd(w + i), a0);
+            a1 = _mm256_fmadd_pd(x, _mm256_loadu_pd(w + i + 1), a1);
+            a2 = _mm256_fmadd_pd(x, _mm256_loadu_pd(w + i + 2), a2);
+            a3 = _mm256_fmadd_pd(x, _mm256_loadu_pd(w + i + 3), a3);
+            a4 = _mm256_fmadd_pd(x, _mm256_loadu_pd(w + i + 4), a4);
+            a5 = _mm256_fmadd_pd(x, _mm256_loadu_pd(w + i + 5), a5);
+            a6 = _mm256_fmadd_pd(x, _mm256_loadu_pd(w + i + 6), a6);
+            a7 = _mm256_fmadd_pd(x, _mm256_loadu_pd(w + i + 7), a7);
         }
-        _mm256_storeu_pd(acc + 4 * l, a0);
-        _mm256_storeu_pd(acc + 4 * l + 4, a1);
-        _mm256_storeu_pd(acc + 4 * l + 8, a2);
-        _mm256_storeu_pd(acc + 4 * l + 12, a3);
+        _mm256_storeu_pd(al, a0);
+        _mm256_storeu_pd(al + 4, a1);
+        _mm256_storeu_pd(al + 8, a2);
+        _mm256_storeu_pd(al + 12, a3);
+        _mm256_storeu_pd(al + 16, a4);
+        _mm256_storeu_pd(al + 20, a5);
+        _mm256_storeu_pd(al + 24, a6);
+        _mm256_storeu_pd(al + 28, a7);
     }
 }
 

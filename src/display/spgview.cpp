@@ -94,6 +94,15 @@ uint64_t colhash(const int16_t* d, long n, int stride, long lo, long hi) {
     uint64_t h[4] = {1469598103934665603ULL, 0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL,
                      0x165667B19E3779F9ULL};
     long k = lo;
+    if (stride == 1) {
+        // One channel: four samples a word, sixteen a round of the lanes.
+        for (; k + 16 <= hi; k += 16)
+            for (int l = 0; l < 4; ++l) {
+                uint64_t wd;
+                std::memcpy(&wd, d + k + 4 * l, 8);
+                h[l] = (h[l] ^ wd) * P;
+            }
+    }
     for (; k + 4 <= hi; k += 4)
         for (int l = 0; l < 4; ++l) h[l] = (h[l] ^ uint16_t(d[(k + l) * stride])) * P;
     for (; k < hi; ++k) h[0] = (h[0] ^ uint16_t(d[k * stride])) * P;
