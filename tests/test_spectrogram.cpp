@@ -276,8 +276,8 @@ TEST(SpectrogramAnalysis, LengthsFollowTheRateAndTheBand) {
 
 TEST(SpectrogramAnalysis, MeanFromAutocorrelationsIsTheMeanOfTheTransforms) {
     // The mean of a run of frames from their summed autocorrelations (the
-    // short window in a long transform) against the mean of the frames'
-    // own transforms, for each code the processor can run, with emphasis
+    // short window in a long transform), and from spg_mean's own transforms,
+    // against the mean of the frames' single transforms, for each code the processor can run, with emphasis
     // or the zero level, each window, a second channel, frames off both
     // ends of the signal, and a count that is not a multiple of four.
     std::vector<int16_t> x(2 * 8000);
@@ -292,7 +292,9 @@ TEST(SpectrogramAnalysis, MeanFromAutocorrelationsIsTheMeanOfTheTransforms) {
         {3000, 2, 1, 0, 201, 2, 0},    {-30, 9, 1, 1, 201, 1, 300},   {7900, 6, 0, 2, 201, 1, 300},
         {4000, 150, 1, 2, 424, 2, 12},
     };
-    for (int simd : {2, 1, 0})
+    // Codes 2, 1, 0 of the autocorrelations, and -1: spg_mean's own
+    // transforms of each frame.
+    for (int simd : {2, 1, 0, -1})
         for (const mcase& c : cases) {
             SCOPED_TRACE("code " + std::to_string(simd) + ", frame " + std::to_string(c.c) + " count " +
                          std::to_string(c.count));
@@ -309,10 +311,12 @@ TEST(SpectrogramAnalysis, MeanFromAutocorrelationsIsTheMeanOfTheTransforms) {
                                     pw.data()), 0);
                 for (size_t k = 0; k < nb; ++k) want[k] += pw[k] / double(c.count);
             }
-            spg_lag_simd = simd;
+            spg_lag_simd = std::max(simd, 0);
+            spg_lag_off = simd < 0;
             ASSERT_EQ(spg_mean(x.data(), nframes, c.stride, c.zero, c.c, c.count, hop, p, win.data(), work.data(),
                                acc.data(), got.data()), 0);
             spg_lag_simd = 2;
+            spg_lag_off = false;
             const double top = *std::max_element(want.begin(), want.end());
             for (size_t k = 0; k < nb; ++k) {
                 if (want[k] < top * 1e-8) continue;  // 80 dB under the loudest bin

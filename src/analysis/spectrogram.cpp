@@ -48,15 +48,17 @@ bool valid(const spgpar& p) {
 // The inside of one channel as doubles, four at a time: (d[i] - d[i - 1])
 // or (d[i] - zero), times win[i] in single precision.  Returns the first
 // point left.
+template <class T>
 __attribute__((target("avx2"))) int fill_avx2(const int16_t* d, int n, int emph, int zero, const float* win,
-                                               double* out) {
+                                               T* out) {
     const __m128i z = _mm_set1_epi32(zero);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i a = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)));
         const __m128i b = emph ? _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i - 1))) : z;
         const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(a, b)), _mm_loadu_ps(win + i));
-        _mm256_storeu_pd(out + i, _mm256_cvtps_pd(f));
+        if constexpr (std::is_same_v<T, double>) _mm256_storeu_pd(out + i, _mm256_cvtps_pd(f));
+        else _mm_storeu_ps(out + i, f);
     }
     return i;
 }
@@ -69,14 +71,12 @@ void frame_fill(const int16_t* data, long nframes, int stride, int zero, long c,
     auto at = [&](long k) { return k >= 0 && k < nframes ? int(data[k * stride]) : zero; };
     const bool inside = s0 - 1 >= 0 && s0 + p.nwin <= nframes;
 #if defined(__x86_64__)
-    if constexpr (std::is_same_v<T, double>) {
-        static const bool avx2 = has_avx2();
-        if (inside && stride == 1 && avx2) {
-            const int16_t* d = data + s0;
-            for (int i = fill_avx2(d, p.nwin, p.emph, zero, win, out); i < p.nwin; ++i)
-                out[i] = T(float(int(d[i]) - (p.emph ? int(d[i - 1]) : zero)) * win[i]);
-            return;
-        }
+    static const bool avx2 = has_avx2();
+    if (inside && stride == 1 && avx2) {
+        const int16_t* d = data + s0;
+        for (int i = fill_avx2(d, p.nwin, p.emph, zero, win, out); i < p.nwin; ++i)
+            out[i] = T(float(int(d[i]) - (p.emph ? int(d[i - 1]) : zero)) * win[i]);
+        return;
     }
 #endif
     if (p.emph) {
@@ -95,6 +95,32 @@ void frame_fill(const int16_t* data, long nframes, int stride, int zero, long c,
         for (int i = 0; i < p.nwin; ++i) out[i] = T(float(at(s0 + i) - zero) * win[i]);
     }
 }
+
+// acc[k] += |X(k)|^2 of the packed spectrum x (nh = nfft/2; each power
+// the float r r + i i, as frame_power gives it).
+void power_add(const float* x, int nh, double* acc) {
+    acc[0] += double(x[0] * x[0]);
+    acc[nh] += double(x[1] * x[1]);
+    for (int k = 1; k < nh; ++k) acc[k] += double(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void power_add_avx2(const float* x, int nh, double* acc) {
+    const double a0 = acc[0] + double(x[0] * x[0]), an = double(x[1] * x[1]);
+    int k = 0;
+    for (; k + 4 <= nh; k += 4) {
+        const __m256 v = _mm256_loadu_ps(x + 2 * k);
+        const __m256 q = _mm256_mul_ps(v, v);
+        // r^2 + i^2 of bins k .. k + 3 (lanes 0, 2, 4, 6 of the pair sums).
+        const __m256 s = _mm256_add_ps(q, _mm256_permute_ps(q, 0xB1));
+        const __m128 p = _mm_shuffle_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1), 0x88);
+        _mm256_storeu_pd(acc + k, _mm256_add_pd(_mm256_loadu_pd(acc + k), _mm256_cvtps_pd(p)));
+    }
+    for (; k < nh; ++k) acc[k] += double(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    // Bin 0 was taken as x[0]^2 + x[1]^2 above: it gets its own power.
+    acc[0] = a0;
+    acc[nh] += an;
+}
+#endif
 
 // One frame's power into pw; p and stride already checked.
 int frame_power(const int16_t* data, long nframes, int stride, int zero, long c, const spgpar& p,
@@ -292,9 +318,20 @@ int spg_mean(const int16_t* data, long nframes, int stride, int zero, long c, lo
         return 0;
     }
     std::fill(acc, acc + nb, 0.0);
+#if defined(__x86_64__)
+    static const bool avx2 = has_avx2();
+#else
+    constexpr bool avx2 = false;
+#endif
     for (long m = 0; m < count; ++m) {
-        if (frame_power(data, nframes, stride, zero, c + m * hop, p, win, work, pw) != 0) return 1;
-        for (int k = 0; k < nb; ++k) acc[k] += pw[k];
+        frame_fill(data, nframes, stride, zero, c + m * hop, p, win, work);
+        std::fill(work + p.nwin, work + p.nfft, 0.0f);
+        if (rfft(work, p.nfft) != 0) return 1;
+#if defined(__x86_64__)
+        if (avx2) power_add_avx2(work, p.nfft / 2, acc);
+        else
+#endif
+            power_add(work, p.nfft / 2, acc);
     }
     const double inv = 1.0 / double(count);
     for (int k = 0; k < nb; ++k) pw[k] = float(acc[k] * inv);
