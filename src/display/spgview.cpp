@@ -87,10 +87,15 @@ spgimg img[NWIN + 1];  // entry NWIN: scroll mode
 // the range clipped to the signal (outside lies the zero level, which the
 // image's key holds) and each sample, in four interleaved FNV-1a lanes so
 // that the multiplications overlap.
-// Kept scalar: the baseline's vectors have no 64-bit multiply, and the
-// compiler's stand-in for one is several times slower than four lanes of
-// the processor's own.
-__attribute__((optimize("no-tree-vectorize"))) uint64_t colhash(const int16_t* d, long n, int stride, long lo,
+// Kept scalar: the baseline's vectors have no 64-bit multiply, and GCC's
+// stand-in for one is several times slower than four lanes of the
+// processor's own.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define SCALAR_LOOPS
+#endif
+SCALAR_LOOPS uint64_t colhash(const int16_t* d, long n, int stride, long lo,
                                                                 long hi) {
     constexpr uint64_t P = 1099511628211ULL;
     lo = std::max(lo, 0L);
