@@ -155,21 +155,21 @@ bool spg_lag_form(const spgpar& p) {
 namespace {
 
 // The cosines of the lag form for one analysis: for lag l >= 1 and bin k
-// = 0 ... nh/2, 2 cos(2 pi k l / nfft), in rows of nq (a multiple of four)
-// per lag.  Kept per thread for the last analysis asked, like the
+// = 0 ... nh/2, 2 cos(2 pi k l / nfft), in rows of nq (a multiple of 16)
+// per lag, and a row of zeros for lag nwin.  Kept per thread for the last analysis asked, like the
 // transform's own tables.
 struct lagtab {
     int nwin = 0, nfft = 0, nq = 0;
     std::vector<double> c;
-    std::vector<double> v, acc, e, o;  // one frame, the lag sums, the even and odd parts
+    std::vector<double> v, acc, e, o, r;  // one frame, the lag sums, the even and odd parts, R
 };
 thread_local lagtab lagt;
 
 lagtab& lag_tables(const spgpar& p) {
     lagtab& t = lagt;
     if (t.nwin == p.nwin && t.nfft == p.nfft) return t;
-    const int nh = p.nfft / 2, nq = (nh / 2 + 1 + 3) / 4 * 4;
-    t.c.assign(size_t(p.nwin) * nq, 0.0);
+    const int nh = p.nfft / 2, nq = (nh / 2 + 1 + 15) / 16 * 16;
+    t.c.assign((size_t(p.nwin) + 1) * nq, 0.0);  // row nwin: zeros
     for (int l = 1; l < p.nwin; ++l)
         for (int k = 0; k <= nh / 2; ++k)
             t.c[size_t(l) * nq + k] = 2 * std::cos(2 * M_PI * double((long(k) * l) % p.nfft) / p.nfft);
@@ -177,6 +177,7 @@ lagtab& lag_tables(const spgpar& p) {
     t.acc.assign(4 * (size_t(p.nwin) + 8), 0.0);
     t.e.assign(size_t(nq), 0.0);
     t.o.assign(size_t(nq), 0.0);
+    t.r.assign(size_t(p.nwin) + 1, 0.0);
     t.nwin = p.nwin;
     t.nfft = p.nfft;
     t.nq = nq;
@@ -249,6 +250,39 @@ __attribute__((target("avx2"))) void cos_add_avx2(double* y, double r, const dou
         _mm256_storeu_pd(y + k, _mm256_add_pd(_mm256_loadu_pd(y + k), _mm256_mul_pd(rv, _mm256_loadu_pd(c + k))));
 }
 #endif
+#if defined(__x86_64__)
+// e[k] = r[0] + sum of the even lags' r[l] c[l][k], o[k] = the odd lags'
+// (l < n; r[n] = 0 and row n of c zero), sixteen bins at a time in
+// registers with fused multiply-adds.
+__attribute__((target("avx2,fma"))) void cos_sums_fma(const double* r, int n, const double* c, int nq, double* e,
+                                                       double* o) {
+    for (int k = 0; k < nq; k += 16) {
+        __m256d e0 = _mm256_set1_pd(r[0]), e1 = e0, e2 = e0, e3 = e0;
+        __m256d o0 = _mm256_setzero_pd(), o1 = o0, o2 = o0, o3 = o0;
+        for (int l = 1; l < n; l += 2) {
+            const double* co = c + size_t(l) * nq + k;
+            const double* ce = co + nq;
+            const __m256d ro = _mm256_set1_pd(r[l]), re = _mm256_set1_pd(r[l + 1]);
+            o0 = _mm256_fmadd_pd(ro, _mm256_loadu_pd(co), o0);
+            o1 = _mm256_fmadd_pd(ro, _mm256_loadu_pd(co + 4), o1);
+            o2 = _mm256_fmadd_pd(ro, _mm256_loadu_pd(co + 8), o2);
+            o3 = _mm256_fmadd_pd(ro, _mm256_loadu_pd(co + 12), o3);
+            e0 = _mm256_fmadd_pd(re, _mm256_loadu_pd(ce), e0);
+            e1 = _mm256_fmadd_pd(re, _mm256_loadu_pd(ce + 4), e1);
+            e2 = _mm256_fmadd_pd(re, _mm256_loadu_pd(ce + 8), e2);
+            e3 = _mm256_fmadd_pd(re, _mm256_loadu_pd(ce + 12), e3);
+        }
+        _mm256_storeu_pd(e + k, e0);
+        _mm256_storeu_pd(e + k + 4, e1);
+        _mm256_storeu_pd(e + k + 8, e2);
+        _mm256_storeu_pd(e + k + 12, e3);
+        _mm256_storeu_pd(o + k, o0);
+        _mm256_storeu_pd(o + k + 4, o1);
+        _mm256_storeu_pd(o + k + 8, o2);
+        _mm256_storeu_pd(o + k + 12, o3);
+    }
+}
+#endif
 void cos_add(double* y, double r, const double* c, int nq) {
     for (int k = 0; k < nq; ++k) y[k] += r * c[k];
 }
@@ -277,20 +311,27 @@ void mean_lags(const int16_t* data, long nframes, int stride, int zero, long c, 
     }
     // P(k) = E(k) + O(k) and P(nh - k) = E(k) - O(k): the even lags'
     // cosines are the same at k and nh - k, the odd lags' change sign.
-    auto R = [&t](int l) {
+    for (int l = 0; l < n; ++l) {
         const double* a = t.acc.data() + 4 * l;
-        return (a[0] + a[1]) + (a[2] + a[3]);
-    };
-    std::fill(t.e.begin(), t.e.end(), R(0));
-    std::fill(t.o.begin(), t.o.end(), 0.0);
-    for (int l = 1; l < n; ++l) {
-        double* y = (l & 1 ? t.o : t.e).data();
-        const double* cl = t.c.data() + size_t(l) * nq;
+        t.r[size_t(l)] = (a[0] + a[1]) + (a[2] + a[3]);
+    }
 #if defined(__x86_64__)
-        if (avx2) cos_add_avx2(y, R(l), cl, nq);
-        else
+    if (fma) {
+        cos_sums_fma(t.r.data(), n, t.c.data(), nq, t.e.data(), t.o.data());
+    } else
 #endif
-            cos_add(y, R(l), cl, nq);
+    {
+        std::fill(t.e.begin(), t.e.end(), t.r[0]);
+        std::fill(t.o.begin(), t.o.end(), 0.0);
+        for (int l = 1; l < n; ++l) {
+            double* y = (l & 1 ? t.o : t.e).data();
+            const double* cl = t.c.data() + size_t(l) * nq;
+#if defined(__x86_64__)
+            if (avx2) cos_add_avx2(y, t.r[size_t(l)], cl, nq);
+            else
+#endif
+                cos_add(y, t.r[size_t(l)], cl, nq);
+        }
     }
     const double inv = 1.0 / double(count);
     for (int k = 0; k <= nh / 2; ++k) {
