@@ -729,6 +729,7 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
         {"wideband, top 3000 Hz", 0, 12345, 190000, 3000}, {"narrowband, top 1234 Hz", 1, 1000, 199000, 1234},
         {"wideband, short view", 0, 50001, 55001, 0},     {"narrowband, short view", 1, 50001, 110001, 0},
     };
+    bool lags = false, transforms = false;  // both ways of a mean were compared
     for (const vcase& c : cases) {
         SCOPED_TRACE(c.what);
         one_window(long(x.size()), [&x](long i, int) { return int(x[size_t(i)]); }, c.narrow);
@@ -740,6 +741,7 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
         const spgpar p = spg_param(10000, c.narrow, band_h(), spg_emph(), spg_wtype(), frac);
         const long hop = p.nwin / 2, span = c.vend - c.vstart, w = band_w();
         const bool mean = span >= w * hop;
+        if (mean) (spg_lag_form(p) ? lags : transforms) = true;
         std::string jobs;
         const int cols[] = {0, 1, 100, 316, 317, 500, band_w() - 1};
         char fr[32];
@@ -765,6 +767,8 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
             expect_close(got, ref[i], "column " + std::to_string(cols[i]));
         }
     }
+    EXPECT_TRUE(lags);
+    EXPECT_TRUE(transforms);
     spgtop = 0;
 }
 
