@@ -103,7 +103,10 @@ BENCHMARK(BM_columns)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // The same as one ratio: alternately the waveform and the spectrogram
 // (arg 1 wideband, 2 narrowband) of the view of BM_columns, each moving by
 // half a column and back so that every column is computed anew; "ratio"
-// is the median of spectrogram / waveform over the pairs.
+// is the median of spectrogram / waveform over the pairs.  Each waveform
+// draw follows a spectrogram draw and finds the caches cold, so it takes
+// about twice as long as in BM_columns/0 and this ratio is lower than
+// BM_columns/1 over BM_columns/0 measured apart: report both.
 void BM_columns_ratio(benchmark::State& st) {
     start(1);
     fill(1);
