@@ -292,6 +292,10 @@ TEST(SpectrogramAnalysis, MeanFromAutocorrelationsIsTheMeanOfTheTransforms) {
         {3000, 2, 1, 0, 201, 2, 0},    {-30, 9, 1, 1, 201, 1, 300},   {7900, 6, 0, 2, 201, 1, 300},
         {4000, 150, 1, 2, 424, 2, 12},
     };
+    // A very low top frequency makes a transform of 65536 points: the mean
+    // then comes from the transforms, not from a cosine table of 40 x 16400
+    // doubles.
+    EXPECT_FALSE(spg_lag_form(spg_param(10000, 0, 201, 1, 1, 0.01)));
     // Codes 2, 1, 0 of the autocorrelations, and -1: spg_mean's own
     // transforms of each frame.
     for (int simd : {2, 1, 0, -1})

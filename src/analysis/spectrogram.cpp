@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -149,7 +150,8 @@ int frame_power(const int16_t* data, long nframes, int stride, int zero, long c,
 }  // namespace
 
 bool spg_lag_form(const spgpar& p) {
-    return p.nwin <= 128 && double(p.nwin) * p.nwin < 0.5 * p.nfft * std::log2(double(p.nfft));
+    // nfft at most 8192 keeps the cosine table within 2.2 MB.
+    return p.nwin <= 128 && p.nfft <= 8192 && double(p.nwin) * p.nwin < 0.5 * p.nfft * std::log2(double(p.nfft));
 }
 
 namespace {
@@ -165,23 +167,31 @@ struct lagtab {
 };
 thread_local lagtab lagt;
 
-lagtab& lag_tables(const spgpar& p) {
+// The tables for p, or null when their memory cannot be had (the mean is
+// then taken from the transforms).
+lagtab* lag_tables(const spgpar& p) {
     lagtab& t = lagt;
-    if (t.nwin == p.nwin && t.nfft == p.nfft) return t;
+    if (t.nwin == p.nwin && t.nfft == p.nfft) return &t;
     const int nh = p.nfft / 2, nq = (nh / 2 + 1 + 15) / 16 * 16;
-    t.c.assign((size_t(p.nwin) + 1) * nq, 0.0);  // row nwin: zeros
+    try {
+        t.nwin = t.nfft = 0;
+        t.c.assign((size_t(p.nwin) + 1) * nq, 0.0);  // row nwin: zeros
+        t.v.assign(size_t(p.nwin) + 12, 0.0);
+        t.acc.assign(4 * (size_t(p.nwin) + 8), 0.0);
+        t.e.assign(size_t(nq), 0.0);
+        t.o.assign(size_t(nq), 0.0);
+        t.r.assign(size_t(p.nwin) + 1, 0.0);
+    } catch (const std::bad_alloc&) {
+        t = lagtab{};
+        return nullptr;
+    }
     for (int l = 1; l < p.nwin; ++l)
         for (int k = 0; k <= nh / 2; ++k)
             t.c[size_t(l) * nq + k] = 2 * std::cos(2 * M_PI * double((long(k) * l) % p.nfft) / p.nfft);
-    t.v.assign(size_t(p.nwin) + 12, 0.0);
-    t.acc.assign(4 * (size_t(p.nwin) + 8), 0.0);
-    t.e.assign(size_t(nq), 0.0);
-    t.o.assign(size_t(nq), 0.0);
-    t.r.assign(size_t(p.nwin) + 1, 0.0);
     t.nwin = p.nwin;
     t.nfft = p.nfft;
     t.nq = nq;
-    return t;
+    return &t;
 }
 
 // acc[4 l + q] += the products v[i] v[i + l] with i = q mod 4, l < n; v
@@ -288,9 +298,9 @@ void cos_add(double* y, double r, const double* c, int nq) {
 }
 
 // The mean power of count frames by the lag form; p checked, count >= 2.
-void mean_lags(const int16_t* data, long nframes, int stride, int zero, long c, long count, long hop,
+void mean_lags(lagtab* tp, const int16_t* data, long nframes, int stride, int zero, long c, long count, long hop,
                const spgpar& p, const float* win, float* work, float* pw) {
-    lagtab& t = lag_tables(p);
+    lagtab& t = *tp;
 #if defined(__x86_64__)
     const bool avx2 = spg_lag_simd >= 1 && has_avx2(), fma = spg_lag_simd >= 2 && has_fma();
 #else
@@ -354,8 +364,8 @@ int spg_mean(const int16_t* data, long nframes, int stride, int zero, long c, lo
     if (!valid(p) || stride < 1 || (!data && nframes > 0) || count < 1 || hop < 1) return 1;
     const int nb = p.nfft / 2 + 1;
     if (count == 1) return frame_power(data, nframes, stride, zero, c, p, win, work, pw);
-    if (!spg_lag_off && spg_lag_form(p)) {
-        mean_lags(data, nframes, stride, zero, c, count, hop, p, win, work, pw);
+    if (lagtab* t = !spg_lag_off && spg_lag_form(p) ? lag_tables(p) : nullptr) {
+        mean_lags(t, data, nframes, stride, zero, c, count, hop, p, win, work, pw);
         return 0;
     }
     std::fill(acc, acc + nb, 0.0);

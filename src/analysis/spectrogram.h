@@ -55,7 +55,7 @@ int spg_frame(const int16_t* data, long nframes, int stride, int zero, long c, c
 // untouched).
 //
 // A short window in a long transform (nwin^2 < nfft log2(nfft) / 2, nwin
-// <= 128) takes the mean from the frames' summed autocorrelations in
+// <= 128, nfft <= 8192) takes the mean from the frames' summed autocorrelations in
 // double, one cosine sum per mean instead of a transform per frame; it
 // then keeps, per thread, a table of nwin (nfft/4 + 4) doubles for the
 // last analysis (about 160 kB for the wideband analysis at 10 kHz).
