@@ -75,10 +75,8 @@ int sigcon(int w, int bits, int zero, int ask) {
     samp_rebits(v, n * nc, ob, oz, bits, zero);
     s.bits = static_cast<int16_t>(bits);
     s.zero = static_cast<int16_t>(zero);
-    // The samples are now held as unsigned 8-bit data or as 16-bit values
-    // (the sample data type writers go by: 0 unsigned 8-bit, 3 16-bit).
-    s.dtype = bits == 8 && zero == 128 ? 0 : 3;
-    std::fill_n(v + n * nc, nc, s.zero);
+    s.dtype = held_dtype(bits, zero);
+    put_end_frame(s);
     sum_touch(w);
     clrmsg();
     return 1;
@@ -265,11 +263,11 @@ void record() {
     s.nsamp = adnpts;
     s.bits = static_cast<int16_t>(adbits);
     s.zero = static_cast<int16_t>(adzero);
-    s.dtype = adbits == 8 && adzero == 128 ? 0 : 3;  // as sigcon leaves it
+    s.dtype = held_dtype(adbits, adzero);
     s.ctime = static_cast<int32_t>(std::time(nullptr));
     s.adrate = rate;
     s.darate = rate;
-    std::fill_n(s.data.get() + static_cast<long>(s.nsamp) * nc, nc, s.zero);
+    put_end_frame(s);
     s.kind = 0;
     curspnt = std::min(s.nsamp, scrszx) / 2;
     win[aw].vstart = 0;

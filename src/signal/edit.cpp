@@ -59,12 +59,6 @@ int run_menu(const char* title, const menucmd* cmds, int ncmds) {
 namespace {
 int32_t now() { return static_cast<int32_t>(std::time(nullptr)); }
 
-// Writes the zero level into every channel of the end frame.
-void put_end_frame(sigrec& s) {
-    int nc = sig_nc(s);
-    std::fill_n(s.data.get() + static_cast<std::size_t>(s.nsamp) * nc, nc, s.zero);
-}
-
 // The cursor frame of entry row: curspnt for the active window, else the
 // one its window keeps.  A position outside the signal is reset to 0.
 int& cursor_of(int row) {
