@@ -140,6 +140,17 @@ TEST(TubeAreas, ProductsFromTheLipsInward) {
     EXPECT_EQ(largest, big);
 }
 
+TEST(FftLength, PowerOfTwoPaddingAndLimits) {
+    const struct { long n; int p, pad; long nmax, want; } rows[] = {
+        {1000, 0, 1, 1L << 30, 2048}, {1024, 0, 0, 1L << 30, 1024}, {1025, 0, 0, 1L << 30, 2048},
+        {1000, 0, 3, 1L << 30, 8192}, {1000, 0, 16, 1L << 30, 1024},  // a padding beyond 15 is ignored
+        {1, 0, 0, 1L << 30, 2},       {5, 12, 0, 1L << 30, 16},       // room for the polynomial
+        {5000, 0, 2, 1024, 1024},     {600, 0, 1, 1024, 1024},        // the limit, below n or not
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(fft_length(r.n, r.p, r.pad, r.nmax), r.want) << r.n << " points, order " << r.p << ", pad " << r.pad;
+}
+
 TEST(LpcOrder, AutomaticFromTheRate) {
     const struct { int order, rate, want; } rows[] = {
         {0, 10000, 12}, {-3, 48000, 50}, {0, 49000, 51}, {7, 10000, 7}, {0, 999, 2},

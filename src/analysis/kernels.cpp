@@ -188,6 +188,16 @@ void put_data(const float* v, int16_t* out, long count, long start, long stride,
     }
 }
 
+long fft_length(long n, int p, int pad, long nmax) {
+    long N = 1;
+    while (N < n && N < nmax) N *= 2;
+    if (pad >= 1 && pad <= 15)
+        for (int i = 0; i < pad && N < nmax; ++i) N *= 2;
+    while (N < p + 1 && N < nmax) N *= 2;
+    if (N < 2 && N < nmax) N = 2;
+    return N;
+}
+
 void spectrum_store(int16_t* out, int which, long n, long h, const float* fdb, double fsum, const float* adb,
                     double asum, double dbof, double dbsc) {
     const int nch = (which & 1) + ((which >> 1) & 1);

@@ -42,19 +42,6 @@ using fbuf = std::unique_ptr<float[]>;
 int lpc_order(int adrate) { return lpc_auto_order(lpnco, adrate); }
 
 namespace {
-// Transform length for n points: the power of two covering n, ftpad more
-// doublings, never above nfft_max; at least p + 1 when an LPC polynomial of
-// order p is transformed.
-long fft_size(long n, int p) {
-    long N = 1;
-    while (N < n && N < nfft_max) N *= 2;
-    if (ftpad >= 1 && ftpad <= 15)
-        for (int i = 0; i < ftpad && N < nfft_max; ++i) N *= 2;
-    while (N < p + 1 && N < nfft_max) N *= 2;
-    if (N < 2 && N < nfft_max) N = 2;
-    return N;
-}
-
 // The spectrum's input is refused before the clip is touched: a length the
 // clip cannot hold, or an LPC order out of range.  Returns the transform
 // length, or 0 after showing why.
@@ -64,7 +51,7 @@ long fft_check(long n) {
         putmsgwk("Invalid number of coefficients.");
         return 0;
     }
-    const long N = fft_size(n, p);
+    const long N = fft_length(n, p, ftpad, nfft_max);
     if (N < n || N / 2 > maxframes) {
         char t[80];
         std::snprintf(t, sizeof t, " Too many points (%ld) for FFT", n);

@@ -54,6 +54,11 @@ double dbmag(float* x, long h, const rfft_progress* pr = nullptr, bool* stopped 
 // out[start + i*stride] := clamp(floor((v[i] - offset) * scale + 0.5)) for
 // i < count, clamped to -32768 .. 32767.
 void put_data(const float* v, int16_t* out, long count, long start, long stride, double scale, double offset);
+// Transform length for n points: the power of two covering n, pad more
+// doublings (for pad 1 .. 15), never above nmax; within nmax, at least
+// p + 1 when an LPC polynomial of order p is transformed, and at least 2.
+// Below n when nmax is.
+long fft_length(long n, int p, int pad, long nmax);
 // Stores the spectra of an n-point segment as the samples of a spectrum
 // (h + 1 points per channel, a value v meaning v / dbsc + dbof dB): which
 // bit 0, the FFT levels fdb into channel 0; bit 1, the LPC spectrum into
