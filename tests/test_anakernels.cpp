@@ -40,12 +40,12 @@ TEST(SpectrumStore, ChannelsAndLevelsOfEachChoice) {
         EXPECT_EQ(out, want) << "which " << which;
     }
     // The worked sine: a bin of magnitude 512000 over 1024 points is 15881.
-    const float peak = float(db(512000.0));
+    const float peak[2] = {float(db(512000.0)), -80};  // h = 1: two levels
     int16_t one[2] = {};
-    spectrum_store(one, 1, 1024, 1, &peak, 0, nullptr, 0, 60, 32767.0 / 60);
+    spectrum_store(one, 1, 1024, 1, peak, 0, nullptr, 0, 60, 32767.0 / 60);
     EXPECT_EQ(one[0], 15881);
     std::vector<int16_t> untouched(4, 7);
-    spectrum_store(untouched.data(), 0, 1024, 1, &peak, 0, nullptr, 0, 60, 32767.0 / 60);
+    spectrum_store(untouched.data(), 0, 1024, 1, peak, 0, nullptr, 0, 60, 32767.0 / 60);
     EXPECT_EQ(untouched, std::vector<int16_t>(4, 7)) << "no spectrum chosen: nothing stored";
 }
 
