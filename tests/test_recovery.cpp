@@ -566,7 +566,7 @@ bool stop_at_once(std::string_view, double) { return true; }
 // comes back whole.  Each time the next run rebuilds exactly what the
 // window held.
 TEST_F(Recovery, ALoadOverASignalLeavesItsCopyTrue) {
-    const long n = 100000;  // several blocks, so the load can be stopped
+    const long n = 300000;  // several blocks, so the load can be stopped
     std::string a = make_wav(dir, "a.wav", n), b = make_wav(dir, "b.wav", n, 1, 5);
     load_into(1, a);
     const snap loaded = take(1);

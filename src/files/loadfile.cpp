@@ -887,7 +887,12 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     }
     report(msg);
     const int w = bps[type];
-    file_map map(fd, offset, total * w);
+    // The file's bytes already are the buffer's: read straight in.  The
+    // kernel's copy from the page cache costs less than mapping the file
+    // (its page faults, and the unmapping), and leaves no file pages in
+    // the editor's memory.  Other types are converted from a mapping.
+    const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
+    file_map map(fd, offset, direct ? 0 : total * w);
     if (map.p && map_hook) map_hook(fd);
     const bus_guard guard(map.p != nullptr);
     // Values stored by the mapped read so far; after a SIGBUS (the file was
@@ -920,8 +925,6 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     int16_t* out = s.data.get();
     long stored = bus ? kept : 0;
     scan_sums sums{0, 0, 0};
-    // The file's bytes already are the buffer's: copied (or read) straight in.
-    const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
     if (!bus && (map.p || (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset))) {
         const long block = direct && !map.p ? 4 * STAGESZ : block_for(w);
         while (stored < total) {
