@@ -205,9 +205,90 @@ void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
     }
     wav_clamped += clamped;
 }
+#if defined(__SSE2__)
+// Doubles as wav_float gives them, two to four at a time: NaN to 0, the
+// clamp to +-1.0 (the lanes beyond it counted into cnt), r = c * 32767,
+// r + 0.5 or r - 0.5 by its sign, truncated.  The same operations as the
+// scalar rule, so the same values.
+inline __m128i wav_d2(__m128d v, __m128i& cnt) {
+    const __m128d one = _mm_set1_pd(1.0), mone = _mm_set1_pd(-1.0);
+    __m128d out = _mm_or_pd(_mm_cmpgt_pd(v, one), _mm_cmplt_pd(v, mone));
+    cnt = _mm_sub_epi64(cnt, _mm_castpd_si128(out));
+    __m128d c = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+    c = _mm_min_pd(_mm_max_pd(c, mone), one);
+    __m128d r = _mm_mul_pd(c, _mm_set1_pd(32767.0));
+    __m128d ge = _mm_cmpge_pd(r, _mm_setzero_pd());
+    __m128d h = _mm_or_pd(_mm_and_pd(ge, _mm_set1_pd(0.5)), _mm_andnot_pd(ge, _mm_set1_pd(-0.5)));
+    return _mm_cvttpd_epi32(_mm_add_pd(r, h));  // two int32 in the low half
+}
+// Eight doubles at a time; returns the values done.
+long wav_f64_sse2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    __m128i cnt = _mm_setzero_si128();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i q[4];
+        for (int k = 0; k < 4; k++) q[k] = wav_d2(_mm_loadu_pd(reinterpret_cast<const double*>(src + 8 * i + 16 * k)), cnt);
+        __m128i a = _mm_unpacklo_epi64(q[0], q[1]), b = _mm_unpacklo_epi64(q[2], q[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(a, b));
+    }
+    alignas(16) int64_t c[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), cnt);
+    clamped += static_cast<long>(c[0] + c[1]);
+    return i;
+}
+__attribute__((target("avx2"))) inline __m128i wav_d4(__m256d v, __m256i& cnt) {
+    const __m256d one = _mm256_set1_pd(1.0), mone = _mm256_set1_pd(-1.0);
+    __m256d out = _mm256_or_pd(_mm256_cmp_pd(v, one, _CMP_GT_OQ), _mm256_cmp_pd(v, mone, _CMP_LT_OQ));
+    cnt = _mm256_sub_epi64(cnt, _mm256_castpd_si256(out));
+    __m256d c = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+    c = _mm256_min_pd(_mm256_max_pd(c, mone), one);
+    __m256d r = _mm256_mul_pd(c, _mm256_set1_pd(32767.0));
+    __m256d h = _mm256_blendv_pd(_mm256_set1_pd(-0.5), _mm256_set1_pd(0.5), _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_GE_OQ));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(r, h));
+}
+// Eight doubles at a time; returns the values done.
+__attribute__((target("avx2"))) long wav_f64_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    __m256i cnt = _mm256_setzero_si256();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i a = wav_d4(_mm256_loadu_pd(reinterpret_cast<const double*>(src + 8 * i)), cnt);
+        __m128i b = wav_d4(_mm256_loadu_pd(reinterpret_cast<const double*>(src + 8 * i + 32)), cnt);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(a, b));
+    }
+    alignas(32) int64_t c[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), cnt);
+    clamped += static_cast<long>(c[0] + c[1] + c[2] + c[3]);
+    return i;
+}
+
+// The high 16 bits of eight 32-bit integers (little-endian in memory).
+inline __m128i s32_high8(const unsigned char* p) {
+    __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 16);
+    __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 16);
+    return _mm_packs_epi32(a, b);  // each already in range: nothing saturates
+}
+__attribute__((target("avx2"))) long s32_high_avx2(const unsigned char* src, long n, int16_t* dst) {
+    long i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i a = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i)), 16);
+        __m256i b = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i + 32)), 16);
+        // The pack works within each 128-bit half: put the quarters in order.
+        __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    }
+    return i;
+}
+#endif
+
 void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
-    long clamped = 0;
-    for (long i = 0; i < n; i++) {
+    long clamped = 0, i = 0;
+#if defined(__SSE2__)
+    if (!swap && std::endian::native == std::endian::little) {
+        if (simd_off == 0 && has_avx2()) i = wav_f64_avx2(src, n, dst, clamped);
+        else if (simd_off != 1) i = wav_f64_sse2(src, n, dst, clamped);
+    }
+#endif
+    for (; i < n; i++) {
         uint64_t u = ld64(src + 8 * i, swap);
         double d;
         std::memcpy(&d, &u, 8);
@@ -217,7 +298,15 @@ void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
 }
 // 32-bit integers keep their high 16 bits.
 void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
-    for (long i = 0; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
+    long i = 0;
+#if defined(__SSE2__)
+    if (!swap && std::endian::native == std::endian::little) {
+        if (simd_off == 0 && has_avx2()) i = s32_high_avx2(src, n, dst);
+        else if (simd_off != 1)
+            for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s32_high8(src + 4 * i));
+    }
+#endif
+    for (; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
 }
 
 // Signed 8-bit samples at the level of 16-bit ones (the byte as the top
