@@ -551,9 +551,10 @@ TEST_F(BlockIo, DoubleAndInt32WavSamplesMatchThePerSampleRule) {
                 new_msgs();
                 loadfile("d.wav", 0);
                 ASSERT_EQ(samples(aw), k.want);
-                if (k.clamped)
+                if (k.clamped) {
                     EXPECT_TRUE(has_msg(new_msgs(), " " + std::to_string(k.clamped) +
                                                         " float samples beyond full scale were clamped. "));
+                }
             }
 }
 
