@@ -475,7 +475,7 @@ void loadfile(const char* path, int custom) {
     winrec oldwin{};
     int oldrow = -1;
     auto set_aside = [&] {
-        undo_hand_over(aw);  // the buffer itself, when the history keeps it
+        undo_hand_over(aw);  // the buffer itself, never a copy or a hash of it
         sigrec& s = sig[aw];
         oldwin = win[aw];
         oldrow = aw;

@@ -455,6 +455,21 @@ __attribute__((target("avx2"))) long f32_samples_avx2(const unsigned char* p, lo
     }
     return i;
 }
+// 24-bit groups to their two high-order bytes, eight at a time: each of two
+// 16-byte loads holds four groups, whose bytes 1 and 2 (swapped: 1 and 0)
+// one byte shuffle gathers.  The loads reach 4 bytes past the eight
+// groups, so the last values are left to the caller.  Values done.
+__attribute__((target("avx2"))) long s24_samples_avx2(const unsigned char* p, long n, bool swap, int16_t* d) {
+    const __m128i m = swap ? _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, -1, -1, -1, -1, -1, -1, -1, -1)
+                           : _mm_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+    long i = 0;
+    for (; i + 10 <= n; i += 8) {
+        __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i)), m);
+        __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 12)), m);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi64(a, b));
+    }
+    return i;
+}
 // The largest magnitude pattern (sign cleared, infinities and NaNs as 0)
 // among the first n - n % 8 floats, and pk.
 __attribute__((target("avx2"))) uint32_t f32_peak_avx2(const unsigned char* p, long n, bool rev, uint32_t pk) {
@@ -495,12 +510,19 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
         else
             blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(ld16(p + 2 * i)); });
         break;
-    case DT_S24:  // the two high-order bytes of each group
+    case DT_S24: {  // the two high-order bytes of each group
+        long i = 0;
+#if defined(__SSE2__)
+        if (simd_off == 0 && has_avx2()) i = s24_samples_avx2(p, n, swap != 0, d);
+#endif
+        const unsigned char* q = p + 3 * i;
+        int16_t* e = d + i;
         if (swap)
-            blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i] << 8); });
+            blockwise(n - i, [&](long k) { e[k] = static_cast<int16_t>(q[3 * k + 1] | q[3 * k] << 8); });
         else
-            blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i + 2] << 8); });
+            blockwise(n - i, [&](long k) { e[k] = static_cast<int16_t>(q[3 * k + 1] | q[3 * k + 2] << 8); });
         break;
+    }
     case DT_S32:  // the two low-order bytes of each group
         if (swap)
             blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i + 3] | p[4 * i + 2] << 8); });
@@ -887,7 +909,12 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     }
     report(msg);
     const int w = bps[type];
-    file_map map(fd, offset, total * w);
+    // The file's bytes already are the buffer's: read straight in.  The
+    // kernel's copy from the page cache costs less than mapping the file
+    // (its page faults, and the unmapping), and leaves no file pages in
+    // the editor's memory.  Other types are converted from a mapping.
+    const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
+    file_map map(fd, offset, direct ? 0 : total * w);
     if (map.p && map_hook) map_hook(fd);
     const bus_guard guard(map.p != nullptr);
     // Values stored by the mapped read so far; after a SIGBUS (the file was
@@ -920,8 +947,6 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     int16_t* out = s.data.get();
     long stored = bus ? kept : 0;
     scan_sums sums{0, 0, 0};
-    // The file's bytes already are the buffer's: copied (or read) straight in.
-    const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
     if (!bus && (map.p || (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset))) {
         const long block = direct && !map.p ? 4 * STAGESZ : block_for(w);
         while (stored < total) {

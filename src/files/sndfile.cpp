@@ -10,6 +10,7 @@
 // clamped before they are converted.
 #include "files/formats.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -205,9 +206,90 @@ void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
     }
     wav_clamped += clamped;
 }
+#if defined(__SSE2__)
+// Doubles as wav_float gives them, two to four at a time: NaN to 0, the
+// clamp to +-1.0 (the lanes beyond it counted into cnt), r = c * 32767,
+// r + 0.5 or r - 0.5 by its sign, truncated.  The same operations as the
+// scalar rule, so the same values.
+inline __m128i wav_d2(__m128d v, __m128i& cnt) {
+    const __m128d one = _mm_set1_pd(1.0), mone = _mm_set1_pd(-1.0);
+    __m128d out = _mm_or_pd(_mm_cmpgt_pd(v, one), _mm_cmplt_pd(v, mone));
+    cnt = _mm_sub_epi64(cnt, _mm_castpd_si128(out));
+    __m128d c = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+    c = _mm_min_pd(_mm_max_pd(c, mone), one);
+    __m128d r = _mm_mul_pd(c, _mm_set1_pd(32767.0));
+    __m128d ge = _mm_cmpge_pd(r, _mm_setzero_pd());
+    __m128d h = _mm_or_pd(_mm_and_pd(ge, _mm_set1_pd(0.5)), _mm_andnot_pd(ge, _mm_set1_pd(-0.5)));
+    return _mm_cvttpd_epi32(_mm_add_pd(r, h));  // two int32 in the low half
+}
+// Eight doubles at a time; returns the values done.
+long wav_f64_sse2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    __m128i cnt = _mm_setzero_si128();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i q[4];
+        for (int k = 0; k < 4; k++) q[k] = wav_d2(_mm_loadu_pd(reinterpret_cast<const double*>(src + 8 * i + 16 * k)), cnt);
+        __m128i a = _mm_unpacklo_epi64(q[0], q[1]), b = _mm_unpacklo_epi64(q[2], q[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(a, b));
+    }
+    alignas(16) int64_t c[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), cnt);
+    clamped += static_cast<long>(c[0] + c[1]);
+    return i;
+}
+__attribute__((target("avx2"))) inline __m128i wav_d4(__m256d v, __m256i& cnt) {
+    const __m256d one = _mm256_set1_pd(1.0), mone = _mm256_set1_pd(-1.0);
+    __m256d out = _mm256_or_pd(_mm256_cmp_pd(v, one, _CMP_GT_OQ), _mm256_cmp_pd(v, mone, _CMP_LT_OQ));
+    cnt = _mm256_sub_epi64(cnt, _mm256_castpd_si256(out));
+    __m256d c = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+    c = _mm256_min_pd(_mm256_max_pd(c, mone), one);
+    __m256d r = _mm256_mul_pd(c, _mm256_set1_pd(32767.0));
+    __m256d h = _mm256_blendv_pd(_mm256_set1_pd(-0.5), _mm256_set1_pd(0.5), _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_GE_OQ));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(r, h));
+}
+// Eight doubles at a time; returns the values done.
+__attribute__((target("avx2"))) long wav_f64_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    __m256i cnt = _mm256_setzero_si256();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i a = wav_d4(_mm256_loadu_pd(reinterpret_cast<const double*>(src + 8 * i)), cnt);
+        __m128i b = wav_d4(_mm256_loadu_pd(reinterpret_cast<const double*>(src + 8 * i + 32)), cnt);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(a, b));
+    }
+    alignas(32) int64_t c[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), cnt);
+    clamped += static_cast<long>(c[0] + c[1] + c[2] + c[3]);
+    return i;
+}
+
+// The high 16 bits of eight 32-bit integers (little-endian in memory).
+inline __m128i s32_high8(const unsigned char* p) {
+    __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 16);
+    __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 16);
+    return _mm_packs_epi32(a, b);  // each already in range: nothing saturates
+}
+__attribute__((target("avx2"))) long s32_high_avx2(const unsigned char* src, long n, int16_t* dst) {
+    long i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i a = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i)), 16);
+        __m256i b = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i + 32)), 16);
+        // The pack works within each 128-bit half: put the quarters in order.
+        __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    }
+    return i;
+}
+#endif
+
 void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
-    long clamped = 0;
-    for (long i = 0; i < n; i++) {
+    long clamped = 0, i = 0;
+#if defined(__SSE2__)
+    if (!swap && std::endian::native == std::endian::little) {
+        if (simd_off == 0 && has_avx2()) i = wav_f64_avx2(src, n, dst, clamped);
+        else if (simd_off != 1) i = wav_f64_sse2(src, n, dst, clamped);
+    }
+#endif
+    for (; i < n; i++) {
         uint64_t u = ld64(src + 8 * i, swap);
         double d;
         std::memcpy(&d, &u, 8);
@@ -217,7 +299,15 @@ void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
 }
 // 32-bit integers keep their high 16 bits.
 void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
-    for (long i = 0; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
+    long i = 0;
+#if defined(__SSE2__)
+    if (!swap && std::endian::native == std::endian::little) {
+        if (simd_off == 0 && has_avx2()) i = s32_high_avx2(src, n, dst);
+        else if (simd_off != 1)
+            for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s32_high8(src + 4 * i));
+    }
+#endif
+    for (; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
 }
 
 // Signed 8-bit samples at the level of 16-bit ones (the byte as the top
@@ -1140,6 +1230,58 @@ int savefile_noh(const char* path, long a, long b) {
 
 namespace {
 
+// libsndfile, loaded at the first file that needs it (a container to read
+// or detect, a FLAC to write): a run that touches none never maps it and
+// the eight codec libraries it pulls in, which cost more than half of a
+// window-less start-up.  Every function called is named once here; the
+// table holds a pointer per name, typed from libsndfile's own header.
+#define SF_FUNCTIONS(X) \
+    X(sf_open) X(sf_open_fd) X(sf_close) X(sf_strerror) X(sf_command) X(sf_readf_short) X(sf_readf_int) \
+    X(sf_readf_double) X(sf_read_raw) X(sf_writef_short)
+struct sfapi {
+#define SF_API_MEMBER(f) decltype(&::f) f = nullptr;
+    SF_FUNCTIONS(SF_API_MEMBER)
+#undef SF_API_MEMBER
+};
+sfapi sfl;
+const char* sfl_error = nullptr;  // why the library could not be had
+
+// Loads the library and fills sfl, once; false (sfl_error set) when it or
+// one of its functions cannot be found.
+bool sf_lib() {
+    if (sfl.sf_open) return true;
+    if (sfl_error) return false;
+    const char* const names[] = {
+#ifdef TAMRO_SNDFILE_LIB
+        TAMRO_SNDFILE_LIB,
+#endif
+        "libsndfile.so.1",
+    };
+    void* lib = nullptr;
+    for (const char* name : names)
+        if ((lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    if (!lib) {
+        sfl_error = "the libsndfile library cannot be loaded";
+        return false;
+    }
+    sfapi t;
+    bool ok = true;
+#define SF_API_FIND(f)                                              \
+    t.f = reinterpret_cast<decltype(t.f)>(::dlsym(lib, #f));        \
+    ok = ok && t.f != nullptr;
+    SF_FUNCTIONS(SF_API_FIND)
+#undef SF_API_FIND
+    if (!ok) {
+        ::dlclose(lib);
+        sfl_error = "the libsndfile library lacks a function";
+        return false;
+    }
+    sfl = t;  // kept loaded for the rest of the run
+    return true;
+}
+// libsndfile's reason for the last refusal, or why it is not there.
+const char* sf_why() { return sfl.sf_strerror ? sfl.sf_strerror(nullptr) : sfl_error ? sfl_error : ""; }
+
 bool starts(const unsigned char* b, long n, long at, const char* key, long len) {
     return n >= at + len && std::memcmp(b + at, key, static_cast<size_t>(len)) == 0;
 }
@@ -1227,12 +1369,12 @@ bool sf_floating(int format) {
 // file, whatever it was told.
 SNDFILE* sf_from(const char* path, SF_INFO& info) {
     info = SF_INFO{};
-    return sf_open(path, SFM_READ, &info);
+    return sf_lib() ? sfl.sf_open(path, SFM_READ, &info) : nullptr;
 }
 
 void sf_refused(const char* path) {
     char m[200];
-    std::snprintf(m, sizeof m, " Can't read '%.80s': %.80s ", path, sf_strerror(nullptr));
+    std::snprintf(m, sizeof m, " Can't read '%.80s': %.80s ", path, sf_why());
     report_wait(m);
 }
 
@@ -1248,8 +1390,8 @@ int sf_magic(const unsigned char* b, long n, long len, const char* path) {
     if (n >= 4 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0 && ((b[1] >> 3) & 3) != 1 && ((b[1] >> 1) & 3) != 0 &&
         (b[2] >> 4) != 15 && (b[2] >> 4) != 0 && ((b[2] >> 2) & 3) != 3 && path && path[0]) {
         SF_INFO info{};
-        if (SNDFILE* f = sf_open(path, SFM_READ, &info)) {
-            sf_close(f);
+        if (SNDFILE* f = sf_from(path, info)) {
+            sfl.sf_close(f);
             if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return FT_MP3;
         }
     }
@@ -1259,7 +1401,7 @@ int sf_magic(const unsigned char* b, long n, long len, const char* path) {
 bool sf_loadable(const char* path) {
     SF_INFO info;
     SNDFILE* f = sf_from(path, info);
-    if (f) sf_close(f);
+    if (f) sfl.sf_close(f);
     else sf_refused(path);
     return f != nullptr;
 }
@@ -1279,7 +1421,7 @@ void loadfile_sf(const char* path) {
         return;
     }
     if (info.channels < 1 || info.channels > WIDE_MAX) {
-        sf_close(f);
+        sfl.sf_close(f);
         return refuse(fd, " The file's channel count is out of range. ");
     }
     const int fc = info.channels, nc = std::min(fc, 8);
@@ -1299,12 +1441,12 @@ void loadfile_sf(const char* path) {
     for (int major : {SF_FORMAT_AIFF, SF_FORMAT_W64, SF_FORMAT_RF64, SF_FORMAT_CAF, SF_FORMAT_NIST, SF_FORMAT_IRCAM,
                       SF_FORMAT_PAF, SF_FORMAT_SVX, SF_FORMAT_AVR, SF_FORMAT_HTK})
         raw |= direct && (info.format & SF_FORMAT_TYPEMASK) == major;
-    const bool swap16 = raw && sf_command(f, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+    const bool swap16 = raw && sfl.sf_command(f, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
     std::unique_ptr<int32_t[]> ib(granted > 0 && !direct && !flt ? new (std::nothrow) int32_t[BLK * fc] : nullptr);
     std::unique_ptr<double[]> db(granted > 0 && flt ? new (std::nothrow) double[BLK * fc] : nullptr);
     if (granted <= 0 || (!direct && !ib && !db)) {
         if (granted > 0) report_wait(" Memory allocation error. ");
-        sf_close(f);
+        sfl.sf_close(f);
         s.nsamp = 0;
         s.nchan = 0;
         blankmarks(aw);
@@ -1323,22 +1465,22 @@ void loadfile_sf(const char* path) {
         long got;
         int16_t* d = out + done * nc;
         if (direct && !raw) {
-            got = static_cast<long>(sf_readf_short(f, d, want));
+            got = static_cast<long>(sfl.sf_readf_short(f, d, want));
         } else if (direct) {
             // 16-bit samples are taken as the file holds them and put in
             // the host's order here, in one pass.
-            long bytes = static_cast<long>(sf_read_raw(f, d, static_cast<sf_count_t>(want) * nc * 2));
+            long bytes = static_cast<long>(sfl.sf_read_raw(f, d, static_cast<sf_count_t>(want) * nc * 2));
             got = bytes > 0 ? bytes / (2L * nc) : 0;
             if (swap16) {
                 uint16_t* u = reinterpret_cast<uint16_t*>(d);
                 blockwise(got * nc, [&](long i) { u[i] = static_cast<uint16_t>(u[i] >> 8 | u[i] << 8); });
             }
         } else if (flt) {
-            got = static_cast<long>(sf_readf_double(f, db.get(), want));
+            got = static_cast<long>(sfl.sf_readf_double(f, db.get(), want));
             for (long i = 0; i < got; i++)
                 for (int j = 0; j < nc; j++) d[i * nc + j] = wav_float(db[i * fc + j], clamped);
         } else {
-            got = static_cast<long>(sf_readf_int(f, ib.get(), want));
+            got = static_cast<long>(sfl.sf_readf_int(f, ib.get(), want));
             for (long i = 0; i < got; i++)
                 for (int j = 0; j < nc; j++) d[i * nc + j] = static_cast<int16_t>(ib[i * fc + j] >> 16);
         }
@@ -1363,7 +1505,7 @@ void loadfile_sf(const char* path) {
         }
     }
     progress_done();
-    sf_close(f);
+    sfl.sf_close(f);
     if (load_stopped) {
         s.nsamp = 0;
         s.nchan = 0;
@@ -1410,11 +1552,11 @@ int savefile_flac(const char* path, long a, long b) {
     // libsndfile gets a descriptor of its own for the output, which it
     // closes (also when it refuses to write); wbclose closes the first.
     int own = seg_ok(aw, a, b) ? ::dup(fd) : -1;
-    SNDFILE* f = own >= 0 ? sf_open_fd(own, SFM_WRITE, &info, SF_TRUE) : nullptr;
+    SNDFILE* f = own >= 0 && sf_lib() ? sfl.sf_open_fd(own, SFM_WRITE, &info, SF_TRUE) : nullptr;
     if (!f && own >= 0 && ::fcntl(own, F_GETFD) != -1) ::close(own);  // not closed after all
     if (!f) {
         char m[160];
-        std::snprintf(m, sizeof m, " Can't write FLAC at %ld Hz: %.80s ", static_cast<long>(s.adrate), sf_strerror(nullptr));
+        std::snprintf(m, sizeof m, " Can't write FLAC at %ld Hz: %.80s ", static_cast<long>(s.adrate), sf_why());
         report_wait(m);
         wbfail(fd);
         return wbclose(fd);
@@ -1430,9 +1572,9 @@ int savefile_flac(const char* path, long a, long b) {
             for (long j = 0; j < k * nc; j++) conv[j] = rescale_value(v[j], 8, 128, 16, 0);
             v = conv;
         }
-        ok = sf_writef_short(f, v, k) == k;
+        ok = sfl.sf_writef_short(f, v, k) == k;
     }
-    ok = sf_close(f) == 0 && ok;
+    ok = sfl.sf_close(f) == 0 && ok;
     if (!ok) wbfail(fd);
     return wbclose(fd);
 }

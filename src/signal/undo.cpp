@@ -456,15 +456,16 @@ void undo_hand_over(int row) {
         if (q.row == row) return;
     sigrec& s = sig[row];
     const long n = s.nsamp > 0 ? s.nsamp : 0;
-    const std::size_t count = static_cast<std::size_t>(frames_of(n)) * static_cast<std::size_t>(sig_nc(s));
-    const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
-    // Nothing worth handing over, undo off, or too large to keep: recorded
-    // as any change is (the buffer stays for the load to refill in place).
-    if (n == 0 || !seg_ok(row, 0, n) || budget_now() == 0 || open_bytes + need > budget_now()) {
-        undo_keep_all(row);
+    if (n == 0 || !seg_ok(row, 0, n)) {
+        undo_keep_all(row);  // nothing worth handing over
         return;
     }
-    if (watch.before) watch.before(row);
+    const std::size_t count = static_cast<std::size_t>(frames_of(n)) * static_cast<std::size_t>(sig_nc(s));
+    const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
+    // The samples leave the entry untouched, in their own buffer: nothing
+    // needs reading (no checksum, no watch.before) before the entry is
+    // refilled.  Whether the step changed anything is found at the close by
+    // comparing the new samples with these.
     part p;
     p.row = row;
     p.other = get_head(s);
@@ -474,8 +475,14 @@ void undo_hand_over(int row) {
     p.buflen = s.datalen;
     s.datalen = 0;
     p.values = count;
-    p.bytes = need;
-    open_bytes += need;
+    if (budget_now() == 0 || open_bytes + need > budget_now()) {
+        // Undo off, or too large to keep: held only until the close.
+        p.saved = false;
+        p.big = budget_now() != 0;
+    } else {
+        p.bytes = need;
+        open_bytes += need;
+    }
     open_step.parts.push_back(std::move(p));
 }
 
@@ -530,7 +537,7 @@ void undo_close() {
         if (!changed && usable) {
             const int16_t* r = s.data.get() + p.a * nc;
             std::size_t count = static_cast<std::size_t>(len) * nc;
-            if (!p.saved) changed = count && checksum(r, count) != p.sum;
+            if (!p.saved && !p.whole) changed = count && checksum(r, count) != p.sum;
             else changed = count != held_values(p) || (count && !std::equal(held_data(p), held_data(p) + count, r));
         }
         if (!changed) continue;
@@ -555,7 +562,13 @@ void undo_close() {
         st.bytes += p.bytes;
         kept.push_back(std::move(p));
     }
-    give_buffers(st);  // those of parts not kept (a load that changed nothing)
+    // A buffer handed over but never counted (undo off, or too large for
+    // the budget) goes back to the system, not to the spare: that memory is
+    // not to be held.  The others of parts not kept (a load that changed
+    // nothing) become the spare.
+    for (part& p : st.parts)
+        if (!p.saved) p.buf.reset();
+    give_buffers(st);
     if (lost || st.bytes > budget_now()) {
         // The history cannot reach back past this change.
         undo_clear();
