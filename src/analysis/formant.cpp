@@ -268,11 +268,13 @@ std::vector<std::complex<double>> poly_roots(const double* a, int p) {
 }
 
 double formant_max_bw(double f) {
-    // Chosen on the synthetic vowel corpus (README): wider roots model the
-    // source and the window, not the vocal tract; at 600 Hz and above they
-    // take the place of F1 or F2 at high F0.
-    (void)f;
-    return 400.0;
+    // Chosen on the synthetic vowel corpus (README): 400 Hz, or a quarter
+    // of the frequency above 1600 Hz.  Wider roots low down model the
+    // source and the window, not the vocal tract, and would take the place
+    // of F1 or F2 at high F0; higher up a formant between two harmonics of
+    // a high voice can come out broader than 400 Hz and still be the only
+    // root there.
+    return std::max(400.0, f / 4);
 }
 
 std::vector<formant> formant_candidates(const std::vector<std::complex<double>>& roots, double rate) {

@@ -57,7 +57,8 @@ std::vector<std::complex<double>> poly_roots(const double* a, int p);
 
 // The candidate rule: roots with a positive imaginary part whose frequency
 // lies between 50 Hz and rate/2 - 50 Hz and whose bandwidth is below
-// formant_max_bw(frequency), by rising frequency.
+// formant_max_bw(frequency) (400 Hz, or a quarter of the frequency where
+// that is more), by rising frequency.
 std::vector<formant> formant_candidates(const std::vector<std::complex<double>>& roots, double rate);
 // The widest bandwidth a resonance at f Hz may have to count as a formant.
 double formant_max_bw(double f);
