@@ -4,15 +4,18 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "analysis/trans.h"  // window
+#include "platform/cpu.h"
 
 namespace {
 constexpr double pi = 3.14159265358979323846;
-// 2 pi as the editor's analysis windows use it, so that a frame is
-// windowed here exactly as the segment reader windows it.
-constexpr double tpi = 6.2831853;
-constexpr double wcoef[3][3] = {{1.0}, {0.53836, 0.46164}, {0.42, 0.5, 0.08}};
 
-// x := emphasised (first difference, x[0] = 0) or as given, then windowed.
+// x := emphasised (first difference, x[0] = 0) or as given, then windowed
+// by the segment reader's window (trans.h), so that a frame is weighted here
+// exactly as CALCULATE LPC weights it.
 void prepare(std::vector<float>& x, int emph, int wtype) {
     const long n = long(x.size());
     if (n == 0) return;
@@ -20,17 +23,7 @@ void prepare(std::vector<float>& x, int emph, int wtype) {
         for (long i = n - 1; i > 0; --i) x[size_t(i)] -= x[size_t(i - 1)];
         x[0] = 0;
     }
-    if (wtype < 1 || wtype > 2 || n == 1) return;
-    // The weights of the segment reader's window (see window() in trans):
-    // one per symmetric pair of points, cos(0) taken as 1.
-    const int nc = wtype + 1;
-    for (long i = 0, j = n - 1; i <= j; ++i, --j) {
-        const double t = (double(i) - double(n - 1) / 2) * tpi / double(n - 1);
-        double w = wcoef[wtype][0];
-        for (int k = 1; k < nc; ++k) w += wcoef[wtype][k] * std::cos(k * t);
-        x[size_t(i)] *= float(w);
-        if (j != i) x[size_t(j)] *= float(w);
-    }
+    window(x.data(), n, wtype);
 }
 
 bool lp_autocorrelation(const float* x, long n, int p, double* a) {
@@ -85,6 +78,73 @@ bool lp_burg(const float* x, long n, int p, double* a) {
 // where the vocal tract rings freely, count most and the open phase least.
 // The normal equations sum W_n x_(n-i) x_(n-j) are not Toeplitz, so A(z) may
 // have roots outside the unit circle: formant_candidates mirrors them.
+// The four dot products of a[0 .. n-1] with b0, b1, b2 and b3 (each
+// n long) into out[0 .. 3].  Four at once share the loads of a; vectors of
+// four doubles (two registers each without AVX).
+typedef double v4d __attribute__((vector_size(32)));
+__attribute__((always_inline)) inline void dots4_body(const double* a, const double* const* b, long n, double* out) {
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        v4d x, y0, y1, y2, y3;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y0, b[0] + i, sizeof y0);
+        std::memcpy(&y1, b[1] + i, sizeof y1);
+        std::memcpy(&y2, b[2] + i, sizeof y2);
+        std::memcpy(&y3, b[3] + i, sizeof y3);
+        s0 += x * y0;
+        s1 += x * y1;
+        s2 += x * y2;
+        s3 += x * y3;
+    }
+    const v4d* s[4] = {&s0, &s1, &s2, &s3};
+    for (int k = 0; k < 4; ++k) {
+        double t = ((*s[k])[0] + (*s[k])[1]) + ((*s[k])[2] + (*s[k])[3]);
+        for (long j = i; j < n; ++j) t += a[j] * b[k][j];
+        out[k] = t;
+    }
+}
+__attribute__((target("avx2"))) void dots4_avx2(const double* a, const double* const* b, long n, double* out) {
+    dots4_body(a, b, n, out);
+}
+void dots4_plain(const double* a, const double* const* b, long n, double* out) { dots4_body(a, b, n, out); }
+
+// Solves S u = v for the symmetric positive definite q x q matrix S (rows
+// of stride ld, only its upper triangle read; overwritten by its Cholesky
+// factor) by S = U'U.  False when S is not positive definite.
+bool cholesky_solve(double* S, int ld, int q, double* v) {
+    for (int j = 0; j < q; ++j) {
+        double* rj = S + j * ld;
+        double d = rj[j];
+        for (int k = 0; k < j; ++k) d -= S[k * ld + j] * S[k * ld + j];
+        if (!(d > 0)) return false;
+        d = std::sqrt(d);
+        rj[j] = d;
+        for (int i = j + 1; i < q; ++i) {
+            double t = rj[i];
+            for (int k = 0; k < j; ++k) t -= S[k * ld + j] * S[k * ld + i];
+            rj[i] = t / d;
+        }
+    }
+    for (int i = 0; i < q; ++i) {  // U' y = v
+        double t = v[i];
+        for (int k = 0; k < i; ++k) t -= S[k * ld + i] * v[k];
+        v[i] = t / S[i * ld + i];
+    }
+    for (int i = q - 1; i >= 0; --i) {  // U u = y
+        double t = v[i];
+        for (int k = i + 1; k < q; ++k) t -= S[i * ld + k] * v[k];
+        v[i] = t / S[i * ld + i];
+    }
+    return true;
+}
+
+// Weighted linear prediction (Ma, Kamp and Willems).  The error e_n,
+// n = 0 .. n+p-1 (the frame is zero outside it), is weighted by W_n, the
+// energy of the p samples before n, so the samples after a glottal closure,
+// where the vocal tract rings freely, count most and the open phase least.
+// The normal equations sum W_n x_(n-i) x_(n-j) are not Toeplitz, so A(z) may
+// have roots outside the unit circle: formant_candidates mirrors them.
 bool lp_weighted(const float* x, long n, int p, double* a) {
     const long L = n + p;
     const int M = p;
@@ -94,33 +154,54 @@ bool lp_weighted(const float* x, long n, int p, double* a) {
     // A floor under the weights keeps the system regular where the frame
     // is silent.
     const double eps = 1e-9 * tot / double(n);
-    // xp[i + p] = x[i], zero for i outside the frame (p zeros before it,
-    // p after it).
-    std::vector<double> xp(static_cast<size_t>(L + p), 0.0);
-    for (long i = 0; i < n; ++i) xp[size_t(i + p)] = x[i];
-    // Column k of Y holds sqrt(W_i) x_(i-k), i = 0 .. L-1; R = Y'Y is the
-    // weighted covariance sum W_i x_(i-j) x_(i-k).
-    std::vector<double> sw(static_cast<size_t>(L));
+    // One work array: the square roots of the weights, then the columns
+    // Y_k = sqrt(W_i) x_(i-k), i = 0 .. L-1, k = 0 .. p, one after another
+    // (column k is zero but for rows k .. k+n-1).
+    const std::unique_ptr<double[]> work(new double[size_t(L) * size_t(p + 2)]);
+    double* sw = work.get();
     double run = 0;
     for (long i = 0; i < L; ++i) {
-        sw[size_t(i)] = std::sqrt(run + eps);  // energy of x[i-M .. i-1]
-        const double in = xp[size_t(i + p)], out = i - M >= 0 ? xp[size_t(i - M + p)] : 0.0;
+        sw[i] = run + eps;  // energy of x[i-M .. i-1]
+        const double in = i < n ? double(x[i]) : 0.0, out = i - M >= 0 && i - M < n ? double(x[i - M]) : 0.0;
         run += in * in - out * out;
         if (run < 0) run = 0;
     }
-    Eigen::MatrixXd Y(L, p + 1);
+    for (long i = 0; i < L; ++i) sw[i] = std::sqrt(sw[i]);
+    double* Y = sw + L;
     for (int k = 0; k <= p; ++k) {
-        double* col = Y.col(k).data();
-        const double* src = xp.data() + p - k;
-        for (long i = 0; i < L; ++i) col[i] = sw[size_t(i)] * src[i];
+        double* col = Y + size_t(k) * size_t(L);
+        std::fill(col, col + k, 0.0);
+        for (long i = 0; i < n; ++i) col[k + i] = sw[k + i] * double(x[i]);
+        std::fill(col + k + n, col + L, 0.0);
     }
-    const Eigen::MatrixXd R = Y.transpose() * Y;
-    Eigen::LLT<Eigen::MatrixXd> llt(R.bottomRightCorner(p, p));
-    if (llt.info() != Eigen::Success) return false;
-    const Eigen::VectorXd sol = llt.solve(-R.col(0).tail(p));
-    if (!sol.allFinite()) return false;
+    // The weighted covariance R(j, k) = Y_j . Y_k, for k >= j over the rows
+    // j .. j+n-1 where column j can be nonzero; the predictor solves
+    // R(1.., 1..) a = -R(1.., 0).  Four products at a time; the last block
+    // of a row repeats its last column where fewer than four are left.
+    constexpr int maxp = 64;
+    if (p >= maxp) return false;
+    double R[maxp * maxp], rhs[maxp];
+    const auto dots4 = has_avx2() ? dots4_avx2 : dots4_plain;
+    for (int j = 0; j <= p; ++j) {
+        const double* yj = Y + size_t(j) * size_t(L) + j;
+        for (int k0 = std::max(j, 1); k0 <= p; k0 += 4) {
+            const double* b[4];
+            for (int t = 0; t < 4; ++t) b[t] = Y + size_t(std::min(k0 + t, p)) * size_t(L) + j;
+            double v[4];
+            dots4(yj, b, n, v);
+            for (int t = 0; t < 4 && k0 + t <= p; ++t) {
+                const int k = k0 + t;
+                if (j == 0) rhs[k - 1] = -v[t];
+                else R[(j - 1) * maxp + (k - 1)] = v[t];
+            }
+        }
+    }
+    if (!cholesky_solve(R, maxp, p, rhs)) return false;
     a[0] = 1;
-    for (int i = 1; i <= p; ++i) a[i] = sol(i - 1);
+    for (int i = 1; i <= p; ++i) {
+        if (!std::isfinite(rhs[i - 1])) return false;
+        a[i] = rhs[i - 1];
+    }
     return true;
 }
 
@@ -190,59 +271,72 @@ std::vector<std::complex<double>> companion_roots(const double* a, int q) {
 // Starts on a circle of the roots' mean modulus.  Empty when some root has
 // not settled after 200 sweeps (the caller then takes the companion matrix).
 constexpr int aberth_max_degree = 24;
-std::vector<std::complex<double>> aberth_roots(const double* c, int q) {
+// The roots go into zr[0 .. q-1], zi[0 .. q-1] (real and imaginary parts
+// apart, so that the sums over the other roots run as vector operations);
+// false when some root has not settled.  Plain real arithmetic throughout:
+// the library's complex product and quotient guard against overflow and
+// not-a-number at a cost above the rest of the sweep, and these values are
+// of modest size (an overflow shows as not finite).
+bool aberth_roots(const double* c, int q, double* zr, double* zi) {
     const double r0 = std::pow(std::fabs(c[q] / c[0]), 1.0 / q);
-    std::vector<std::complex<double>> z(static_cast<size_t>(q));
-    for (int k = 0; k < q; ++k) z[size_t(k)] = std::polar(r0, 2 * pi * (k + 0.25) / q + 0.4);
+    for (int k = 0; k < q; ++k) {
+        const double t = 2 * pi * (k + 0.25) / q + 0.4;
+        zr[k] = r0 * std::cos(t);
+        zi[k] = r0 * std::sin(t);
+    }
     constexpr double eps = 2.220446049250313e-16;
     // A root is settled where P is zero to within rounding or once its
     // step is below rounding; settled roots stay where they are (their
     // pull on the others remains).
     int left = q;
-    std::vector<char> done(static_cast<size_t>(q), 0);
+    bool done[aberth_max_degree] = {};
     for (int sweep = 0; sweep < 200 && left > 0; ++sweep) {
         left = 0;
         for (int k = 0; k < q; ++k) {
-            if (done[size_t(k)]) continue;
-            const std::complex<double> x = z[size_t(k)];
-            std::complex<double> v = c[0], d = 0;
-            double m = std::fabs(c[0]);
-            const double ax = std::sqrt(std::norm(x));
+            if (done[k]) continue;
+            const double xr = zr[k], xi = zi[k];
+            // Horner: v = P(x), d = P'(x), m = sum |c_i| |x|^(q-i).
+            double vr = c[0], vi = 0, dr = 0, di = 0, m = std::fabs(c[0]);
+            const double ax = std::sqrt(xr * xr + xi * xi);
             for (int i = 1; i <= q; ++i) {
-                d = d * x + v;
-                v = v * x + c[i];
+                const double tr = dr * xr - di * xi + vr, ti = dr * xi + di * xr + vi;
+                dr = tr, di = ti;
+                const double ur = vr * xr - vi * xi + c[i], ui = vr * xi + vi * xr;
+                vr = ur, vi = ui;
                 m = m * ax + std::fabs(c[i]);
             }
-            if (std::norm(v) <= 16 * eps * eps * m * m) {
-                done[size_t(k)] = 1;  // P is zero here to within rounding
+            if (vr * vr + vi * vi <= 16 * eps * eps * m * m) {
+                done[k] = true;  // P is zero here to within rounding
                 continue;
             }
-            // Plain complex division: the library's guards against
-            // overflow cost more than the rest of the sweep, and these
-            // values are of modest size (an overflow shows as not finite).
-            auto div = [](std::complex<double> u, std::complex<double> t) {
-                const double den = t.real() * t.real() + t.imag() * t.imag();
-                return std::complex<double>((u.real() * t.real() + u.imag() * t.imag()) / den,
-                                            (u.imag() * t.real() - u.real() * t.imag()) / den);
-            };
-            const std::complex<double> nk = div(v, d);
+            // N = P / P'; S = sum over the other roots of 1 / (x - z_j).
+            double den = dr * dr + di * di;
+            const double nr = (vr * dr + vi * di) / den, ni = (vi * dr - vr * di) / den;
             double sr = 0, si = 0;
-            for (int j = 0; j < q; ++j) {
-                if (j == k) continue;
-                const double dr = x.real() - z[size_t(j)].real(), di = x.imag() - z[size_t(j)].imag();
-                const double inv = 1 / (dr * dr + di * di);
-                sr += dr * inv;
-                si -= di * inv;
+            for (int j = 0; j < k; ++j) {
+                const double er = xr - zr[j], ei = xi - zi[j];
+                const double inv = 1 / (er * er + ei * ei);
+                sr += er * inv;
+                si -= ei * inv;
             }
-            const std::complex<double> w = div(nk, 1.0 - nk * std::complex<double>(sr, si));
-            if (!std::isfinite(w.real()) || !std::isfinite(w.imag())) return {};
-            z[size_t(k)] = x - w;
-            if (std::norm(w) > 16 * eps * eps * ax * ax) ++left;
-            else done[size_t(k)] = 1;
+            for (int j = k + 1; j < q; ++j) {
+                const double er = xr - zr[j], ei = xi - zi[j];
+                const double inv = 1 / (er * er + ei * ei);
+                sr += er * inv;
+                si -= ei * inv;
+            }
+            // w = N / (1 - N S)
+            const double gr = 1 - (nr * sr - ni * si), gi = -(nr * si + ni * sr);
+            den = gr * gr + gi * gi;
+            const double wr = (nr * gr + ni * gi) / den, wi = (ni * gr - nr * gi) / den;
+            if (!std::isfinite(wr) || !std::isfinite(wi)) return false;
+            zr[k] = xr - wr;
+            zi[k] = xi - wi;
+            if (wr * wr + wi * wi > 16 * eps * eps * ax * ax) ++left;
+            else done[k] = true;
         }
     }
-    if (left > 0) return {};
-    return z;
+    return left == 0;
 }
 }  // namespace
 
@@ -259,7 +353,11 @@ std::vector<std::complex<double>> poly_roots(const double* a, int p) {
         // above it, polynomials can have coefficients so large that
         // evaluating P cannot tell clustered roots apart, while the
         // eigenvalues still can.
-        if (q <= aberth_max_degree) z = aberth_roots(a, q);
+        if (q <= aberth_max_degree) {
+            double zr[aberth_max_degree], zi[aberth_max_degree];
+            if (aberth_roots(a, q, zr, zi))
+                for (int k = 0; k < q; ++k) z.emplace_back(zr[k], zi[k]);
+        }
         if (z.empty()) z = companion_roots(a, q);
         if (z.empty()) return z;
     }
