@@ -78,36 +78,46 @@ bool lp_burg(const float* x, long n, int p, double* a) {
 // where the vocal tract rings freely, count most and the open phase least.
 // The normal equations sum W_n x_(n-i) x_(n-j) are not Toeplitz, so A(z) may
 // have roots outside the unit circle: formant_candidates mirrors them.
-// The four dot products of a[0 .. n-1] with b0, b1, b2 and b3 (each
-// n long) into out[0 .. 3].  Four at once share the loads of a; vectors of
-// four doubles (two registers each without AVX).
+// The four sums over i = 0 .. n-1 of w[i] a[i] b[t][i], t = 0 .. 3, into
+// out[0 .. 3].  Four at once share the loads of w and a; vectors of four
+// doubles (two registers each without AVX).
 typedef double v4d __attribute__((vector_size(32)));
-__attribute__((always_inline)) inline void dots4_body(const double* a, const double* const* b, long n, double* out) {
-    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+__attribute__((always_inline)) inline void dots4_body(const double* w, const double* a, const double* const* b, long n,
+                                                      double* out) {
+    // Two sets of sums, for even and odd groups of four rows, so that each
+    // addition waits for the one two groups back, not the one before.
+    const v4d zero = {0, 0, 0, 0};
+    v4d s[2][4] = {{zero, zero, zero, zero}, {zero, zero, zero, zero}};
     long i = 0;
-    for (; i + 4 <= n; i += 4) {
-        v4d x, y0, y1, y2, y3;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y0, b[0] + i, sizeof y0);
-        std::memcpy(&y1, b[1] + i, sizeof y1);
-        std::memcpy(&y2, b[2] + i, sizeof y2);
-        std::memcpy(&y3, b[3] + i, sizeof y3);
-        s0 += x * y0;
-        s1 += x * y1;
-        s2 += x * y2;
-        s3 += x * y3;
-    }
-    const v4d* s[4] = {&s0, &s1, &s2, &s3};
-    for (int k = 0; k < 4; ++k) {
-        double t = ((*s[k])[0] + (*s[k])[1]) + ((*s[k])[2] + (*s[k])[3]);
-        for (long j = i; j < n; ++j) t += a[j] * b[k][j];
-        out[k] = t;
+    for (; i + 8 <= n; i += 8)
+        for (int h = 0; h < 2; ++h) {
+            v4d x, u;
+            std::memcpy(&x, a + i + 4 * h, sizeof x);
+            std::memcpy(&u, w + i + 4 * h, sizeof u);
+            x *= u;
+            for (int t = 0; t < 4; ++t) {
+                v4d y;
+                std::memcpy(&y, b[t] + i + 4 * h, sizeof y);
+                s[h][t] += x * y;
+            }
+        }
+    for (int t = 0; t < 4; ++t) {
+        const v4d v = s[0][t] + s[1][t];
+        double sum = (v[0] + v[1]) + (v[2] + v[3]);
+        for (long j = i; j < n; ++j) sum += w[j] * a[j] * b[t][j];
+        out[t] = sum;
     }
 }
-__attribute__((target("avx2"))) void dots4_avx2(const double* a, const double* const* b, long n, double* out) {
-    dots4_body(a, b, n, out);
+#if defined(__x86_64__) || defined(__i386__)
+#define TAMRO_X86 1
+__attribute__((target("avx2,fma"))) void dots4_fma(const double* w, const double* a, const double* const* b, long n,
+                                                   double* out) {
+    dots4_body(w, a, b, n, out);
 }
-void dots4_plain(const double* a, const double* const* b, long n, double* out) { dots4_body(a, b, n, out); }
+#endif
+void dots4_plain(const double* w, const double* a, const double* const* b, long n, double* out) {
+    dots4_body(w, a, b, n, out);
+}
 
 // Solves S u = v for the symmetric positive definite q x q matrix S (rows
 // of stride ld, only its upper triangle read; overwritten by its Cholesky
@@ -154,41 +164,40 @@ bool lp_weighted(const float* x, long n, int p, double* a) {
     // A floor under the weights keeps the system regular where the frame
     // is silent.
     const double eps = 1e-9 * tot / double(n);
-    // One work array: the square roots of the weights, then the columns
-    // Y_k = sqrt(W_i) x_(i-k), i = 0 .. L-1, k = 0 .. p, one after another
-    // (column k is zero but for rows k .. k+n-1).
-    const std::unique_ptr<double[]> work(new double[size_t(L) * size_t(p + 2)]);
-    double* sw = work.get();
+    // One work array: the frame as doubles with p zeros on either side
+    // (xd[p + i] = x_i), then the weights W_i, i = 0 .. L-1.
+    const std::unique_ptr<double[]> work(new double[size_t(n + 2 * p) + size_t(L)]);
+    double* xd = work.get();
+    std::fill(xd, xd + p, 0.0);
+    for (long i = 0; i < n; ++i) xd[p + i] = x[i];
+    std::fill(xd + p + n, xd + n + 2 * p, 0.0);
+    double* W = xd + n + 2 * p;
     double run = 0;
     for (long i = 0; i < L; ++i) {
-        sw[i] = run + eps;  // energy of x[i-M .. i-1]
-        const double in = i < n ? double(x[i]) : 0.0, out = i - M >= 0 && i - M < n ? double(x[i - M]) : 0.0;
+        W[i] = run + eps;  // energy of x[i-M .. i-1]
+        const double in = xd[p + i], out = xd[p + i - M];  // M = p: inside the zeros before
         run += in * in - out * out;
         if (run < 0) run = 0;
     }
-    for (long i = 0; i < L; ++i) sw[i] = std::sqrt(sw[i]);
-    double* Y = sw + L;
-    for (int k = 0; k <= p; ++k) {
-        double* col = Y + size_t(k) * size_t(L);
-        std::fill(col, col + k, 0.0);
-        for (long i = 0; i < n; ++i) col[k + i] = sw[k + i] * double(x[i]);
-        std::fill(col + k + n, col + L, 0.0);
-    }
-    // The weighted covariance R(j, k) = Y_j . Y_k, for k >= j over the rows
-    // j .. j+n-1 where column j can be nonzero; the predictor solves
-    // R(1.., 1..) a = -R(1.., 0).  Four products at a time; the last block
-    // of a row repeats its last column where fewer than four are left.
+    // The weighted covariance R(j, k) = sum_i W_i x_(i-j) x_(i-k), for
+    // k >= j over the rows i = j .. j+n-1 where x_(i-j) can be nonzero; the
+    // predictor solves R(1.., 1..) a = -R(1.., 0).  Four products at a time;
+    // the last block of a row repeats its last column where fewer than four
+    // are left.
     constexpr int maxp = 64;
     if (p >= maxp) return false;
     double R[maxp * maxp], rhs[maxp];
-    const auto dots4 = has_avx2() ? dots4_avx2 : dots4_plain;
+#ifdef TAMRO_X86
+    const auto dots4 = has_fma() ? dots4_fma : dots4_plain;
+#else
+    const auto dots4 = dots4_plain;
+#endif
     for (int j = 0; j <= p; ++j) {
-        const double* yj = Y + size_t(j) * size_t(L) + j;
         for (int k0 = std::max(j, 1); k0 <= p; k0 += 4) {
             const double* b[4];
-            for (int t = 0; t < 4; ++t) b[t] = Y + size_t(std::min(k0 + t, p)) * size_t(L) + j;
+            for (int t = 0; t < 4; ++t) b[t] = xd + p + j - std::min(k0 + t, p);  // x_(i-k) from row i = j
             double v[4];
-            dots4(yj, b, n, v);
+            dots4(W + j, xd + p, b, n, v);
             for (int t = 0; t < 4 && k0 + t <= p; ++t) {
                 const int k = k0 + t;
                 if (j == 0) rhs[k - 1] = -v[t];
@@ -277,7 +286,7 @@ constexpr int aberth_max_degree = 24;
 // the library's complex product and quotient guard against overflow and
 // not-a-number at a cost above the rest of the sweep, and these values are
 // of modest size (an overflow shows as not finite).
-bool aberth_roots(const double* c, int q, double* zr, double* zi) {
+__attribute__((always_inline)) inline bool aberth_body(const double* c, int q, double* zr, double* zi) {
     const double r0 = std::pow(std::fabs(c[q] / c[0]), 1.0 / q);
     for (int k = 0; k < q; ++k) {
         const double t = 2 * pi * (k + 0.25) / q + 0.4;
@@ -290,21 +299,32 @@ bool aberth_roots(const double* c, int q, double* zr, double* zi) {
     // pull on the others remains).
     int left = q;
     bool done[aberth_max_degree] = {};
+    // P(z_k), P'(z_k) and the size m_k = sum |c_i| |z_k|^(q-i) for every
+    // root at the start of a sweep: z_k changes only at its own turn, so
+    // these are the values at that turn, and the roots' Horner recurrences,
+    // independent of each other, run side by side.
+    double Vr[aberth_max_degree], Vi[aberth_max_degree], Dr[aberth_max_degree], Di[aberth_max_degree],
+        Mk[aberth_max_degree], Ax[aberth_max_degree];
     for (int sweep = 0; sweep < 200 && left > 0; ++sweep) {
         left = 0;
         for (int k = 0; k < q; ++k) {
-            if (done[k]) continue;
-            const double xr = zr[k], xi = zi[k];
-            // Horner: v = P(x), d = P'(x), m = sum |c_i| |x|^(q-i).
-            double vr = c[0], vi = 0, dr = 0, di = 0, m = std::fabs(c[0]);
-            const double ax = std::sqrt(xr * xr + xi * xi);
-            for (int i = 1; i <= q; ++i) {
-                const double tr = dr * xr - di * xi + vr, ti = dr * xi + di * xr + vi;
-                dr = tr, di = ti;
-                const double ur = vr * xr - vi * xi + c[i], ui = vr * xi + vi * xr;
-                vr = ur, vi = ui;
-                m = m * ax + std::fabs(c[i]);
+            Vr[k] = c[0], Vi[k] = 0, Dr[k] = 0, Di[k] = 0, Mk[k] = std::fabs(c[0]);
+            Ax[k] = std::sqrt(zr[k] * zr[k] + zi[k] * zi[k]);
+        }
+        for (int i = 1; i <= q; ++i) {
+            const double ci = c[i], ai = std::fabs(c[i]);
+            for (int k = 0; k < q; ++k) {
+                const double xr = zr[k], xi = zi[k], vr = Vr[k], vi = Vi[k], dr = Dr[k], di = Di[k];
+                Dr[k] = dr * xr - di * xi + vr;
+                Di[k] = dr * xi + di * xr + vi;
+                Vr[k] = vr * xr - vi * xi + ci;
+                Vi[k] = vr * xi + vi * xr;
+                Mk[k] = Mk[k] * Ax[k] + ai;
             }
+        }
+        for (int k = 0; k < q; ++k) {
+            if (done[k]) continue;
+            const double xr = zr[k], xi = zi[k], vr = Vr[k], vi = Vi[k], dr = Dr[k], di = Di[k], m = Mk[k], ax = Ax[k];
             if (vr * vr + vi * vi <= 16 * eps * eps * m * m) {
                 done[k] = true;  // P is zero here to within rounding
                 continue;
@@ -338,6 +358,20 @@ bool aberth_roots(const double* c, int q, double* zr, double* zi) {
     }
     return left == 0;
 }
+// The iteration compiled twice: with AVX2, where the processor has it, the
+// roots' Horner recurrences run four to a register instead of two.
+#ifdef TAMRO_X86
+__attribute__((target("avx2"))) bool aberth_avx2(const double* c, int q, double* zr, double* zi) {
+    return aberth_body(c, q, zr, zi);
+}
+#endif
+bool aberth_plain(const double* c, int q, double* zr, double* zi) { return aberth_body(c, q, zr, zi); }
+bool aberth_roots(const double* c, int q, double* zr, double* zi) {
+#ifdef TAMRO_X86
+    if (has_avx2()) return aberth_avx2(c, q, zr, zi);
+#endif
+    return aberth_plain(c, q, zr, zi);
+}
 }  // namespace
 
 std::vector<std::complex<double>> poly_roots(const double* a, int p) {
@@ -355,8 +389,10 @@ std::vector<std::complex<double>> poly_roots(const double* a, int p) {
         // eigenvalues still can.
         if (q <= aberth_max_degree) {
             double zr[aberth_max_degree], zi[aberth_max_degree];
-            if (aberth_roots(a, q, zr, zi))
+            if (aberth_roots(a, q, zr, zi)) {
+                z.reserve(size_t(p));
                 for (int k = 0; k < q; ++k) z.emplace_back(zr[k], zi[k]);
+            }
         }
         if (z.empty()) z = companion_roots(a, q);
         if (z.empty()) return z;

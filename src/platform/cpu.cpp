@@ -30,3 +30,16 @@ bool has_avx2() {
     return false;
 #endif
 }
+
+bool has_fma() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool yes = [] {
+        unsigned a, b, c, d;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+        return (c & bit_FMA) != 0;
+    }();
+    return yes && has_avx2();
+#else
+    return false;
+#endif
+}

@@ -5,3 +5,6 @@
 // Whether AVX2 instructions may be used (the processor has them and the
 // operating system saves their registers).
 bool has_avx2();
+// Whether fused multiply-add instructions may be used as well (AVX2 and
+// FMA both there).
+bool has_fma();
