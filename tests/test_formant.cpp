@@ -154,6 +154,8 @@ TEST(FormantCandidates, Rule) {
         {pole(2400, 590, rate), true, "broad high up: under a quarter of its frequency"},
         {pole(2400, 610, rate), false, "over a quarter of its frequency"},
         {pole(1000, 450, rate), false, "low down the 400 Hz limit holds"},
+        {pole(4000, 590, rate), true, "high up: under 600 Hz"},
+        {pole(4000, 700, rate), false, "high up: never 600 Hz or more"},
         {pole(49, 20, rate), false, "below 50 Hz"},
         {pole(4951, 20, rate), false, "within 50 Hz of half the rate"},
         {-0.9, false, "real root"},

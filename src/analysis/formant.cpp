@@ -158,27 +158,42 @@ bool cholesky_solve(double* S, int ld, int q, double* v) {
 bool lp_weighted(const float* x, long n, int p, double* a) {
     const long L = n + p;
     const int M = p;
-    double tot = 0;
-    for (long i = 0; i < n; ++i) tot += double(x[i]) * x[i];
-    if (!(tot > 0)) return false;
-    // A floor under the weights keeps the system regular where the frame
-    // is silent.
-    const double eps = 1e-9 * tot / double(n);
     // One work array: the frame as doubles with p zeros on either side
     // (xd[p + i] = x_i), then the weights W_i, i = 0 .. L-1.
     const std::unique_ptr<double[]> work(new double[size_t(n + 2 * p) + size_t(L)]);
     double* xd = work.get();
     std::fill(xd, xd + p, 0.0);
-    for (long i = 0; i < n; ++i) xd[p + i] = x[i];
-    std::fill(xd + p + n, xd + n + 2 * p, 0.0);
-    double* W = xd + n + 2 * p;
-    double run = 0;
-    for (long i = 0; i < L; ++i) {
-        W[i] = run + eps;  // energy of x[i-M .. i-1]
-        const double in = xd[p + i], out = xd[p + i - M];  // M = p: inside the zeros before
-        run += in * in - out * out;
-        if (run < 0) run = 0;
+    double t4[4] = {0, 0, 0, 0};  // the energy in four running sums
+    for (long i = 0; i < n; ++i) {
+        xd[p + i] = x[i];
+        t4[i & 3] += double(x[i]) * x[i];
     }
+    std::fill(xd + p + n, xd + n + 2 * p, 0.0);
+    const double tot = (t4[0] + t4[1]) + (t4[2] + t4[3]);
+    if (!(tot > 0)) return false;
+    // A floor under the weights keeps the system regular where the frame
+    // is silent.
+    const double eps = 1e-9 * tot / double(n);
+    // W_i = eps + the energy of x[i-M .. i-1], as a running sum in two
+    // halves that run side by side (each starts from its own sum).
+    double* W = xd + n + 2 * p;
+    const long half = L / 2;
+    double run0 = 0, run1 = 0;
+    for (int m = 1; m <= M; ++m) run1 += xd[p + half - m] * xd[p + half - m];
+    for (long i = 0; i < half; ++i) {
+        const long h = half + i;
+        W[i] = run0 + eps;
+        if (h < L) W[h] = run1 + eps;
+        const double in0 = xd[p + i], out0 = xd[p + i - M];  // M = p: inside the zeros before
+        run0 += in0 * in0 - out0 * out0;
+        if (run0 < 0) run0 = 0;
+        if (h + 1 < L) {
+            const double in1 = xd[p + h], out1 = xd[p + h - M];
+            run1 += in1 * in1 - out1 * out1;
+            if (run1 < 0) run1 = 0;
+        }
+    }
+    if (L % 2) W[L - 1] = run1 + eps;
     // The weighted covariance R(j, k) = sum_i W_i x_(i-j) x_(i-k), for
     // k >= j over the rows i = j .. j+n-1 where x_(i-j) can be nonzero; the
     // predictor solves R(1.., 1..) a = -R(1.., 0).  Four products at a time;
@@ -374,6 +389,169 @@ bool aberth_roots(const double* c, int q, double* zr, double* zi) {
 }
 }  // namespace
 
+namespace {
+typedef std::complex<double> cplx;
+
+// P(x), P'(x) and P''(x) / 2 of c[0] x^q + ... + c[q], and the rounding
+// bound eps * sum |c_i| |x|^(q-i) of the value.
+struct peval { cplx v, d, f; double err; };
+peval horner3(const double* c, int q, cplx x) {
+    constexpr double eps = 2.220446049250313e-16;
+    double vr = c[0], vi = 0, dr = 0, di = 0, fr = 0, fi = 0, m = std::fabs(c[0]);
+    const double xr = x.real(), xi = x.imag(), ax = std::sqrt(xr * xr + xi * xi);
+    for (int i = 1; i <= q; ++i) {
+        const double tfr = fr * xr - fi * xi + dr, tfi = fr * xi + fi * xr + di;
+        fr = tfr, fi = tfi;
+        const double tdr = dr * xr - di * xi + vr, tdi = dr * xi + di * xr + vi;
+        dr = tdr, di = tdi;
+        const double tvr = vr * xr - vi * xi + c[i], tvi = vr * xi + vi * xr;
+        vr = tvr, vi = tvi;
+        m = m * ax + std::fabs(c[i]);
+    }
+    return {{vr, vi}, {dr, di}, {fr, fi}, 4 * eps * m};
+}
+
+// One root of c[0] x^q + ... + c[q] by Laguerre's iteration from x, which
+// reaches a root from almost any start, cubically near a simple one; false
+// when it has not settled in 80 steps.  A step that would not move x, or
+// a value within rounding of zero, ends it; every tenth step is shortened
+// to break a cycle.
+// Complex quotient and square root in plain arithmetic: the library's
+// versions guard against overflow at several times the cost, and these
+// values are of modest size (an overflow shows as not finite).
+inline cplx cdiv(cplx u, cplx t) {
+    const double den = t.real() * t.real() + t.imag() * t.imag();
+    return {(u.real() * t.real() + u.imag() * t.imag()) / den, (u.imag() * t.real() - u.real() * t.imag()) / den};
+}
+inline cplx cmul(cplx u, cplx t) {
+    return {u.real() * t.real() - u.imag() * t.imag(), u.real() * t.imag() + u.imag() * t.real()};
+}
+inline cplx csqrt(cplx w) {
+    const double a = w.real(), b = w.imag(), r = std::sqrt(a * a + b * b);
+    if (r == 0) return 0;
+    const double t = std::sqrt((r + std::fabs(a)) / 2);
+    return a >= 0 ? cplx(t, b / (2 * t)) : cplx(std::fabs(b) / (2 * t), std::copysign(t, b));
+}
+
+bool laguerre(const double* c, int q, cplx& x) {
+    static constexpr double frac[] = {0.5, 0.25, 0.75, 0.13, 0.38, 0.62, 0.88, 1.0};
+    for (int it = 1; it <= 80; ++it) {
+        const peval e = horner3(c, q, x);
+        if (std::norm(e.v) <= e.err * e.err) return true;
+        const cplx g = cdiv(e.d, e.v), g2 = cmul(g, g), h = g2 - 2.0 * cdiv(e.f, e.v);
+        const cplx sq = csqrt(double(q - 1) * (double(q) * h - g2));
+        cplx gp = g + sq;
+        const cplx gm = g - sq;
+        if (std::norm(gp) < std::norm(gm)) gp = gm;
+        const cplx dx = std::norm(gp) > 0 ? cdiv(double(q), gp) : std::polar(1 + std::abs(x), double(it));
+        const cplx x1 = x - dx;
+        if (x1 == x) return true;
+        if (!std::isfinite(x1.real()) || !std::isfinite(x1.imag())) return false;
+        x = it % 10 ? x1 : x - frac[(it / 10) % 8] * dx;
+    }
+    return false;
+}
+
+// The q roots of a real polynomial c[0] x^q + ... + c[q] (c[q] != 0),
+// q <= aberth_max_degree: Laguerre's iteration from 0 finds the root of
+// least modulus, which is divided out (with its conjugate, as a real
+// quadratic factor, when it is complex: both are roots of a real
+// polynomial) so that the deflation stays stable; each root is then
+// polished by Newton steps on the whole polynomial.  False, so that the
+// caller takes the simultaneous iteration, when a step does not settle,
+// when a polished root is not zero of P to within rounding, or when two
+// polished roots have run together (in a cluster a polishing step can move
+// a root onto its neighbour).
+bool deflation_roots(const double* c, int q, double* zr, double* zi) {
+    double d[aberth_max_degree + 1];
+    for (int i = 0; i <= q; ++i) d[i] = c[i];
+    int n = q, k = 0;
+    while (n > 0) {
+        cplx x;
+        if (n == 1) {
+            x = -d[1] / d[0];
+        } else if (n == 2) {
+            // The last two from the quadratic's formula, the larger first
+            // (no cancellation), the other from their product.
+            const double b = d[1] / d[0], cc = d[2] / d[0], disc = b * b - 4 * cc;
+            if (disc >= 0) {
+                const double r1 = -(b + std::copysign(std::sqrt(disc), b)) / 2;
+                if (r1 == 0) return false;
+                zr[k] = r1, zi[k++] = 0;
+                zr[k] = cc / r1, zi[k++] = 0;
+            } else {
+                const double re = -b / 2, im = std::sqrt(-disc) / 2;
+                zr[k] = re, zi[k++] = im;
+                zr[k] = re, zi[k++] = -im;
+            }
+            break;
+        } else if (!laguerre(d, n, x)) {
+            return false;
+        }
+        constexpr double eps = 2.220446049250313e-16;
+        if (std::fabs(x.imag()) <= 2 * eps * std::fabs(x.real()) || n == 1) {
+            // A real root: divide by (z - r).
+            const double r = x.real();
+            for (int i = 1; i < n; ++i) d[i] += r * d[i - 1];
+            zr[k] = r, zi[k++] = 0;
+            n -= 1;
+        } else {
+            // A complex pair: divide by z^2 - s z + t.
+            const double s = 2 * x.real(), t = std::norm(x);
+            d[1] += s * d[0];
+            for (int i = 2; i <= n - 2; ++i) d[i] += s * d[i - 1] - t * d[i - 2];
+            zr[k] = x.real(), zi[k++] = x.imag();
+            zr[k] = x.real(), zi[k++] = -x.imag();
+            n -= 2;
+        }
+    }
+    if (k != q) return false;
+    // Polish on the whole polynomial; a pair's lower member is its upper
+    // one's conjugate.
+    for (int j = 0; j < q; ++j) {
+        if (zi[j] < 0) continue;
+        cplx x(zr[j], zi[j]);
+        bool ok = false;
+        for (int it = 0; it < 6; ++it) {
+            const peval e = horner3(c, q, x);
+            if (std::norm(e.v) <= e.err * e.err) {
+                ok = true;
+                break;
+            }
+            if (!(std::norm(e.d) > 0)) break;
+            const cplx x1 = x - cdiv(e.v, e.d);
+            if (!std::isfinite(x1.real()) || !std::isfinite(x1.imag())) return false;
+            if (x1 == x) {
+                ok = true;
+                break;
+            }
+            x = x1;
+        }
+        if (!ok) {
+            const peval e = horner3(c, q, x);
+            if (!(std::norm(e.v) <= 4096 * e.err * e.err)) return false;
+        }
+        // A real root stays real; a pair keeps its members conjugate.
+        const bool pair = zi[j] > 0;
+        zr[j] = x.real();
+        zi[j] = pair ? std::fabs(x.imag()) : 0.0;
+        if (pair)
+            for (int i = j + 1; i < q; ++i)
+                if (zi[i] < 0) {
+                    zr[i] = zr[j], zi[i] = -zi[j];
+                    break;
+                }
+    }
+    for (int i = 0; i < q; ++i)
+        for (int j = i + 1; j < q; ++j) {
+            const double dr = zr[i] - zr[j], di = zi[i] - zi[j];
+            const double scale = std::max(1.0, std::max(std::fabs(zr[i]) + std::fabs(zi[i]), std::fabs(zr[j]) + std::fabs(zi[j])));
+            if (dr * dr + di * di <= 1e-16 * scale * scale) return false;
+        }
+    return true;
+}
+}  // namespace
+
 std::vector<std::complex<double>> poly_roots(const double* a, int p) {
     std::vector<std::complex<double>> z;
     if (p < 1 || a[0] == 0 || !std::isfinite(a[0])) return z;
@@ -389,7 +567,7 @@ std::vector<std::complex<double>> poly_roots(const double* a, int p) {
         // eigenvalues still can.
         if (q <= aberth_max_degree) {
             double zr[aberth_max_degree], zi[aberth_max_degree];
-            if (aberth_roots(a, q, zr, zi)) {
+            if (deflation_roots(a, q, zr, zi) || aberth_roots(a, q, zr, zi)) {
                 z.reserve(size_t(p));
                 for (int k = 0; k < q; ++k) z.emplace_back(zr[k], zi[k]);
             }
@@ -403,12 +581,13 @@ std::vector<std::complex<double>> poly_roots(const double* a, int p) {
 
 double formant_max_bw(double f) {
     // Chosen on the synthetic vowel corpus (README): 400 Hz, or a quarter
-    // of the frequency above 1600 Hz.  Wider roots low down model the
-    // source and the window, not the vocal tract, and would take the place
-    // of F1 or F2 at high F0; higher up a formant between two harmonics of
-    // a high voice can come out broader than 400 Hz and still be the only
-    // root there.
-    return std::max(400.0, f / 4);
+    // of the frequency from 1600 Hz up to 600 Hz at 2400 Hz and above.
+    // Wider roots low down model the source and the window, not the vocal
+    // tract, and would take the place of F1 or F2 at high F0; a formant
+    // between two harmonics of a high voice can come out broader than
+    // 400 Hz and still be the only root there; roots broader than 600 Hz
+    // high up shape the spectrum's slope, not a resonance.
+    return std::min(600.0, std::max(400.0, f / 4));
 }
 
 std::vector<formant> formant_candidates(const std::vector<std::complex<double>>& roots, double rate) {
@@ -430,13 +609,22 @@ std::vector<formant> formant_candidates(const std::vector<std::complex<double>>&
     return out;
 }
 
+namespace {
+// Formants of the frame v (its samples about the zero level), prepared here
+// in place.
+std::vector<formant> formants_of(std::vector<float>& v, double rate, const formant_opts& o) {
+    const long n = long(v.size());
+    prepare(v, o.emph, o.wtype);
+    double a[64];
+    if (o.order < 1 || o.order >= 64 || !lp_poly(v.data(), n, o.order, o.method, a)) return {};
+    return formant_candidates(poly_roots(a, o.order), rate);
+}
+}  // namespace
+
 std::vector<formant> frame_formants(const float* x, long n, double rate, const formant_opts& o) {
     if (n < 1) return {};
     std::vector<float> v(x, x + n);
-    prepare(v, o.emph, o.wtype);
-    std::vector<double> a(size_t(std::max(o.order, 0)) + 1);
-    if (!lp_poly(v.data(), n, o.order, o.method, a.data())) return {};
-    return formant_candidates(poly_roots(a.data(), o.order), rate);
+    return formants_of(v, rate, o);
 }
 
 std::vector<formant> frame_formants(const int16_t* s, long n, int stride, int zero, double rate,
@@ -444,5 +632,5 @@ std::vector<formant> frame_formants(const int16_t* s, long n, int stride, int ze
     if (n < 1 || stride < 1) return {};
     std::vector<float> v(static_cast<size_t>(n));
     for (long i = 0; i < n; ++i) v[size_t(i)] = float(int(s[i * stride]) - zero);
-    return frame_formants(v.data(), n, rate, o);
+    return formants_of(v, rate, o);
 }

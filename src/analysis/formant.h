@@ -58,14 +58,15 @@ std::vector<std::complex<double>> poly_roots(const double* a, int p);
 // The candidate rule: roots with a positive imaginary part whose frequency
 // lies between 50 Hz and rate/2 - 50 Hz and whose bandwidth is below
 // formant_max_bw(frequency) (400 Hz, or a quarter of the frequency where
-// that is more), by rising frequency.
+// that is more, at most 600 Hz), by rising frequency.
 std::vector<formant> formant_candidates(const std::vector<std::complex<double>>& roots, double rate);
 // The widest bandwidth a resonance at f Hz may have to count as a formant.
 double formant_max_bw(double f);
 
 // Formants of the frame s[0], s[stride], ... (n frames of 16-bit samples
 // about the zero level) at rate Hz, or of the float frame x[0 .. n-1].
-// Empty when the frame has no solution (too short, silent).
+// Empty when the frame has no solution (too short, silent) or the order is
+// outside 1 .. 63.
 std::vector<formant> frame_formants(const int16_t* s, long n, int stride, int zero, double rate,
                                     const formant_opts& o);
 std::vector<formant> frame_formants(const float* x, long n, double rate, const formant_opts& o);
