@@ -86,24 +86,37 @@ __attribute__((always_inline)) inline void dots4_body(const double* w, const dou
                                                       double* out) {
     // Two sets of sums, for even and odd groups of four rows, so that each
     // addition waits for the one two groups back, not the one before.
-    const v4d zero = {0, 0, 0, 0};
-    v4d s[2][4] = {{zero, zero, zero, zero}, {zero, zero, zero, zero}};
+    const double *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
+    v4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0, t0 = s0, t1 = s0, t2 = s0, t3 = s0;
     long i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int h = 0; h < 2; ++h) {
-            v4d x, u;
-            std::memcpy(&x, a + i + 4 * h, sizeof x);
-            std::memcpy(&u, w + i + 4 * h, sizeof u);
-            x *= u;
-            for (int t = 0; t < 4; ++t) {
-                v4d y;
-                std::memcpy(&y, b[t] + i + 4 * h, sizeof y);
-                s[h][t] += x * y;
-            }
-        }
+    for (; i + 8 <= n; i += 8) {
+        v4d x, y, u, v, c0, c1, c2, c3, d0, d1, d2, d3;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&u, w + i, sizeof u);
+        std::memcpy(&y, a + i + 4, sizeof y);
+        std::memcpy(&v, w + i + 4, sizeof v);
+        std::memcpy(&c0, b0 + i, sizeof c0);
+        std::memcpy(&c1, b1 + i, sizeof c1);
+        std::memcpy(&c2, b2 + i, sizeof c2);
+        std::memcpy(&c3, b3 + i, sizeof c3);
+        std::memcpy(&d0, b0 + i + 4, sizeof d0);
+        std::memcpy(&d1, b1 + i + 4, sizeof d1);
+        std::memcpy(&d2, b2 + i + 4, sizeof d2);
+        std::memcpy(&d3, b3 + i + 4, sizeof d3);
+        x *= u;
+        y *= v;
+        s0 += x * c0;
+        s1 += x * c1;
+        s2 += x * c2;
+        s3 += x * c3;
+        t0 += y * d0;
+        t1 += y * d1;
+        t2 += y * d2;
+        t3 += y * d3;
+    }
+    const v4d u[4] = {s0 + t0, s1 + t1, s2 + t2, s3 + t3};
     for (int t = 0; t < 4; ++t) {
-        const v4d v = s[0][t] + s[1][t];
-        double sum = (v[0] + v[1]) + (v[2] + v[3]);
+        double sum = (u[t][0] + u[t][1]) + (u[t][2] + u[t][3]);
         for (long j = i; j < n; ++j) sum += w[j] * a[j] * b[t][j];
         out[t] = sum;
     }
