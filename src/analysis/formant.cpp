@@ -574,7 +574,7 @@ std::vector<std::complex<double>> poly_roots(const double* a, int p) {
     int q = p;
     while (q > 0 && a[q] == 0) --q;
     if (q >= 1) {
-        // Up to degree 24 (the orders of formant analysis) the iteration;
+        // Up to degree 24 (the orders of formant analysis) the iterations;
         // above it, polynomials can have coefficients so large that
         // evaluating P cannot tell clustered roots apart, while the
         // eigenvalues still can.

@@ -49,9 +49,11 @@ constexpr lp_method formant_method = lp_method::weighted;
 bool lp_poly(const float* x, long n, int p, lp_method m, double* a);
 
 // The p roots of a[0] z^p + a[1] z^(p-1) + ... + a[p] (the zeros of A(z)),
-// a[0] != 0: up to degree 24 by the Aberth-Ehrlich iteration, above it (or
-// when the iteration does not settle) as the eigenvalues of the balanced
-// companion matrix (Eigen).  Trailing zero coefficients give roots at 0.
+// a[0] != 0: up to degree 24 by Laguerre's iteration with deflation, each
+// root polished on the whole polynomial (by the Aberth-Ehrlich iteration
+// where that does not settle or two roots run together), above it (or when
+// neither settles) as the eigenvalues of the balanced companion matrix
+// (Eigen).  Trailing zero coefficients give roots at 0.
 // Empty for p < 1, a[0] == 0 or a coefficient that is not finite.
 std::vector<std::complex<double>> poly_roots(const double* a, int p);
 
