@@ -139,21 +139,16 @@ formants_result measure_formants(const int16_t* s, long n, int stride, int zero,
     o.emph = emph;
     o.wtype = wtype;
     o.method = formant_method;
-    std::vector<float> x(static_cast<size_t>(n));
-    for (long i = 0; i < n; ++i) x[size_t(i)] = float(int(s[i * stride]) - zero);
-    // The polynomial of a frame without a solution (silent, singular).
-    std::vector<float> v = x;
-    if (emph) {
-        for (long i = n - 1; i > 0; --i) v[size_t(i)] -= v[size_t(i - 1)];
-        v[0] = 0;
-    }
+    // A frame without a solution (silent, singular): nothing but zeros
+    // once emphasised (a constant) or with the zero level removed.
     bool any = false;
-    for (float f : v) any = any || f != 0;
+    for (long i = 0; i < n && !any; ++i)
+        any = emph ? i > 0 && s[i * stride] != s[(i - 1) * stride] : int(s[i * stride]) != zero;
     if (!any) {
         r.st = meas_status::singular;
         return r;
     }
-    r.f = frame_formants(x.data(), n, double(rate), o);
+    r.f = frame_formants(s, n, stride, zero, double(rate), o);
     return r;
 }
 
