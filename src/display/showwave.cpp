@@ -375,6 +375,7 @@ static void sm_undo(int (*fn)(int*, long*, char*, int)) {
             c_mv = 1;
         }
     }
+    if (!m[0]) return;  // stopped: the progress line has said so
     clrmsg();
     putmsg(m);
     waitforkey();
