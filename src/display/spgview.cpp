@@ -421,9 +421,10 @@ void spg_draw(int i) {
             m.gok[size_t(j)] = 0;
         }
         spg_count.columns[i] += computed;
-        // Only a whole view makes the kept columns those of these samples and
-        // this view; after a stop the next redraw looks at every column again.
-        m.src = stopped ? spgsrc{} : src;
+        // The kept columns are of these samples (a column of other frames is
+        // empty now), but only a whole view is this view: after a stop the
+        // next redraw goes through the columns again.
+        m.src = src;
         m.vstart = stopped ? -1 : v.vstart;
         m.vend = stopped ? -1 : v.vend;
         if (computed) m.top = image_top(m, 0, w);
