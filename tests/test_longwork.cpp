@@ -419,3 +419,88 @@ TEST(LongSpectrogram, StoppedDrawKeepsNoWrongColumnAndFinishesLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tracks over a spectrogram stopped with Esc: every column kept is the
+// one a whole draw of this view gives, or nothing (never one of another
+// centre); the next redraw fills in the rest.
+TEST(LongSpectrogram, StoppedTracksKeepNoColumnOfAnotherCentre) {
+    start(false);
+    maxframes = MAXFRAMES_TOP;
+    const long n = 16000L * 40;
+    put_signal(1, n, 1, 16000, 16, 0, [](long i, int) {
+        return int(5000 * std::sin(2 * 3.14159265358979 * (120.0 + double(i % 160000) / 2000.0) * double(i) / 16000.0));
+    });
+    aw = 1;
+    spg_on[1] = spg_fmt[1] = spg_pitch[1] = 1;
+    showall();
+    const int w = win[1].x2 - win[1].x1 - 6;
+    std::vector<float> f1, f0;
+    for (int j = 0; j < w; ++j) {
+        f1.push_back(spg_formant(1, j, 0));
+        f0.push_back(spg_f0(1, j));
+    }
+    win[1].vstart = int32_t(n / 4);
+    win[1].vend = int32_t(n / 4 + n / 3);
+    showwindow(1);
+    win[1].vstart = 0;
+    win[1].vend = int32_t(n);
+    take_pending();
+
+    set_progress(esc_at_fifth, progress_screen_done);
+    hook_calls = 0;
+    new_msgs();
+    showwindow(1);
+    const std::vector<std::string> m = new_msgs();
+    EXPECT_TRUE(has_msg(m, " TRACKS stopped. ") || has_msg(m, " SPECTROGRAM stopped. "));
+    int missing = 0;
+    for (int j = 0; j < w; ++j) {
+        for (auto [got, want] : {std::pair{spg_formant(1, j, 0), f1[size_t(j)]}, std::pair{spg_f0(1, j), f0[size_t(j)]}}) {
+            if (got == want) continue;
+            EXPECT_EQ(got, -1) << "column " << j << " is kept for another centre";
+            ++missing;
+        }
+    }
+    EXPECT_GT(missing, 0);
+    take_pending();
+
+    set_progress(progress_screen, progress_screen_done);
+    showwindow(1);  // the spectrogram if it was stopped, then the tracks
+    showwindow(1);
+    for (int j = 0; j < w; ++j) {
+        EXPECT_EQ(spg_formant(1, j, 0), f1[size_t(j)]) << j;
+        EXPECT_EQ(spg_f0(1, j), f0[size_t(j)]) << j;
+    }
+
+    // The tracks alone (another pitch floor, the image kept): their own stop.
+    ptflo = 80;
+    showwindow(1);
+    std::vector<float> g0;
+    for (int j = 0; j < w; ++j) g0.push_back(spg_f0(1, j));
+    ptflo = 75;
+    showwindow(1);
+    ptflo = 80;
+    take_pending();
+    set_progress(esc_at_fifth, progress_screen_done);
+    hook_calls = 0;
+    new_msgs();
+    const long images = spg_count.columns[1];
+    showwindow(1);
+    EXPECT_EQ(spg_count.columns[1], images) << "the image was kept";
+    EXPECT_TRUE(has_msg(new_msgs(), " TRACKS stopped. "));
+    int kept = 0;
+    for (int j = 0; j < w; ++j) {
+        const float got = spg_f0(1, j);
+        if (got == -1) continue;
+        EXPECT_EQ(got, g0[size_t(j)]) << j;
+        ++kept;
+    }
+    EXPECT_LT(kept, w);
+    take_pending();
+    set_progress(progress_screen, progress_screen_done);
+    showwindow(1);
+    for (int j = 0; j < w; ++j) EXPECT_EQ(spg_f0(1, j), g0[size_t(j)]) << j;
+}
+
+}  // namespace

@@ -37,7 +37,7 @@ int spg_on[NWIN], spg_narrow[NWIN], spg_fmt[NWIN], spg_pitch[NWIN];
 spgcounts spg_count;
 
 // The tracks over a window's spectrogram (below), drawn after its image.
-static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top);
+static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top, bool halt);
 static void spg_track_sm(int page, int xoff, int n, int bottom, int h, double top);
 
 namespace {
@@ -432,7 +432,9 @@ void spg_draw(int i) {
     progress_done();
     blit(m, 0, w, x0, ybot);
     ticks(x0, ybot, h, frac * win_rate(r) / 2.0);
-    if (!stopped && (spg_fmt[i] || spg_pitch[i])) spg_track_draw(i, x0, w, ybot, h, frac * win_rate(r) / 2.0);
+    // After a stop the tracks compute nothing either; only their columns of
+    // other centres are dropped.
+    if (spg_fmt[i] || spg_pitch[i]) spg_track_draw(i, x0, w, ybot, h, frac * win_rate(r) / 2.0, stopped);
 }
 
 void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
@@ -664,11 +666,13 @@ void pitch_scale(const trkkey& k, int x1, int ybot, int h) {
 // Brings window i's tracks (NWIN: scroll mode's) up to date for columns
 // x0 .. x0 + n - 1 of w, column j centred on centre(j).  view: the normal
 // window's view (vstart, vend), or -1 for scroll mode, where a kept track
-// holds for its whole page only while the samples hold.
+// holds for its whole page only while the samples hold.  halt: the draw was
+// stopped already; nothing is computed.
 template <class F>
-void trk_update(int i, const sigrec& r, int row, int w, int x0, int n, long vstart, long vend, F centre) {
+void trk_update(int i, const sigrec& r, int row, int w, int x0, int n, long vstart, long vend, F centre,
+                bool halt = false) {
     const bool want[2] = {bool(i < NWIN ? spg_fmt[i] : spg_fmt[aw]), bool(i < NWIN ? spg_pitch[i] : spg_pitch[aw])};
-    bool stopped = false;
+    bool stopped = halt;  // halt: the work was stopped before
     for (int which = 0; which < 2; ++which) {
         if (!want[which]) continue;
         trkimg& t = which ? pimg[i] : fimg[i];
@@ -697,14 +701,14 @@ void trk_update(int i, const sigrec& r, int row, int w, int x0, int n, long vsta
 
 }  // namespace
 
-static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top) {
+static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top, bool halt) {
     const sigrec& r = sig[i];
     const winrec& v = win[i];
     const long span = long(v.vend) - v.vstart;
     trk_update(i, r, i, w, 0, w, v.vstart, v.vend, [&](int j) {
         return span >= w ? v.vstart + ((2L * j + 1) * span) / (2L * w)
                          : long(std::floor(v.vstart + (j + 0.5) * double(span) / w));
-    });
+    }, halt);
     trk_paint(i, 0, w, x0, ybot, h, top);
     if (spg_pitch[i]) pitch_scale(pimg[i].key, x0 + w - 1, ybot, h);
 }
