@@ -429,12 +429,14 @@ void spg_draw(int i) {
         m.vend = stopped ? -1 : v.vend;
         if (computed) m.top = image_top(m, 0, w);
     }
-    progress_done();
     blit(m, 0, w, x0, ybot);
     ticks(x0, ybot, h, frac * win_rate(r) / 2.0);
-    // After a stop the tracks compute nothing either; only their columns of
-    // other centres are dropped.
+    // The line ends (a stop is told, and waits for its key) once what was
+    // computed is on the screen.  After a stop the tracks compute nothing
+    // either; only their columns of other centres are dropped.
+    if (!stopped) progress_done();
     if (spg_fmt[i] || spg_pitch[i]) spg_track_draw(i, x0, w, ybot, h, frac * win_rate(r) / 2.0, stopped);
+    if (stopped) progress_done();
 }
 
 void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
@@ -696,7 +698,6 @@ void trk_update(int i, const sigrec& r, int row, int w, int x0, int n, long vsta
         t.vstart = stopped ? -1 : vstart;
         t.vend = stopped ? -1 : vend;
     }
-    progress_done();
 }
 
 }  // namespace
@@ -711,6 +712,7 @@ static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top, bo
     }, halt);
     trk_paint(i, 0, w, x0, ybot, h, top);
     if (spg_pitch[i]) pitch_scale(pimg[i].key, x0 + w - 1, ybot, h);
+    progress_done();  // after the columns computed are drawn
 }
 
 static void spg_track_sm(int page, int xoff, int n, int bottom, int h, double top) {
@@ -737,6 +739,7 @@ static void spg_track_sm(int page, int xoff, int n, int bottom, int h, double to
     }
     // The line of the strip's first column joins the column before it.
     trk_paint(NWIN, xoff, n, 0, bottom, h, top);
+    progress_done();
 }
 
 void spg_ftoggle() {
