@@ -31,16 +31,6 @@ void set_progress(progress_fn step, progress_done_fn done) {
 bool progress(std::string_view name, double done) {
     return progress_hook ? progress_hook(name, done) : false;
 }
-namespace {
-bool fixed_now = false;
-}
-void progress_fixed(std::string_view name, double done) {
-    if (!progress_hook) return;
-    fixed_now = true;
-    progress_hook(name, done);
-    fixed_now = false;
-}
-bool progress_can_stop() { return !fixed_now; }
 void progress_done() {
     if (progress_done_hook) progress_done_hook();
 }

@@ -27,13 +27,6 @@ using progress_fn = bool (*)(std::string_view name, double done);
 using progress_done_fn = void (*)();
 void set_progress(progress_fn step, progress_done_fn done);
 bool progress(std::string_view name, double done);
-// Work that cannot stop where it is without leaving a half state shows its
-// progress all the same, but offers no stop: the line does not say
-// "Esc stops", Esc is not taken, and the call never says stop.
-void progress_fixed(std::string_view name, double done);
-// Whether the call the hook is answering may stop the work (false inside
-// progress_fixed).
-bool progress_can_stop();
 void progress_done();
 // Whether the stop that progress() gives is the run being ended (SIGTERM,
 // SIGHUP, the window closed) rather than the user's Esc.  Work whose end

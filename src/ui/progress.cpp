@@ -50,7 +50,7 @@ void end_work() {
 
 long long (*progress_clock)() = steady_ms;
 
-std::string progress_text(std::string_view name, double done, bool can_stop) {
+std::string progress_text(std::string_view name, double done) {
     if (!(done >= 0)) done = 0;  // NaN too
     if (done > 1) done = 1;
     constexpr int BAR = 20;
@@ -58,8 +58,8 @@ std::string progress_text(std::string_view name, double done, bool can_stop) {
     std::string bar(size_t(fill), '#');
     bar.append(size_t(BAR - fill), '.');
     char t[96];
-    std::snprintf(t, sizeof t, " %.*s %3d %% [%s] %s", int(std::min<size_t>(name.size(), 40)), name.data(), pct,
-                  bar.c_str(), can_stop ? " Esc stops " : "");
+    std::snprintf(t, sizeof t, " %.*s %3d %% [%s]  Esc stops ", int(std::min<size_t>(name.size(), 40)),
+                  name.data(), pct, bar.c_str());
     return t;
 }
 
@@ -73,10 +73,8 @@ bool progress_screen(std::string_view name, double done) {
         next_poll = now + PROGRESS_POLL_MS;
         pending_at_start = keyval;
     }
-    // Work that offers no stop is only drawn: Esc stays for after it.
-    const bool can_stop = progress_can_stop();
-    if (stopped && can_stop) return true;
-    if (can_stop && now >= next_poll) {
+    if (stopped) return true;
+    if (now >= next_poll) {
         next_poll = now + PROGRESS_POLL_MS;
         if (stop_asked()) {
             stopped = true;
@@ -85,7 +83,7 @@ bool progress_screen(std::string_view name, double done) {
     }
     if (now >= next_draw) {
         next_draw = now + PROGRESS_DRAW_MS;
-        putmsg(progress_text(name, done, can_stop).c_str());
+        putmsg(progress_text(name, done).c_str());
         shown = true;
     }
     return false;

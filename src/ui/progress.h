@@ -21,9 +21,8 @@ constexpr long long PROGRESS_FIRST_MS = 300, PROGRESS_DRAW_MS = 100, PROGRESS_PO
 
 bool progress_screen(std::string_view name, double done);
 void progress_screen_done();
-// The text drawn for name at fraction done (0..1): " NAME  42 % [####....]  Esc stops ",
-// without the last two words for work that cannot be stopped (progress_fixed).
-std::string progress_text(std::string_view name, double done, bool can_stop = true);
+// The text drawn for name at fraction done (0..1): " NAME  42 % [####....]  Esc stops ".
+std::string progress_text(std::string_view name, double done);
 // The clock in milliseconds (a monotonic one); tests may replace it.
 extern long long (*progress_clock)();
 // Forgets the work under way (test reset).
