@@ -119,6 +119,10 @@ int main() {
             sig[1].mark[0] = 1000;
         };
         ok = compare("paste of 2^20 frames into 2^27 (in place)", 5, fresh, [] { nsrtwave(0, -1, 0); }) && ok;
+        if (sig[1].nsamp != MAXFRAMES_TOP) {
+            std::printf("the paste did not take place (%d frames)\n", sig[1].nsamp);
+            ok = false;
+        }
         undo_set_budget(512LL << 20);
         auto pasted = [&] {
             undo_clear();
@@ -133,6 +137,10 @@ int main() {
             char msg[96];
             undo_back(&w, &a, msg, sizeof msg);
         }) && ok;
+        if (sig[1].nsamp != n) {
+            std::printf("the undo did not take place (%d frames)\n", sig[1].nsamp);
+            ok = false;
+        }
         undo_clear();
 
         // CALCULATE RMS of the 2^27 frames, its two passes in blocks.

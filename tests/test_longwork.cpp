@@ -366,6 +366,26 @@ TEST(LongCalc, StoppedMeasurementsShowNoResult) {
     }
 }
 
+// Window 1 drawn with the view a .. b, then given the whole signal (n
+// frames) again without drawing it.
+void other_view(long a, long b, long n) {
+    win[1].vstart = int32_t(a);
+    win[1].vend = int32_t(b);
+    showwindow(1);
+    win[1].vstart = 0;
+    win[1].vend = int32_t(n);
+    take_pending();
+}
+
+// Window 1 drawn with Esc typed at the fifth look; the messages it gave.
+std::vector<std::string> draw_with_esc() {
+    set_progress(esc_at_fifth, progress_screen_done);
+    hook_calls = 0;
+    new_msgs();
+    showwindow(1);
+    return new_msgs();
+}
+
 // A spectrogram of a long view stopped with Esc: the columns computed are
 // those a whole draw gives, the others are empty (none from other frames is
 // kept), and the next redraw computes only the rest.
@@ -383,22 +403,10 @@ TEST(LongSpectrogram, StoppedDrawKeepsNoWrongColumnAndFinishesLater) {
     for (int j = 0; j < w; ++j) whole.push_back(level(j, 10));
     // Another view kept first, so that a stopped draw finds columns of other
     // frames in the image.
-    win[1].vstart = int32_t(n / 3);
-    win[1].vend = int32_t(n / 3 + n / 2);
-    showwindow(1);
-    std::vector<float> half;
-    for (int j = 0; j < w; ++j) half.push_back(level(j, 10));
-    win[1].vstart = 0;
-    win[1].vend = int32_t(n);
-    take_pending();
-
-    set_progress(esc_at_fifth, progress_screen_done);
-    hook_calls = 0;
-    new_msgs();
+    other_view(n / 3, n / 3 + n / 2, n);
     const long before = spg_count.columns[1];
-    showwindow(1);
+    EXPECT_TRUE(has_msg(draw_with_esc(), " SPECTROGRAM stopped. "));
     const long first = spg_count.columns[1] - before;
-    EXPECT_TRUE(has_msg(new_msgs(), " SPECTROGRAM stopped. "));
     EXPECT_GT(first, 0);
     EXPECT_LT(first, w);
     int empty = 0;
@@ -441,18 +449,8 @@ TEST(LongSpectrogram, StoppedTracksKeepNoColumnOfAnotherCentre) {
         f1.push_back(spg_formant(1, j, 0));
         f0.push_back(spg_f0(1, j));
     }
-    win[1].vstart = int32_t(n / 4);
-    win[1].vend = int32_t(n / 4 + n / 3);
-    showwindow(1);
-    win[1].vstart = 0;
-    win[1].vend = int32_t(n);
-    take_pending();
-
-    set_progress(esc_at_fifth, progress_screen_done);
-    hook_calls = 0;
-    new_msgs();
-    showwindow(1);
-    const std::vector<std::string> m = new_msgs();
+    other_view(n / 4, n / 4 + n / 3, n);
+    const std::vector<std::string> m = draw_with_esc();
     EXPECT_TRUE(has_msg(m, " TRACKS stopped. ") || has_msg(m, " SPECTROGRAM stopped. "));
     int missing = 0;
     for (int j = 0; j < w; ++j) {
@@ -482,13 +480,9 @@ TEST(LongSpectrogram, StoppedTracksKeepNoColumnOfAnotherCentre) {
     showwindow(1);
     ptflo = 80;
     take_pending();
-    set_progress(esc_at_fifth, progress_screen_done);
-    hook_calls = 0;
-    new_msgs();
     const long images = spg_count.columns[1];
-    showwindow(1);
+    EXPECT_TRUE(has_msg(draw_with_esc(), " TRACKS stopped. "));
     EXPECT_EQ(spg_count.columns[1], images) << "the image was kept";
-    EXPECT_TRUE(has_msg(new_msgs(), " TRACKS stopped. "));
     int kept = 0;
     for (int j = 0; j < w; ++j) {
         const float got = spg_f0(1, j);
