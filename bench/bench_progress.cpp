@@ -118,7 +118,7 @@ int main() {
             }
             sig[1].mark[0] = 1000;
         };
-        ok = compare("paste of 2^20 frames into 2^27 (in place)", 5, fresh, [] { nsrtwave(0, -1, 0); }) && ok;
+        ok = compare("paste of 2^20 frames into 2^27 (in place)", 15, fresh, [] { nsrtwave(0, -1, 0); }) && ok;
         if (sig[1].nsamp != MAXFRAMES_TOP) {
             std::printf("the paste did not take place (%d frames)\n", sig[1].nsamp);
             ok = false;
@@ -131,7 +131,7 @@ int main() {
             undo_keep(1, 1000, 1000);
             nsrtwave(0, -1, 0);
         };
-        ok = compare("undo of that paste", 5, pasted, [] {
+        ok = compare("undo of that paste", 15, pasted, [] {
             int w = 0;
             long a = 0;
             char msg[96];
@@ -147,7 +147,7 @@ int main() {
         const int16_t* d = sig[1].data.get();
         volatile double sink = 0;
         const meas_tick tick = [](double f) { return progress("RMS", f); };
-        ok = compare("RMS of 2^27 frames", 7, [] {}, [&] {
+        ok = compare("RMS of 2^27 frames", 9, [] {}, [&] {
             sink = measure_rms(d, n, 1, 0, with_progress ? tick : meas_tick{}).rms;
         }) && ok;
         (void)sink;
@@ -159,7 +159,7 @@ int main() {
         std::vector<int16_t> v(static_cast<size_t>(n));
         for (long i = 0; i < n; ++i) v[size_t(i)] = int16_t(8000 * std::sin(2 * 3.14159265358979 * 140.0 * double(i) / 16000));
         volatile long frames = 0;
-        ok = compare("Pitch of 10 minutes", 3, [] {}, [&] {
+        ok = compare("Pitch of 10 minutes", 5, [] {}, [&] {
             frames = measure_pitch(v.data(), n, 1, 0, 16000, 75, 600,
                                    with_progress ? meas_tick([](double f) { return progress("PITCH", f); }) : meas_tick{})
                          .stats.frames;
@@ -174,7 +174,7 @@ int main() {
         o.what = TB_RMS | TB_FORMANTS;
         const table_signal ts{v.data(), n, 1, 0, 16000};
         volatile size_t bytes = 0;
-        ok = compare("Table of 2000 intervals", 5, [] {}, [&] {
+        ok = compare("Table of 2000 intervals", 9, [] {}, [&] {
             bytes = table_rows("a.wav", t, ts, o, with_progress ? std::function<bool(double)>([](double f) {
                 return progress("TABLE", f);
             }) : nullptr).size();
@@ -195,7 +195,7 @@ int main() {
         aw = 1;
         win[1].vstart = 0;
         win[1].vend = int32_t(n);
-        ok = compare("spectrogram of a 2^25-frame view", 3, [] {
+        ok = compare("spectrogram of a 2^25-frame view", 7, [] {
             reset_spectrogram();
             spg_on[1] = 1;
         }, [] { showwindow(1); }) && ok;
