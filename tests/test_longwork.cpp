@@ -233,7 +233,8 @@ TEST(LongUndo, StoppedUndoAndRedoLeaveTheStateTheyStartedFrom) {
     }
 }
 
-// The line appears on a paste of 2^27 frames, and Esc stops it there too.
+// The line appears on a paste of 2^27 frames and on its undo, and Esc stops
+// both there too.
 TEST(LongPaste, LineAndStopOnTheLongestSignal) {
     start(true, "A\n");
     const long n = MAXFRAMES_TOP - 4 * BLOCK;
@@ -248,6 +249,29 @@ TEST(LongPaste, LineAndStopOnTheLongestSignal) {
     bool whole = true;
     for (long i = 0; i < n && whole; ++i) whole = sig[1].data[size_t(i)] == int16_t(wave(i, 0));
     EXPECT_TRUE(whole) << "every sample as it was";
+
+    // Pasted whole, then the undo of it stopped the same way.
+    take_pending();
+    set_progress(progress_screen, progress_screen_done);
+    script_text("A\n");
+    pasteseg();
+    ASSERT_EQ(sig[1].nsamp, n + 4 * BLOCK);
+    ASSERT_EQ(undo_count(), 1);
+    take_pending();
+    set_progress(esc_at_fifth, progress_screen_done);
+    hook_calls = -20;
+    new_msgs();
+    undo_last();
+    const std::vector<std::string> u = new_msgs();
+    EXPECT_TRUE(said(u, " UNDO ")) << "the progress line";
+    EXPECT_TRUE(has_msg(u, " UNDO stopped. "));
+    EXPECT_EQ(sig[1].nsamp, n + 4 * BLOCK) << "still pasted";
+    EXPECT_EQ(undo_count(), 1);
+    bool pasted = true;
+    for (long i = 0; i < n + 4 * BLOCK && pasted; ++i)
+        pasted = sig[1].data[size_t(i)] ==
+                 int16_t(i < 1000 ? wave(i, 0) : i < 1000 + 4 * BLOCK ? other(i - 1000, 0) : wave(i - 4 * BLOCK, 0));
+    EXPECT_TRUE(pasted) << "every sample as the paste left it";
 }
 
 // The RMS in blocks is the one-pass value exactly, whatever the block

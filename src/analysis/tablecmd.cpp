@@ -30,7 +30,7 @@ table_opts table_opts_now() {
     return o;
 }
 
-std::string table_text(int row, bool shown, bool* stopped) {
+std::string table_text(int row, bool show_progress, bool* stopped) {
     const sigrec& s = sig[row];
     const table_opts o = table_opts_now();
     std::string out = table_header(o);
@@ -42,7 +42,7 @@ std::string table_text(int row, bool shown, bool* stopped) {
     table_signal ts{s.data.get(), s.nsamp, sig_nc(s), s.zero, s.adrate};
     bool stop = false;
     std::function<bool(double)> tick;
-    if (shown) tick = [&](double done) { return stop = progress("TABLE", done); };
+    if (show_progress) tick = [&](double done) { return stop = progress("TABLE", done); };
     out += table_rows(file, s.tiers.tiers[s.tiers.active], ts, o, tick);
     if (stopped) *stopped = stop;
     return out;
