@@ -73,18 +73,23 @@ assert stop > 0 and stop + 1 < len(lines), lines
 assert pct(lines[stop + 1]) > pct(lines[stop - 1]), (lines[stop - 1], lines[stop + 1])
 P
 check '[ $? -eq 0 ]' 'the redraw after the stop goes on from the columns already computed'
-# half.png: greys in the left part of the band, black (nothing yet) in the
-# right part; whole.png: greys all across.
+# half.png: greys in the columns the last line before the stop counted as
+# done (633 columns from column 3), black (nothing yet) in the last ones;
+# whole.png: greys all across.
 $py - "$lib" <<'P'
-import sys
+import re, sys
 sys.path.insert(0, sys.argv[1])
 import png
+lines = [l for l in open('log.txt', errors='replace') if l.startswith('msg  SPECTROGRAM')]
+stop = next(i for i, l in enumerate(lines) if 'stopped' in l)
+done = 3 + int(re.search(r'(\d+) %', lines[stop - 1]).group(1)) * 633 // 100
+assert done < 600, ('stopped too late to tell', lines[stop - 1])
 def lit(im, x0, x1):
-    return sum(max(im.rgb(x, y)) > 40 for x in range(x0, x1, 4) for y in range(30, 200, 4))
+    return sum(max(im.rgb(x, y)) > 40 for x in range(x0, x1) for y in range(30, 200, 4))
 half, whole = png.Image('half.png'), png.Image('whole.png')
-assert lit(half, 70, 150) > 200, 'the columns computed are drawn'
-assert lit(half, 500, 630) == 0, 'the columns not computed are empty'
-assert lit(whole, 500, 630) > 200, 'the next redraw computed them'
+assert lit(half, 3, done) >= (done - 3) * 40, ('the columns computed are drawn', done)
+assert lit(half, 600, 636) == 0, 'the columns not computed are empty'
+assert lit(whole, 600, 636) > 36 * 40, 'the next redraw computed them'
 P
 check '[ $? -eq 0 ]' 'half.png half drawn, whole.png whole'
 exit $fail
