@@ -25,9 +25,11 @@
 #include "files/loadfile.h"
 #include "platform/keycodes.h"
 #include "platform/script.h"
+#include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/report.h"
 #include "signal/undo.h"
+#include "ui/g_grx.h"
 #include "ui/progress.h"
 
 namespace {
@@ -70,9 +72,27 @@ double call_cost() {
     return cost;
 }
 
+// What one look for Esc (every PROGRESS_POLL_MS) and one drawing of the line
+// (every PROGRESS_DRAW_MS after PROGRESS_FIRST_MS) cost, in seconds.
+double poll_cost() {
+    static double cost = -1;
+    if (cost < 0) cost = seconds([] {
+                             for (int i = 0; i < 10000; ++i) chkevent();
+                         }) / 10000;
+    return cost;
+}
+double draw_cost() {
+    static double cost = -1;
+    if (cost < 0) cost = seconds([] {
+                             for (int i = 0; i < 1000; ++i) putmsg(progress_text("COST", i / 1000.0).c_str());
+                         }) / 1000;
+    return cost;
+}
+
 // Median time of each side over `runs` alternating runs; prints the ratio
 // of the medians, and the share of the work the hook's calls take (calls
-// per run times the cost of one call, over the time without), which the
+// per run times the cost of one call, with the looks for Esc and the
+// drawings of the line that time brings, over the time without), which the
 // load of a shared machine does not blur.
 bool compare(const char* what, int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
     std::vector<double> plain, shown;
@@ -89,7 +109,9 @@ bool compare(const char* what, int runs, const std::function<void()>& prepare, c
         }
     }
     const double p = median(plain), w = median(shown), ratio = w / p;
-    const double share = double(hook_calls) * call_cost() / p;
+    const double polls = p * 1000 / PROGRESS_POLL_MS,
+                 draws = std::max(0.0, (p * 1000 - PROGRESS_FIRST_MS) / PROGRESS_DRAW_MS);
+    const double share = (double(hook_calls) * call_cost() + polls * poll_cost() + draws * draw_cost()) / p;
     std::printf("%-44s without %8.3f s   with progress %8.3f s   ratio %.4f   %ld calls, %.4f %% of the work %s\n",
                 what, p, w, ratio, hook_calls, 100 * share, share < 0.01 ? "(under 1 %)" : "(OVER 1 %)");
     return share < 0.01;
