@@ -92,6 +92,13 @@ inline bool frame_ok(int row, long p) { return p >= 0 && p <= sig[row].nsamp; }
 // is at most twice a fresh one).  1 on success; 0 (entry unchanged) when n is outside
 // 1..maxframes or memory runs out (the latter with " Memory allocation error. ").
 int sigsize(int row, long n, int nc);
+// The two halves of sigsize: whether entry row's buffer already holds the
+// room for n frames of nc channels (sigsize then keeps it), and a fresh
+// buffer for them (room *len values, the spare one when it fits; null after
+// " Memory allocation error. ").  A worker that fills a new buffer itself
+// (a long paste, which can then stop with the entry untouched) uses these.
+bool sig_has_room(int row, long n, int nc);
+std::unique_ptr<int16_t[]> sig_fresh(long n, int nc, std::size_t* len);
 // Empties entry row (nsamp 0, marks reset, view 0..0) and redraws.
 void sigdel(int row);
 // Entry dst takes the rates of entry src.

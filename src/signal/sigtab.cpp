@@ -85,38 +85,51 @@ void sig_spare(std::unique_ptr<int16_t[]> p, std::size_t len) {
     spare_len = spare ? len : 0;
 }
 
-int sigsize(int row, long n, int nc) {
-    if (n < 1 || n > maxframes) return 0;
-    nc = clamp_nc(nc);
-    sigrec& s = sig[row];
+bool sig_has_room(int row, long n, int nc) {
+    const sigrec& s = sig[row];
     // Room for 2 (n + 1) nc samples; only the first (n + 1) nc are used.
-    std::size_t len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(nc);
+    const std::size_t len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(clamp_nc(nc));
     // A buffer that already has the room, and is not more than twice the
     // fresh size, is kept as it is: its start is the old contents, and an edit
     // of a long signal then moves its samples once instead of copying them
     // all into a second buffer (which would also double the memory held).
-    if (s.data && sigsize_fail <= 0 && len / 2 <= s.datalen && s.datalen <= 2 * len) {
-        sum_touch(row);
-        return 1;
-    }
+    return s.data && sigsize_fail <= 0 && len / 2 <= s.datalen && s.datalen <= 2 * len;
+}
+
+std::unique_ptr<int16_t[]> sig_fresh(long n, int nc, std::size_t* len) {
+    *len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(clamp_nc(nc));
     int16_t* p = nullptr;
     if (sigsize_fail > 0) {
         --sigsize_fail;
-    } else if (spare && len <= spare_len && spare_len <= 2 * len) {
+    } else if (spare && *len <= spare_len && spare_len <= 2 * *len) {
         // Memory already in use: no page faults for the first touch.
         p = spare.release();
-        len = spare_len;
+        *len = spare_len;
         spare_len = 0;
     } else {
-        p = new (std::nothrow) int16_t[len];
+        p = new (std::nothrow) int16_t[*len];
     }
     if (!p) {
         ++sigsize_nomem;
         report_wait(" Memory allocation error. ");
-        return 0;
+        *len = 0;
+        return nullptr;
     }
-    std::unique_ptr<int16_t[]> buf(p);
-    big_pages(p, len * sizeof(int16_t));
+    big_pages(p, *len * sizeof(int16_t));
+    return std::unique_ptr<int16_t[]>(p);
+}
+
+int sigsize(int row, long n, int nc) {
+    if (n < 1 || n > maxframes) return 0;
+    nc = clamp_nc(nc);
+    sigrec& s = sig[row];
+    if (sig_has_room(row, n, nc)) {
+        sum_touch(row);
+        return 1;
+    }
+    std::size_t len = 0;
+    std::unique_ptr<int16_t[]> buf = sig_fresh(n, nc, &len);
+    if (!buf) return 0;
     if (s.data) {
         // Keep the start of the old contents, but never more than either
         // buffer holds: the old frames counted with the clamped channel

@@ -97,8 +97,9 @@ void undo_keep_marks(int row, int m1, int m2);
 void undo_keep_head(int row);
 
 // Takes back the last step / does the next undone step again: 1 when done,
-// 0 with nothing to do or when memory for the restore ran out (the entries
-// are then as before the call).  After a step, *w is its window and *a the
+// 0 with nothing to do, when memory for the restore ran out, or when the
+// user stopped it on the progress line ("UNDO", "REDO"; msg is then empty:
+// the line has said so); the entries are then as before the call.  After a step, *w is its window and *a the
 // first changed frame (-1: only record fields changed); msg receives
 // " Undone: Cut of w1 (12000:15000) " or the reason nothing was done.
 int undo_back(int* w, long* a, char* msg, int size);
