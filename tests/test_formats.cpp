@@ -130,7 +130,7 @@ TEST_F(Formats, HeaderlessWritesBareSamplesAndReadsThemAsOneChannel) {
     byte_swap = 1;
     cust_head = 4;
     cust_tail = 4;
-    loadfile_noh(p.c_str());
+    load_into(aw, FT_NOH, p.c_str());
     ASSERT_EQ(sig[aw].nsamp, 196);
     EXPECT_EQ(sig[aw].nchan, 1);
     EXPECT_EQ(sig[aw].adrate, def_rate);
@@ -558,7 +558,7 @@ TEST_F(Formats, MatReaderFindsRateAndSignal) {
         std::string p = path("m.mat");
         put_file(p, c.bytes);
         new_msgs();
-        loadfile_mat(p.c_str());
+        load_into(aw, FT_MAT, p.c_str());
         ASSERT_EQ(sig[aw].nsamp, c.nsamp);
         EXPECT_EQ(sig[aw].nchan, c.nc);
         EXPECT_EQ(sig[aw].adrate, c.rate);
@@ -580,7 +580,7 @@ TEST_F(Formats, MatBigEndianFileIsSwapped) {
     s += std::string("\x01\x02\xff\xfe\x00\x05", 6);
     std::string p = path("be.mat");
     put_file(p, s);
-    loadfile_mat(p.c_str());
+    load_into(aw, FT_MAT, p.c_str());
     ASSERT_EQ(sig[aw].nsamp, 3);
     EXPECT_EQ(samples(aw), (std::vector<int16_t>{0x0102, -2, 5}));
 }
@@ -608,7 +608,7 @@ TEST_F(Formats, MatBadHeadersAreRefusedAndEnd) {
         std::string p = path("bad.mat");
         put_file(p, c.bytes);
         new_msgs();
-        loadfile_mat(p.c_str());
+        load_into(aw, FT_MAT, p.c_str());
         EXPECT_EQ(sig[aw].nsamp, 0);
         EXPECT_TRUE(has_msg(new_msgs(), bad));
     }
@@ -954,7 +954,7 @@ TEST_F(Formats, WavBadSizesAreRefusedAndEnd) {
         std::string p = path("b.wav");
         put_file(p, c.bytes);
         new_msgs();
-        loadfile_wav(p.c_str());
+        load_into(aw, FT_WAV, p.c_str());
         EXPECT_EQ(sig[aw].nsamp, 0);
         EXPECT_TRUE(has_msg(new_msgs(), c.msg));
     }
@@ -1048,18 +1048,17 @@ TEST_F(Formats, AdfHeaderAndRateRounding) {
 // ---------------------------------------------------------------- failures
 
 TEST_F(Formats, ShortHeadersGiveTheirMessage) {
-    using reader = void (*)(const char*);
     struct sc {
-        reader r;
+        int type;
         size_t len;
         const char* msg;
     } cases[] = {
-        {loadfile_ils, 511, " Error reading ILS file header. "},
-        {loadfile_trn, 127, " Error reading TRN file header. "},
-        {loadfile_snd, 23, " Error reading SND file header. "},
-        {loadfile_wav, 3, " Error reading WAV file header. "},
-        {loadfile_mat, 19, " Error reading MAT file header. "},
-        {loadfile_adf, 511, " Error reading ADF file header. "},
+        {FT_ILS, 511, " Error reading ILS file header. "},
+        {FT_TRN, 127, " Error reading TRN file header. "},
+        {FT_SND, 23, " Error reading SND file header. "},
+        {FT_WAV, 3, " Error reading WAV file header. "},
+        {FT_MAT, 19, " Error reading MAT file header. "},
+        {FT_ADF, 511, " Error reading ADF file header. "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
@@ -1067,7 +1066,7 @@ TEST_F(Formats, ShortHeadersGiveTheirMessage) {
         std::string p = path("short");
         put_file(p, std::string(c.len, '\x01'));
         new_msgs();
-        c.r(p.c_str());
+        load_into(aw, c.type, p.c_str());
         EXPECT_TRUE(has_msg(new_msgs(), c.msg));
     }
 }
@@ -1089,7 +1088,7 @@ TEST_F(Formats, SndBadHeadersAreRefused) {
         std::string p = path("bad.snd");
         put_file(p, c.bytes);
         new_msgs();
-        loadfile_snd(p.c_str());
+        load_into(aw, FT_SND, p.c_str());
         EXPECT_EQ(sig[aw].nsamp, 0);
         EXPECT_TRUE(has_msg(new_msgs(), c.msg));
     }

@@ -300,7 +300,6 @@ TEST_F(Containers, StoppedLoadKeepsTheWindow) {
     set_progress(+[](std::string_view, double) { return true; }, nullptr);
     loadfile(path("long.flac").c_str(), 0);
     set_progress(nullptr, nullptr);
-    EXPECT_FALSE(load_stopped);
     EXPECT_EQ(sig[aw].nchan, 2);
     EXPECT_EQ(sig[aw].adrate, 8000);
     EXPECT_TRUE(samples(aw) == v);

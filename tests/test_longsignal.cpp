@@ -125,7 +125,8 @@ TEST_F(LongSignal, TruncationPastTheHighestLimitNotesTheHighest) {
     log_truncate();
     new_msgs();
     script_text("Space\nSpace\n");
-    EXPECT_EQ(newsize(1, MAXFRAMES_TOP + 1L, 1), MAXFRAMES);
+    test_load L;
+    EXPECT_EQ(newsize(L.j, MAXFRAMES_TOP + 1L, 1), MAXFRAMES);
     std::vector<std::string> m = new_msgs();
     EXPECT_TRUE(has_msg(m, " Truncating signal from 134217729 to 1048576 samples."));
     for (const std::string& t : m) EXPECT_EQ(t.find("to load all"), std::string::npos) << t;

@@ -117,10 +117,10 @@ TEST_F(Text, LstReaderWithoutDataAndUnopenable) {
     put_file(p, "; nothing here\nabc\n");
     put_signal(aw, {1, 2, 3}, 1, 8000);
     sig[aw].nsamp = 0;
-    loadfile_lst(p.c_str());
+    load_into(aw, FT_LST, p.c_str());
     EXPECT_EQ(sig[aw].nsamp, 0);
     EXPECT_TRUE(has_msg(new_msgs(), " No signal in file. "));
-    loadfile_lst(path("missing.lst").c_str());
+    load_into(aw, FT_LST, path("missing.lst").c_str());
     EXPECT_TRUE(has_msg(new_msgs(), " Can't open '" + path("missing.lst") + "'."));
 }
 

@@ -1,5 +1,6 @@
-// Readers and writers of each file format.  Readers load into the active
-// window; writers save frames a..b-1 of the active signal.
+// Readers and writers of each file format.  Readers load into the record
+// of a load job (loadfile.h), which the caller owns; writers save frames
+// a..b-1 of the active signal.
 //
 // Readers take a file name chosen by loadfile's detection.  Sampled-data
 // readers open it with rbopen, read their header and end in read_data, which
@@ -20,14 +21,16 @@
 // closing calls belong to savefile.)
 #pragma once
 
+struct load_job;
+
 // Sampled-data formats.
-void loadfile_ils(const char* path);
-void loadfile_trn(const char* path);
-void loadfile_snd(const char* path);
-void loadfile_mat(const char* path);
-void loadfile_wav(const char* path);
-void loadfile_adf(const char* path);
-void loadfile_noh(const char* path);
+void loadfile_ils(load_job& j, const char* path);
+void loadfile_trn(load_job& j, const char* path);
+void loadfile_snd(load_job& j, const char* path);
+void loadfile_mat(load_job& j, const char* path);
+void loadfile_wav(load_job& j, const char* path);
+void loadfile_adf(load_job& j, const char* path);
+void loadfile_noh(load_job& j, const char* path);
 int savefile_ils(const char* path, long a, long b);
 int savefile_snd(const char* path, long a, long b);
 int savefile_mat(const char* path, long a, long b);
@@ -52,7 +55,7 @@ bool held_unsigned8(const sigrec& s, long a, long b);
 // " Can't read '%s': <reason> " and returns false, so that the load can
 // stop before the window loses its signal.
 int sf_magic(const unsigned char* b, long n, long len, const char* path);
-void loadfile_sf(const char* path);
+void loadfile_sf(load_job& j, const char* path);
 bool sf_loadable(const char* path);
 // 16-bit FLAC, 1 to 8 channels, at the signal's rate, written through
 // libsndfile into the output that wbopen makes (unsigned 8-bit data at its
@@ -68,7 +71,7 @@ double rd_mat_val(int fd, int p, int swap);
 int wr_mat_hdr(int fd, int m, int p, const char* name, int ncols, int mrows);
 
 // Text formats.
-void loadfile_lst(const char* path);
+void loadfile_lst(load_job& j, const char* path);
 // 1 when line is a data line of an LST file, with its number in *value;
 // sets *isfloat (never clears it) when the number was read as a decimal
 // fraction and is not zero.

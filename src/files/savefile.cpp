@@ -36,6 +36,7 @@
 #include "signal/undo.h"
 
 bool (*save_beside)(int row, const char* sound) = nullptr;
+void (*save_log)(const char* text) = nullptr;
 
 namespace {
 

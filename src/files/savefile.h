@@ -25,6 +25,8 @@ void savefile(long a, long b);
 // then still counts as not saved.  Installed by the FILE-menu code.
 extern bool (*save_beside)(int row, const char* sound);
 int save_refused(long a, long b);
+// A note of a writer for the editor's log only (nullptr: dropped).
+extern void (*save_log)(const char* text);
 void save_default_name(char* name);
 int save_named(const char* name, long a, long b);
 

@@ -72,7 +72,7 @@ int valid_data(const char* line, float* value, int* isfloat) {
     return 1;
 }
 
-void loadfile_lst(const char* path) {
+void loadfile_lst(load_job& j, const char* path) {
     char m[160];
     std::FILE* f = std::fopen(path, "r");
     if (!f) {
@@ -80,11 +80,11 @@ void loadfile_lst(const char* path) {
         report_wait(m);
         return;
     }
-    sigrec& s = sig[aw];
-    int32_t rate = def_rate;
+    sigrec& s = j.s;
+    int32_t rate = j.o.def_rate;
     s.ctime = static_cast<int32_t>(std::time(nullptr));
     setname(s, path);
-    blankmarks(aw);
+    for (int32_t& mk : s.mark) mk = -1;
 
     char line[80];
     long count = 0;
@@ -100,7 +100,7 @@ void loadfile_lst(const char* path) {
         report_wait(" No signal in file. ");
         return;
     }
-    long n = newsize(aw, count, 1);
+    long n = newsize(j, count, 1);
     if (n <= 0) {
         std::fclose(f);
         return;
@@ -124,11 +124,11 @@ void loadfile_lst(const char* path) {
     s.nsamp = static_cast<int32_t>(stored);
     s.nchan = 1;
     s.adrate = s.darate = rate;
-    s.ftype = static_cast<uint8_t>(file_type);
+    s.ftype = static_cast<uint8_t>(j.type);
     s.kind = 0;
     s.dtype = DT_S16;  // numbers, held as 16-bit values (never taken for 8-bit data)
     s.swap = 0;
-    show_signal();
+    finish_signal(s);
     std::fclose(f);
 }
 

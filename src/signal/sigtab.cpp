@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -24,7 +25,7 @@ sigrec sig[NWIN];
 winrec win[NWIN];
 int aw = 1, fsw = 1, lsw = 5, nsw = 5, clpwin = 0, win_num = 0, seg_mark1 = 0, seg_mark2 = 0;
 int sigsize_fail = 0;
-int sigsize_nomem = 0;
+std::atomic<int> sigsize_nomem{0};
 int parse_maxframes(const char* text) {
     if (!text || *text < '0' || *text > '9') return 0;
     char* end = nullptr;
@@ -75,35 +76,46 @@ static void big_pages(void* p, std::size_t bytes) {
 std::unique_ptr<int16_t[]> spare;
 std::size_t spare_len = 0;
 
+// Loads on other threads (a batch program's workers) size their own
+// records while the spare may change hands.
+std::mutex spare_lock;
+
 void sig_spare(std::unique_ptr<int16_t[]> p, std::size_t len) {
+    std::lock_guard<std::mutex> hold(spare_lock);
     spare = std::move(p);
     spare_len = spare ? len : 0;
 }
 
 int sigsize(int row, long n, int nc) {
-    if (n < 1 || n > maxframes) return 0;
+    if (!sig_alloc(sig[row], n, nc, maxframes)) return 0;
+    sum_touch(row);
+    return 1;
+}
+
+int sig_alloc(sigrec& s, long n, int nc, long limit) {
+    if (n < 1 || n > limit) return 0;
     nc = clamp_nc(nc);
-    sigrec& s = sig[row];
     // Room for 2 (n + 1) nc samples; only the first (n + 1) nc are used.
     std::size_t len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(nc);
     // A buffer that already has the room, and is not more than twice the
     // fresh size, is kept as it is: its start is the old contents, and an edit
     // of a long signal then moves its samples once instead of copying them
     // all into a second buffer (which would also double the memory held).
-    if (s.data && sigsize_fail <= 0 && len / 2 <= s.datalen && s.datalen <= 2 * len) {
-        sum_touch(row);
-        return 1;
-    }
+    if (s.data && sigsize_fail <= 0 && len / 2 <= s.datalen && s.datalen <= 2 * len) return 1;
     int16_t* p = nullptr;
     if (sigsize_fail > 0) {
         --sigsize_fail;
-    } else if (spare && len <= spare_len && spare_len <= 2 * len) {
-        // Memory already in use: no page faults for the first touch.
-        p = spare.release();
-        len = spare_len;
-        spare_len = 0;
     } else {
-        p = new (std::nothrow) int16_t[len];
+        std::unique_lock<std::mutex> hold(spare_lock);
+        if (spare && len <= spare_len && spare_len <= 2 * len) {
+            // Memory already in use: no page faults for the first touch.
+            p = spare.release();
+            len = spare_len;
+            spare_len = 0;
+        } else {
+            hold.unlock();
+            p = new (std::nothrow) int16_t[len];
+        }
     }
     if (!p) {
         ++sigsize_nomem;
@@ -124,7 +136,6 @@ int sigsize(int row, long n, int nc) {
     }
     s.data = std::move(buf);
     s.datalen = len;
-    sum_touch(row);
     return 1;
 }
 
