@@ -437,6 +437,7 @@ void load_log(const char* text) { log_text("note", text); }
 // Installed before main() runs (the hooks start empty, as constants).
 const bool hooked = [] {
     save_log = load_log;
+    save_kept = [](int row, const char* path) { undo_saved(row, path); };
     save_beside = [](int row, const char* sound) { return tier_save_beside(row, sound); };
     return true;
 }();

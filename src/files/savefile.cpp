@@ -33,10 +33,10 @@
 #include "files/loadfile.h"
 #include "signal/edit.h"
 #include "signal/report.h"
-#include "signal/undo.h"
 
 bool (*save_beside)(int row, const char* sound) = nullptr;
 void (*save_log)(const char* text) = nullptr;
+void (*save_kept)(int row, const char* path) = nullptr;
 
 namespace {
 
@@ -427,7 +427,7 @@ void saved_whole(const char* name) {
         bool back = k.reads_back && !(k.unsigned_moved && held_unsigned8(sig[aw], 0, sig[aw].nsamp));
         if (back && name[0] == '/') path = name;
         else if (back && ::getcwd(here, sizeof here)) path = std::string(here) + "/" + name;
-        undo_saved(aw, path.c_str());
+        if (save_kept) save_kept(aw, path.c_str());
         return;
     }
 }

@@ -25,6 +25,10 @@ void savefile(long a, long b);
 // then still counts as not saved.  Installed by the FILE-menu code.
 extern bool (*save_beside)(int row, const char* sound);
 int save_refused(long a, long b);
+// Called when a whole save has put entry row into the file path ("" when
+// that file does not read back as these very samples): the editor's
+// changed state (undo_saved).  Installed by the FILE-menu code.
+extern void (*save_kept)(int row, const char* path);
 // A note of a writer for the editor's log only (nullptr: dropped).
 extern void (*save_log)(const char* text);
 void save_default_name(char* name);

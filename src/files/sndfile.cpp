@@ -30,11 +30,9 @@
 #include <new>
 #include <vector>
 
-#include "audio/rap.h"
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "signal/edit.h"
-#include "signal/mark.h"
 #include "signal/report.h"
 
 namespace {

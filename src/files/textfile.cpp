@@ -19,7 +19,6 @@
 #include "files/savefile.h"
 #include "analysis/trans.h"
 #include "signal/edit.h"
-#include "signal/mark.h"
 #include "signal/report.h"
 
 namespace {
