@@ -30,6 +30,7 @@
 #include <new>
 #include <vector>
 
+#include "audio/rap.h"  // rescale_value, the arithmetic of sigcon (inline)
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "signal/edit.h"
