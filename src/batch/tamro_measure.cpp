@@ -1,5 +1,6 @@
 // tamro-measure: the measurement table of many sounds from the command
-// line, with no window.  Each SOUND is read, its tiers come from the
+// line, with no window.  Each SOUND is read with the editor's readers (the
+// same types by content, the same samples), its tiers come from the
 // TextGrid of the same base name (or --tiers FILE), and the rows of one
 // tier (the first, or --tier NAME) go to standard output (or -o FILE) under
 // one header line.  Files are measured by -j N worker threads; the output
@@ -24,7 +25,7 @@
 #include <vector>
 
 #include "analysis/table.h"
-#include "batch/batchread.h"
+#include "files/readsound.h"
 #include "files/textgrid.h"
 #include "signal/tier.h"
 
@@ -144,8 +145,16 @@ struct result {
 // The rows of one sound, or its error.
 result measure_one(const std::string& path, const options& o) {
     result r;
-    batch_sound snd;
-    if (!batch_read(path, snd, &r.error)) return r;
+    sound snd;
+    std::string why;
+    if (!read_sound(path.c_str(), snd, why)) {
+        r.error = path + ": " + why;
+        return r;
+    }
+    if (snd.rate <= 0) {
+        r.error = path + ": no sampling rate";
+        return r;
+    }
     const double dur = static_cast<double>(snd.frames) / snd.rate, tol = 0.5 / snd.rate;
     tier t;
     if (o.have_points) {
@@ -180,7 +189,7 @@ result measure_one(const std::string& path, const options& o) {
         }
         t = std::move(g.tiers.tiers[k]);
     }
-    const table_signal s{snd.data.data(), snd.frames, snd.channels, 0, snd.rate};
+    const table_signal s{snd.samples.data(), snd.frames, snd.channels, snd.zero, snd.rate};
     r.rows = table_rows(base_name(path), t, s, o.table);
     r.ok = true;
     return r;

@@ -49,6 +49,8 @@ bool read_sound(const char* path, sound& out, std::string& why, const load_opts&
         out.channels = nc;
         out.frames = s.nsamp;
         out.rate = s.adrate;
+        out.bits = s.bits;
+        out.zero = s.zero;
         out.samples.assign(s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * nc);
         out.marks.assign(s.mark, s.mark + NMARK);
         out.container = ft(s.ftype);

@@ -11,6 +11,7 @@ struct sound {
     int channels = 0;                // 1..8
     long frames = 0;
     int rate = 0;                    // Hz
+    int bits = 16, zero = 0;         // resolution and zero level, as the editor guesses them
     std::vector<long> marks;         // 32 frame positions, -1 unset: A..Z, Home, End, cursor, the selections
     std::string container;           // the file type: "WAV", "FLAC", "MAT", ...
     std::vector<std::string> notes;  // what the load said (truncation, clamped samples, channels kept, ...)
