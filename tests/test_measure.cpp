@@ -262,6 +262,50 @@ TEST(TamroMeasure, EditorTableEqualsTamroMeasureByteForByte) {
     EXPECT_EQ(measure("--what formants,rms --at mean " + dir + "/vowel.wav", &st), table_text(1));
 }
 
+// The same byte for byte for every sampled format the editor writes: the
+// files are read by the same readers, so the samples (and the zero level
+// the resolution guess gives) are the same.  An unsigned 8-bit signal keeps
+// its zero level 128 in both.
+TEST(TamroMeasure, EditorTableEqualsTamroMeasureForEachFormat) {
+    keep_cwd k;
+    std::string dir = temp_dir("measure_formats");
+    struct fc {
+        const char* name;
+        int (*writer)(const char*, long, long);
+        bool unsigned8;
+    } cases[] = {{"v.ils", savefile_ils, false}, {"v.mat", savefile_mat, false}, {"v.wav", savefile_wav, false},
+                 {"v.snd", savefile_snd, false}, {"v.adf", savefile_adf, false}, {"v.flac", savefile_flac, false},
+                 {"u8.wav", savefile_wav, true}};
+    for (const fc& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_vowel();
+        if (c.unsigned8) {
+            sigrec& s = sig[1];
+            for (long i = 0; i < s.nsamp; i++) s.data[i] = static_cast<int16_t>(128 + s.data[i] / 256);
+            s.bits = 8;
+            s.zero = 128;
+            s.dtype = DT_U8;
+        }
+        const std::string sound = dir + "/" + c.name;
+        ASSERT_EQ(c.writer(sound.c_str(), 0, sig[1].nsamp), 1);
+        std::string err;
+        std::string grid = sound.substr(0, sound.rfind('.')) + ".TextGrid";
+        ASSERT_TRUE(annot_write_file(grid, textgrid_text(sig[1].tiers, 1.0), &err)) << err;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        sigdel(1);
+        loadfile(c.name, 0);
+        ASSERT_EQ(sig[1].nsamp, 16000);
+        ASSERT_EQ(sig[1].tiers.tiers.size(), 1u);
+        if (c.unsigned8) {
+            EXPECT_EQ(sig[1].zero, 128);
+        }
+        const std::string editor = table_text(1);
+        int st = 0;
+        EXPECT_EQ(measure(sound, &st), editor);
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+    }
+}
+
 TEST(TamroMeasure, DamagedFilesAmongGoodOnesAndBadUsage) {
     begin_vowel();
     std::string dir = temp_dir("measure_bad");
