@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/calc.h"
+#include "audio/setup.h"
 #include "analysis/measure.h"
 #include "analysis/table.h"
 #include "analysis/tablecmd.h"
@@ -303,6 +304,47 @@ TEST(TamroMeasure, EditorTableEqualsTamroMeasureForEachFormat) {
         int st = 0;
         EXPECT_EQ(measure(sound, &st), editor);
         EXPECT_EQ(WEXITSTATUS(st), 0);
+    }
+}
+
+// SET's analysis settings have their options: a table made in the editor
+// with other settings comes out of tamro-measure again, and the settings
+// change the table (so the options cannot be ignored unseen).
+TEST(TamroMeasure, AnalysisSettingsOfSetHaveTheirOptions) {
+    keep_cwd k;
+    begin_vowel();
+    std::string dir = temp_dir("measure_set");
+    save_pair(dir, "vowel");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    sigdel(1);
+    loadfile("vowel.wav", 0);
+    const std::string plain = table_text(1);
+    struct sc {
+        const char* args;
+        void (*set)();
+    } cases[] = {
+        {"--pitch-floor 150 --pitch-ceiling 400", [] { ptflo = 150, ptcei = 400; }},
+        {"--lpc-order 10", [] { lpnco = 10; }},
+        {"--lpc-window blackman --lpc-emphasis no", [] { lpwnt = 2, lphfe = 0; }},
+        {"--moments-window rectangular --moments-emphasis no", [] { fmwnt = 0, fmhfe = 0; }},
+    };
+    for (const sc& c : cases) {
+        SCOPED_TRACE(c.args);
+        const int fw = fmwnt, fh = fmhfe, lo = lpnco, lw = lpwnt, lh = lphfe;
+        const double pf = ptflo, pc = ptcei;
+        c.set();
+        const std::string editor = table_text(1);
+        fmwnt = fw, fmhfe = fh, lpnco = lo, lpwnt = lw, lphfe = lh, ptflo = pf, ptcei = pc;
+        EXPECT_NE(editor, plain);
+        int st = 0;
+        EXPECT_EQ(measure(std::string(c.args) + " " + dir + "/vowel.wav", &st), editor);
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+    }
+    for (const char* bad : {"--pitch-floor 0", "--pitch-floor 300 --pitch-ceiling 200", "--lpc-order 51",
+                            "--lpc-window hann", "--moments-emphasis maybe"}) {
+        int st = 0;
+        EXPECT_EQ(measure(std::string(bad) + " " + dir + "/vowel.wav", &st), "") << bad;
+        EXPECT_EQ(WEXITSTATUS(st), 2) << bad;
     }
 }
 

@@ -47,6 +47,16 @@ constexpr const char* usage_text =
     "                   start, end, or mean (of frames every 10 ms)\n"
     "  --points T,T,... measure at these times (seconds), without a TextGrid\n"
     "  -j N             measure N files at a time (default: the processors)\n"
+    "\n"
+    "The analysis settings of the editor's SET menu (defaults as there):\n"
+    "  --pitch-floor HZ     lowest pitch looked for (75)\n"
+    "  --pitch-ceiling HZ   highest pitch looked for (600)\n"
+    "  --lpc-order N        linear-prediction order of the formants, 1 to 50\n"
+    "                       (default: the rate in kHz + 2)\n"
+    "  --lpc-window W       rectangular, hamming or blackman (hamming)\n"
+    "  --lpc-emphasis Y     high-frequency emphasis of the formants: yes or no (yes)\n"
+    "  --moments-window W   window of the spectral moments (hamming)\n"
+    "  --moments-emphasis Y emphasis of the spectral moments (yes)\n"
     "  -h, --help       show this help and exit\n"
     "\n"
     "Numbers are written in the C locale, with units in the column names;\n"
@@ -73,6 +83,15 @@ bool parse_double(std::string_view s, double& x) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), x);
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(x);
 }
+
+// The window types of the SET menu by name (their numbers there).
+constexpr const char* window_names[] = {"rectangular", "hamming", "blackman"};
+int parse_window(const std::string& w) {
+    for (int k = 0; k < 3; ++k)
+        if (w == window_names[k]) return k;
+    return -1;
+}
+int parse_yes_no(const std::string& w) { return w == "yes" ? 1 : w == "no" ? 0 : -1; }
 
 options parse(int argc, char** argv) {
     options o;
@@ -117,6 +136,28 @@ options parse(int argc, char** argv) {
                 rest = c == std::string_view::npos ? std::string_view() : rest.substr(c + 1);
             }
             if (o.points.empty()) bad_usage("--points needs at least one time");
+        } else if (a == "--pitch-floor" || a == "--pitch-ceiling") {
+            const std::string w = value(i, a.c_str());
+            double hz = 0;
+            if (!parse_double(w, hz) || hz <= 0) bad_usage(a + " " + w + ": give a frequency in Hz above 0");
+            (a == "--pitch-floor" ? o.table.f0_floor : o.table.f0_ceiling) = hz;
+        } else if (a == "--lpc-order") {
+            const std::string w = value(i, "--lpc-order");
+            int n = 0;
+            auto r = std::from_chars(w.data(), w.data() + w.size(), n);
+            if (w.empty() || r.ec != std::errc() || r.ptr != w.data() + w.size() || n < 1 || n > 50)
+                bad_usage("--lpc-order " + w + ": give an order from 1 to 50");
+            o.table.lp_order = n;
+        } else if (a == "--lpc-window" || a == "--moments-window") {
+            const std::string w = value(i, a.c_str());
+            const int k = parse_window(w);
+            if (k < 0) bad_usage(a + " " + w + ": give rectangular, hamming or blackman");
+            (a == "--lpc-window" ? o.table.lp_window : o.table.mom_window) = k;
+        } else if (a == "--lpc-emphasis" || a == "--moments-emphasis") {
+            const std::string w = value(i, a.c_str());
+            const int k = parse_yes_no(w);
+            if (k < 0) bad_usage(a + " " + w + ": give yes or no");
+            (a == "--lpc-emphasis" ? o.table.lp_emph : o.table.mom_emph) = k;
         } else if (a == "-j" || a.rfind("-j", 0) == 0) {
             const std::string w = a == "-j" ? value(i, "-j") : a.substr(2);
             unsigned n = 0;
@@ -131,6 +172,9 @@ options parse(int argc, char** argv) {
     if (o.sounds.empty()) bad_usage("no SOUND given");
     if (!o.tiers.empty() && o.sounds.size() > 1) bad_usage("--tiers goes with one SOUND only");
     if (!o.tiers.empty() && o.have_points) bad_usage("--tiers and --points do not go together");
+    if (o.table.f0_ceiling <= o.table.f0_floor)
+        bad_usage("the pitch ceiling " + table_num(o.table.f0_ceiling, 1) + " Hz is not above the floor " +
+                  table_num(o.table.f0_floor, 1) + " Hz");
     if (o.jobs == 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
     return o;
 }
