@@ -8,6 +8,8 @@
 // time.  A file that fails is reported on standard error with its name
 // (and the line, for a TextGrid) and the others go on; the exit status is
 // 1 when any failed, 2 for bad usage.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -46,7 +48,8 @@ constexpr const char* usage_text =
     "  --at WHERE       where formants and moments are taken: mid (default),\n"
     "                   start, end, or mean (of frames every 10 ms)\n"
     "  --points T,T,... measure at these times (seconds), without a TextGrid\n"
-    "  -j N             measure N files at a time (default: the processors)\n"
+    "  -j N             measure N files at a time (default: the processors it\n"
+    "                   may run on)\n"
     "\n"
     "The analysis settings of the editor's SET menu (defaults as there):\n"
     "  --pitch-floor HZ     lowest pitch looked for (75)\n"
@@ -92,6 +95,15 @@ int parse_window(const std::string& w) {
     return -1;
 }
 int parse_yes_no(const std::string& w) { return w == "yes" ? 1 : w == "no" ? 0 : -1; }
+
+// The processors this process may run on (taskset, a batch system's
+// cpuset), not all the machine has: more workers than those only take
+// turns on them.
+unsigned usable_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 options parse(int argc, char** argv) {
     options o;
@@ -175,7 +187,7 @@ options parse(int argc, char** argv) {
     if (o.table.f0_ceiling <= o.table.f0_floor)
         bad_usage("the pitch ceiling " + table_num(o.table.f0_ceiling, 1) + " Hz is not above the floor " +
                   table_num(o.table.f0_floor, 1) + " Hz");
-    if (o.jobs == 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (o.jobs == 0) o.jobs = usable_cpus();
     return o;
 }
 
