@@ -542,7 +542,7 @@ TEST_F(BlockIo, WriteDataMatchesTheSmallBlockWriter) {
                     if (head) {
                         ASSERT_EQ(wbwrite(fd, bytes(static_cast<size_t>(head), 'H').data(), head), 1);
                     }
-                    ASSERT_EQ(write_data(fd, format, swap, head, g.a, g.b, 2), 1);
+                    ASSERT_EQ(write_data(sig[aw], fd, format, swap, head, g.a, g.b, 2), 1);
                     ASSERT_EQ(wbwrite(fd, "T", 1), 1);  // a trailer after the samples
                     ASSERT_EQ(wbclose(fd), 1);
                     bytes want = bytes(static_cast<size_t>(head), 'H') + ref_write(format, swap, g.a, g.b, 2) + "T";
@@ -570,7 +570,7 @@ TEST_F(BlockIo, EveryByteWriterStoresTheSamplesAsBefore) {
     };
     for (const row& r : rows) {
         file_type = r.type;
-        ASSERT_EQ(ft_write(r.type, r.name, 0, MAXFRAMES), 1) << r.name;
+        ASSERT_EQ(ft_write(r.type, sig[aw], aw, r.name, 0, MAXFRAMES), 1) << r.name;
         bytes f = read_file(r.name);
         bytes want = ref_write(3, r.swap, 0, MAXFRAMES, 2);
         ASSERT_EQ(f.size(), static_cast<size_t>(r.offset) + want.size()) << r.name;

@@ -432,7 +432,7 @@ TEST_F(LoadTest, FileTypeTable) {
     EXPECT_STREQ(ex(FT_COUNT), "");
     for (int t : {int(FT_TRN), int(FT_TOK), -1, int(FT_COUNT)}) EXPECT_FALSE(ft_writable(t)) << t;
     for (int t : {FT_ILS, FT_C, FT_LST, FT_PLT, FT_SND, FT_NOH, FT_MAT, FT_WAV, FT_ADF}) EXPECT_TRUE(ft_writable(t)) << t;
-    EXPECT_EQ(ft_write(FT_TRN, "x", 0, 1), -1);
+    EXPECT_EQ(ft_write(FT_TRN, sig[aw], aw, "x", 0, 1), -1);
 }
 
 // The load command, dispatching to the real readers.

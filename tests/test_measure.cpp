@@ -213,7 +213,7 @@ TEST(Table, RowsEqualCalculateOnTheSameIntervals) {
 
 // Saves entry 1 as NAME.wav with its tiers as NAME.TextGrid in dir.
 void save_pair(const std::string& dir, const std::string& name) {
-    ASSERT_EQ(savefile_wav((dir + "/" + name + ".wav").c_str(), 0, sig[1].nsamp), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, (dir + "/" + name + ".wav").c_str(), 0, sig[1].nsamp), 1);
     std::string err;
     ASSERT_TRUE(annot_write_file(dir + "/" + name + ".TextGrid",
                                  textgrid_text(sig[1].tiers, static_cast<double>(sig[1].nsamp) / sig[1].adrate), &err))
@@ -272,7 +272,7 @@ TEST(TamroMeasure, EditorTableEqualsTamroMeasureForEachFormat) {
     std::string dir = temp_dir("measure_formats");
     struct fc {
         const char* name;
-        int (*writer)(const char*, long, long);
+        int (*writer)(sigrec&, int, const char*, long, long);
         bool unsigned8;
     } cases[] = {{"v.ils", savefile_ils, false}, {"v.mat", savefile_mat, false}, {"v.wav", savefile_wav, false},
                  {"v.snd", savefile_snd, false}, {"v.adf", savefile_adf, false}, {"v.flac", savefile_flac, false},
@@ -288,7 +288,7 @@ TEST(TamroMeasure, EditorTableEqualsTamroMeasureForEachFormat) {
             s.dtype = DT_U8;
         }
         const std::string sound = dir + "/" + c.name;
-        ASSERT_EQ(c.writer(sound.c_str(), 0, sig[1].nsamp), 1);
+        ASSERT_EQ(c.writer(sig[aw], aw, sound.c_str(), 0, sig[1].nsamp), 1);
         std::string err;
         std::string grid = sound.substr(0, sound.rfind('.')) + ".TextGrid";
         ASSERT_TRUE(annot_write_file(grid, textgrid_text(sig[1].tiers, 1.0), &err)) << err;

@@ -52,7 +52,7 @@ TEST_F(ReadSound, GivesWhatTheLoadGivesAndTouchesNothing) {
     sig[2].mark[0] = 123;
     int keep = aw;
     aw = 2;
-    ASSERT_EQ(savefile_ils(path("m.ils").c_str(), 0, 400), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, path("m.ils").c_str(), 0, 400), 1);
     aw = keep;
     const int type_was = file_type;
     const report_fn hook_was = current_report();
@@ -146,13 +146,13 @@ TEST_F(ReadSound, ThreadsReadAsOneAtATime) {
     aw = 2;
     struct wc {
         const char* name;
-        int (*writer)(const char*, long, long);
+        int (*writer)(sigrec&, int, const char*, long, long);
     } writers[] = {{"s.wav", savefile_wav}, {"s.ils", savefile_ils}, {"s.mat", savefile_mat},
                    {"s.snd", savefile_snd}, {"s.adf", savefile_adf}, {"s.flac", savefile_flac},
                    {"s.lst", savefile_lst}};
     std::vector<std::string> names;
     for (const wc& w : writers) {
-        ASSERT_EQ(w.writer(path(w.name).c_str(), 0, 30000), 1) << w.name;
+        ASSERT_EQ(w.writer(sig[aw], aw, path(w.name).c_str(), 0, 30000), 1) << w.name;
         names.push_back(w.name);
     }
     aw = keep;

@@ -42,7 +42,7 @@ struct ftrow {
     const char* name;
     const char* ext;
     void (*reader)(load_job&, const char*);
-    int (*writer)(const char*, long, long);
+    int (*writer)(sigrec&, int, const char*, long, long);
 };
 const ftrow ftab[FT_COUNT] = {
     {"ILS", ".ils", loadfile_ils, savefile_ils},
@@ -208,8 +208,8 @@ bool load_sound(const char* path, load_job& j) {
     ft_read(j, path);
     return j.s.nsamp > 0 && j.s.data;
 }
-int ft_write(int t, const char* path, long a, long b) {
-    return ft_writable(t) ? ftab[t].writer(path, a, b) : -1;
+int ft_write(int t, sigrec& s, int row, const char* path, long a, long b) {
+    return ft_writable(t) ? ftab[t].writer(s, row, path, a, b) : -1;
 }
 
 int16_t get16(const void* p) {

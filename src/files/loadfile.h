@@ -33,8 +33,9 @@ const char* ft(int t);
 const char* ex(int t);
 // 1 when type t has a writer (savefile dispatches to it).
 int ft_writable(int t);
-// Calls the writer of type t: the writer's result, or -1 when t has none.
-int ft_write(int t, const char* path, long a, long b);
+// Calls the writer of type t on frames a..b-1 of record s (entry row): the
+// writer's result, or -1 when t has none.
+int ft_write(int t, sigrec& s, int row, const char* path, long a, long b);
 // 1 when type t has a reader; ft_read calls the reader of j.type on path
 // (into j.s): 1, or -1 when that type has none.
 struct load_job;

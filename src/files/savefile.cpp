@@ -329,9 +329,8 @@ int wbclose(int fd) {
     return o ? finish(*o, ok) : ok;
 }
 
-int write_data(int fd, int format, int swap, long offset, long a, long b, int nc) {
+int write_data(const sigrec& s, int fd, int format, int swap, long offset, long a, long b, int nc) {
     nc = clamp_nc(nc);
-    const sigrec& s = sig[aw];
     bool ok = (format == 0 || format == 3) && a >= 0 && b >= a && s.data &&
               static_cast<std::size_t>(b) * nc <= s.datalen && offset >= 0;
     if (ok) {
@@ -476,7 +475,7 @@ int save_refused(long a, long b) {
 int save_named(const char* name, long a, long b) {
     char m[160];
     int before = wfails;
-    int r = ft_write(file_type, name, a, b);
+    int r = ft_write(file_type, sig[aw], aw, name, a, b);
     if (discard_open()) {
         r = 0;
         std::snprintf(m, sizeof m, " Error writing file '%s'. ", name);

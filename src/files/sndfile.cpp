@@ -374,10 +374,9 @@ void loadfile_ils(load_job& j, const char* path) {
     read_data(j, fd, DT_S16, offset, values / nc, nc, 0, msg);
 }
 
-int savefile_ils(const char* path, long a, long b) {
+int savefile_ils(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     long v = (b - a) * nc;
     std::memset(buffer, 0, 512);
@@ -422,7 +421,7 @@ int savefile_ils(const char* path, long a, long b) {
     img[203] = static_cast<unsigned char>(s.nchan);
 
     wbwrite(fd, buffer, 512);
-    write_data(fd, 3, 0, 512, a, b, nc);
+    write_data(s, fd, 3, 0, 512, a, b, nc);
     return wbclose(fd);
 }
 
@@ -518,10 +517,9 @@ void loadfile_snd(load_job& j, const char* path) {
 // data (see unsigned8), which is brought to signed 16-bit on its way to the
 // file, with the arithmetic of sigcon, so that it keeps its level.  The
 // window keeps its samples.
-int savefile_snd(const char* path, long a, long b) {
+int savefile_snd(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     std::memset(buffer, 0, 28);
     std::memcpy(buffer, ".snd", 4);
@@ -531,10 +529,10 @@ int savefile_snd(const char* path, long a, long b) {
     put32be(buffer + 16, static_cast<uint32_t>(s.adrate));
     put32be(buffer + 20, static_cast<uint32_t>(nc));
     buffer[24] = 'W';
-    buffer[25] = static_cast<unsigned char>('0' + aw);
+    buffer[25] = static_cast<unsigned char>('0' + row);
     wbwrite(fd, buffer, 28);
-    if (!seg_ok(aw, a, b) || !unsigned8(s, a, b)) {
-        write_data(fd, 3, 1, 28, a, b, nc);
+    if (!seg_ok(s, a, b) || !unsigned8(s, a, b)) {
+        write_data(s, fd, 3, 1, 28, a, b, nc);
         return wbclose(fd);
     }
     const int16_t* v = s.data.get() + a * nc;
@@ -858,19 +856,18 @@ int wr_mat_hdr(int fd, int m, int p, const char* name, int ncols, int mrows) {
     return 20 + namlen;
 }
 
-int savefile_mat(const char* path, long a, long b) {
+int savefile_mat(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     wr_mat_hdr(fd, host_lsb, 0, "rate", 1, 1);
     double rate = s.adrate;
     wbwrite(fd, &rate, 8);
     char name[8];
-    std::snprintf(name, sizeof name, "W%d", aw);
+    std::snprintf(name, sizeof name, "W%d", row);
     wr_mat_hdr(fd, host_lsb, 3, name, static_cast<int>(b - a), nc);
     long namlen = static_cast<long>(std::strlen(name)) + 1;
-    write_data(fd, 3, 0, 25 + 8 + 20 + namlen, a, b, nc);
+    write_data(s, fd, 3, 0, 25 + 8 + 20 + namlen, a, b, nc);
     return wbclose(fd);
 }
 
@@ -1041,14 +1038,13 @@ void loadfile_wav(load_job& j, const char* path) {
     clamped_msg(j);
 }
 
-int savefile_wav(const char* path, long a, long b) {
+int savefile_wav(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     // One byte per sample only while the samples still are unsigned 8-bit
     // values that a byte holds exactly; everything else keeps all 16 bits.
-    int B = seg_ok(aw, a, b) && unsigned8(s, a, b) ? 1 : 2;
+    int B = seg_ok(s, a, b) && unsigned8(s, a, b) ? 1 : 2;
     long D = (b - a) * nc * B;
     std::memset(buffer, 0, 44);
     std::memcpy(buffer, "RIFF", 4);
@@ -1064,7 +1060,7 @@ int savefile_wav(const char* path, long a, long b) {
     std::memcpy(buffer + 36, "data", 4);
     put32(buffer + 40, static_cast<int32_t>(D));
     wbwrite(fd, buffer, 44);
-    write_data(fd, B == 1 ? 0 : 3, 0, 44, a, b, nc);
+    write_data(s, fd, B == 1 ? 0 : 3, 0, 44, a, b, nc);
     if (D % 2) {
         unsigned char pad = 0;
         wbwrite(fd, &pad, 1);
@@ -1088,10 +1084,9 @@ void loadfile_adf(load_job& j, const char* path) {
     read_data(j, fd, DT_S16, 512, frames, chans, 0, msg);
 }
 
-int savefile_adf(const char* path, long a, long b) {
+int savefile_adf(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     std::memset(buffer, 0, 512);
     std::memcpy(buffer, adf_key, 8);
@@ -1103,7 +1098,7 @@ int savefile_adf(const char* path, long a, long b) {
     std::memcpy(&u, &khz, 4);
     put32(buffer + 22, static_cast<int32_t>(u));
     wbwrite(fd, buffer, 512);
-    write_data(fd, 3, 0, 512, a, b, nc);
+    write_data(s, fd, 3, 0, 512, a, b, nc);
     return wbclose(fd);
 }
 
@@ -1120,10 +1115,10 @@ void loadfile_noh(load_job& j, const char* path) {
     read_data(j, fd, o.data_type, o.cust_head, frames, 1, o.byte_swap, msg);
 }
 
-int savefile_noh(const char* path, long a, long b) {
+int savefile_noh(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    write_data(fd, 3, 0, 0, a, b, sig_nc(aw));
+    write_data(s, fd, 3, 0, 0, a, b, sig_nc(s));
     return wbclose(fd);
 }
 
@@ -1383,10 +1378,9 @@ void loadfile_sf(load_job& j, const char* path) {
     if (j.notes.size() > first) j.notes.back().info = true;
 }
 
-int savefile_flac(const char* path, long a, long b) {
+int savefile_flac(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     const int nc = sig_nc(s);
     SF_INFO info{};
     info.samplerate = s.adrate;
@@ -1394,7 +1388,7 @@ int savefile_flac(const char* path, long a, long b) {
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     // libsndfile gets a descriptor of its own for the output, which it
     // closes (also when it refuses to write); wbclose closes the first.
-    int own = seg_ok(aw, a, b) ? ::dup(fd) : -1;
+    int own = seg_ok(s, a, b) ? ::dup(fd) : -1;
     SNDFILE* f = own >= 0 ? sf_open_fd(own, SFM_WRITE, &info, SF_TRUE) : nullptr;
     if (!f && own >= 0 && ::fcntl(own, F_GETFD) != -1) ::close(own);  // not closed after all
     if (!f) {

@@ -131,10 +131,9 @@ void loadfile_lst(load_job& j, const char* path) {
     std::fclose(f);
 }
 
-int savefile_lst(const char* path, long a, long b) {
+int savefile_lst(sigrec& s, int row, const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     std::fprintf(f, "; rate=%ld\n", static_cast<long>(s.adrate));
     const int16_t* d = s.data.get();
@@ -184,10 +183,9 @@ void cident(char* id, const char* root) {
 
 }  // namespace
 
-int savefile_c(const char* path, long a, long b) {
+int savefile_c(sigrec& s, int row, const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     char root[80], id[80];
     rootfn(root, path);
@@ -234,11 +232,10 @@ struct pltout {
 
 }  // namespace
 
-int savefile_plt(const char* path, long a, long b) {
+int savefile_plt(sigrec& s, int row, const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
-    scan_signal(aw);
-    sigrec& s = sig[aw];
+    scan_record(s);
     int nc = sig_nc(s);
     // The scan may take a new zero level: the end frame holds it too.
     if (s.kind == 0 && s.data && static_cast<std::size_t>(s.nsamp + 1) * nc <= s.datalen)

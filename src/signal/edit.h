@@ -124,6 +124,7 @@ long secs_frame(int row, double t);
 void tiers_follow(int row);
 // Frames a..b-1 of entry row lie in its signal and its buffer holds them.
 bool seg_ok(int row, long a, long b);
+bool seg_ok(const sigrec& s, long a, long b);
 
 // One command of a menu: the item text (nullptr for a key with no item),
 // its hot key and the command it runs.

@@ -192,9 +192,9 @@ void drop_bad_marks(int row) {
         if (!frame_ok(row, sig[row].mark[k])) sig[row].mark[k] = -1;
 }
 
-bool seg_ok(int row, long a, long b) {
-    if (row < 0 || row >= NWIN) return false;
-    const sigrec& s = sig[row];
+bool seg_ok(int row, long a, long b) { return row >= 0 && row < NWIN && seg_ok(sig[row], a, b); }
+
+bool seg_ok(const sigrec& s, long a, long b) {
     if (a < 0 || a > b || b > s.nsamp) return false;
     if (s.nsamp == 0) return true;  // nothing to read: an empty entry may have no buffer
     // The buffer must hold every frame up to and including the end frame.

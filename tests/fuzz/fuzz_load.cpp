@@ -109,7 +109,7 @@ void round_trip() {
     const long n = sig[1].nsamp;
     for (const saved& w : writers) {
         std::string name = fuzz_path("out") + (w.type == FT_NOH ? ".raw" : ex(w.type));
-        int ok = ft_write(w.type, name.c_str(), 0, n);
+        int ok = ft_write(w.type, sig[aw], aw, name.c_str(), 0, n);
         rules(std::string("saving ") + ft(w.type));
         if (!ok || w.what == COUNTS) continue;
         // A MAT signal matrix has more than one frame (one frame is a
