@@ -374,7 +374,7 @@ void loadfile_ils(load_job& j, const char* path) {
     read_data(j, fd, DT_S16, offset, values / nc, nc, 0, msg);
 }
 
-int savefile_ils(sigrec& s, int row, const char* path, long a, long b) {
+int savefile_ils(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
     int nc = sig_nc(s);
@@ -1038,7 +1038,7 @@ void loadfile_wav(load_job& j, const char* path) {
     clamped_msg(j);
 }
 
-int savefile_wav(sigrec& s, int row, const char* path, long a, long b) {
+int savefile_wav(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
     int nc = sig_nc(s);
@@ -1084,7 +1084,7 @@ void loadfile_adf(load_job& j, const char* path) {
     read_data(j, fd, DT_S16, 512, frames, chans, 0, msg);
 }
 
-int savefile_adf(sigrec& s, int row, const char* path, long a, long b) {
+int savefile_adf(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
     int nc = sig_nc(s);
@@ -1115,7 +1115,7 @@ void loadfile_noh(load_job& j, const char* path) {
     read_data(j, fd, o.data_type, o.cust_head, frames, 1, o.byte_swap, msg);
 }
 
-int savefile_noh(sigrec& s, int row, const char* path, long a, long b) {
+int savefile_noh(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
     write_data(s, fd, 3, 0, 0, a, b, sig_nc(s));
@@ -1378,7 +1378,7 @@ void loadfile_sf(load_job& j, const char* path) {
     if (j.notes.size() > first) j.notes.back().info = true;
 }
 
-int savefile_flac(sigrec& s, int row, const char* path, long a, long b) {
+int savefile_flac(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
     const int nc = sig_nc(s);

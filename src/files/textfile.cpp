@@ -131,7 +131,7 @@ void loadfile_lst(load_job& j, const char* path) {
     std::fclose(f);
 }
 
-int savefile_lst(sigrec& s, int row, const char* path, long a, long b) {
+int savefile_lst(sigrec& s, int /*row*/, const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
     int nc = sig_nc(s);
@@ -183,7 +183,7 @@ void cident(char* id, const char* root) {
 
 }  // namespace
 
-int savefile_c(sigrec& s, int row, const char* path, long a, long b) {
+int savefile_c(sigrec& s, int /*row*/, const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
     int nc = sig_nc(s);
@@ -232,7 +232,7 @@ struct pltout {
 
 }  // namespace
 
-int savefile_plt(sigrec& s, int row, const char* path, long a, long b) {
+int savefile_plt(sigrec& s, int /*row*/, const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
     scan_record(s);
