@@ -1,9 +1,11 @@
 // The analysis kernels that the TRANSFORM and CALCULATE commands and the
 // spectrogram share: the segment reader get_data, the analysis windows, the
-// dB conversion, the storage of a spectrum as samples and the work-array
-// allocator (declared in trans.h).  Pure functions over caller-owned
+// dB conversion, the storage of a spectrum as samples (put_data and the
+// levels of a whole spectrum, spectrum_store), the LP error of a run of
+// samples (lp_error) and the work-array allocator (declared in trans.h).  Pure functions over caller-owned
 // arrays: no globals but the allocation test seam, no messages.
 #include "analysis/trans.h"
+#include "analysis/lpc.h"
 #include "signal/report.h"
 
 #include <algorithm>
@@ -188,4 +190,44 @@ void put_data(const float* v, int16_t* out, long count, long start, long stride,
         }
         out[start + i * stride] = int16_t(q);
     }
+}
+
+long fft_length(long n, int p, int pad, long nmax) {
+    long N = 1;
+    while (N < n && N < nmax) N *= 2;
+    if (pad >= 1 && pad <= 15)
+        for (int i = 0; i < pad && N < nmax; ++i) N *= 2;
+    while (N < p + 1 && N < nmax) N *= 2;
+    if (N < 2 && N < nmax) N = 2;
+    return N;
+}
+
+void spectrum_store(int16_t* out, int which, long n, long h, const float* fdb, double fsum, const float* adb,
+                    double asum, double dbof, double dbsc) {
+    const int nch = (which & 1) + ((which >> 1) & 1);
+    if (nch == 0) return;
+    const double g = db(double(n)) - 35.1;  // level correction for the number of points
+    if (which & 1) put_data(fdb, out, h + 1, 0, nch, dbsc, g + dbof);
+    if (which & 2) {
+        // The model spectrum 1/|A|^2 is the negated dB of A, shifted by the
+        // mean of both spectra's levels to the FFT spectrum's average level.
+        const double M = (fsum + asum) / double(h);
+        put_data(adb, out, h + 1, (which & 1) ? 1 : 0, nch, -dbsc, M - (g + dbof));
+    }
+}
+
+bool lp_error(int16_t* v, long n, long stride, int zero, int p, float* st, const rfft_progress* pr) {
+    // In pieces, between which a long signal shows its progress and can be
+    // stopped.
+    constexpr long CHUNK = 1L << 16;
+    for (long i0 = 0; i0 < n; i0 += CHUNK) {
+        const long i1 = std::min(n, i0 + CHUNK);
+        for (long i = i0; i < i1; ++i) {
+            int16_t& s = v[i * stride];
+            const int e = streak(s - zero, p, st);
+            s = int16_t(uint16_t(unsigned(e + zero) & 0xFFFFu));
+        }
+        if (pr && progress(pr->name, pr->from + (pr->to - pr->from) * double(i1) / double(n))) return true;
+    }
+    return false;
 }
