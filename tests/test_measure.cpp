@@ -238,16 +238,24 @@ std::string measure(const std::string& args, int* status, std::string* err = nul
     return out;
 }
 
-TEST(TamroMeasure, EditorTableEqualsTamroMeasureByteForByte) {
-    keep_cwd k;
+// The vowel saved as vowel.wav with its TextGrid in a fresh directory
+// (named after tag), which becomes the working one, and loaded into entry 1
+// from there as the editor loads it.
+void vowel_loaded(const std::string& tag, std::string& dir) {
     begin_vowel();
-    std::string dir = temp_dir("measure_same");
+    dir = temp_dir(tag);
     save_pair(dir, "vowel");
-    // The editor's table of the sound loaded from that file.
     ASSERT_EQ(chdir(dir.c_str()), 0);
     sigdel(1);
     loadfile("vowel.wav", 0);
     ASSERT_EQ(sig[1].tiers.tiers.size(), 1u);
+}
+
+TEST(TamroMeasure, EditorTableEqualsTamroMeasureByteForByte) {
+    keep_cwd k;
+    std::string dir;
+    // The editor's table of the sound loaded from that file.
+    ASSERT_NO_FATAL_FAILURE(vowel_loaded("measure_same", dir));
     const std::string editor = table_text(1);
     int st = 0;
     const std::string batch = measure(dir + "/vowel.wav", &st);
@@ -312,12 +320,8 @@ TEST(TamroMeasure, EditorTableEqualsTamroMeasureForEachFormat) {
 // change the table (so the options cannot be ignored unseen).
 TEST(TamroMeasure, AnalysisSettingsOfSetHaveTheirOptions) {
     keep_cwd k;
-    begin_vowel();
-    std::string dir = temp_dir("measure_set");
-    save_pair(dir, "vowel");
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    sigdel(1);
-    loadfile("vowel.wav", 0);
+    std::string dir;
+    ASSERT_NO_FATAL_FAILURE(vowel_loaded("measure_set", dir));
     const std::string plain = table_text(1);
     struct sc {
         const char* args;
