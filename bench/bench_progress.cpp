@@ -269,7 +269,7 @@ int main() {
     const std::string path = std::string(dir) + "/long.wav";
     // Each save writes a new file (the old one removed before the timing).
     ok = compare("save of 2^27 frames (WAV)", 5, [&] { aw = 1; std::remove(path.c_str()); },
-                 [&] { savefile_wav(path.c_str(), 0, n); }) && ok;
+                 [&] { savefile_wav(sig[aw], aw, path.c_str(), 0, n); }) && ok;
     siginfmsg = 0;
     ok = compare("load of 2^27 frames (WAV)", 5, [] { aw = 2; sig[2].nsamp = 0; },
                  [&] { loadfile(path.c_str(), 0); }) && ok;

@@ -226,9 +226,11 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
                     long frames = c.promised ? c.promised : c.values / nc;
                     std::vector<int16_t> want = ref_read(data, t, frames * nc, swap);
                     want.resize(want.size() / static_cast<size_t>(nc) * static_cast<size_t>(nc));
-                    int fd = rbopen("d.raw");
+                    test_load L;
+                    int fd = rbopen(L.j, "d.raw");
                     ASSERT_GE(fd, 0);
-                    read_data(fd, t, c.offset, frames, nc, swap, " Loading ... ");
+                    read_data(L.j, fd, t, c.offset, frames, nc, swap, " Loading ... ");
+                    L.place();
                     std::string what = "type " + std::to_string(t) + " swap " + std::to_string(swap) + " nc " +
                                        std::to_string(nc) + " values " + std::to_string(c.values);
                     ASSERT_EQ(sig[aw].nsamp, static_cast<long>(want.size()) / nc) << what;
@@ -278,9 +280,11 @@ TEST_F(BlockIo, LongMappedFilesMatchTheSmallBlockReader) {
         std::vector<int16_t> want = ref_read(data, c.type, c.values, c.swap);
         data.clear();
         data.shrink_to_fit();
-        int fd = rbopen("long.raw");
+        test_load L;
+        int fd = rbopen(L.j, "long.raw");
         ASSERT_GE(fd, 0);
-        read_data(fd, c.type, c.offset, c.values, 1, c.swap, " Loading ... ");
+        read_data(L.j, fd, c.type, c.offset, c.values, 1, c.swap, " Loading ... ");
+        L.place();
         const std::string what = "type " + std::to_string(c.type) + " swap " + std::to_string(c.swap);
         ASSERT_EQ(sig[aw].nsamp, c.values) << what;
         ASSERT_TRUE(samples(aw) == want) << what;
@@ -600,7 +604,7 @@ TEST_F(BlockIo, WriteDataMatchesTheSmallBlockWriter) {
                     if (head) {
                         ASSERT_EQ(wbwrite(fd, bytes(static_cast<size_t>(head), 'H').data(), head), 1);
                     }
-                    ASSERT_EQ(write_data(fd, format, swap, head, g.a, g.b, 2), 1);
+                    ASSERT_EQ(write_data(sig[aw], fd, format, swap, head, g.a, g.b, 2), 1);
                     ASSERT_EQ(wbwrite(fd, "T", 1), 1);  // a trailer after the samples
                     ASSERT_EQ(wbclose(fd), 1);
                     bytes want = bytes(static_cast<size_t>(head), 'H') + ref_write(format, swap, g.a, g.b, 2) + "T";
@@ -628,7 +632,7 @@ TEST_F(BlockIo, EveryByteWriterStoresTheSamplesAsBefore) {
     };
     for (const row& r : rows) {
         file_type = r.type;
-        ASSERT_EQ(ft_write(r.type, r.name, 0, MAXFRAMES), 1) << r.name;
+        ASSERT_EQ(ft_write(r.type, sig[aw], aw, r.name, 0, MAXFRAMES), 1) << r.name;
         bytes f = read_file(r.name);
         bytes want = ref_write(3, r.swap, 0, MAXFRAMES, 2);
         ASSERT_EQ(f.size(), static_cast<size_t>(r.offset) + want.size()) << r.name;
@@ -643,21 +647,23 @@ TEST_F(BlockIo, AReadersConversionHookSeesEveryBlockInOrder) {
     long n = 100000;
     bytes data = random_samples(rng, DT_S24, n, 0) + "xy";  // and a partial sample
     put_file("h.raw", "hdr" + data);
-    rd_hook.conv = [](const unsigned char* src, long k, int, int16_t* dst) {
+    test_load L;
+    L.j.hook.conv = [](const unsigned char* src, long k, int, int16_t* dst) {
         for (long i = 0; i < k; i++) dst[i] = static_cast<int16_t>(src[3 * i + 1] * src[3 * i]);
     };
-    static int after_row;
-    after_row = -1;
-    rd_hook.after = [](int row) { after_row = row; };
-    int fd = rbopen("h.raw");
+    static const load_job* after_job;
+    after_job = nullptr;
+    L.j.hook.after = [](load_job& j) { after_job = &j; };
+    int fd = rbopen(L.j, "h.raw");
     ASSERT_GE(fd, 0);
-    read_data(fd, DT_S24, 3, n + 50, 1, 0, " Loading ... ");
+    read_data(L.j, fd, DT_S24, 3, n + 50, 1, 0, " Loading ... ");
+    EXPECT_EQ(after_job, &L.j);
+    EXPECT_EQ(L.j.hook.conv, nullptr);  // taken and cleared
+    L.place();
     std::vector<int16_t> want;
     for (long i = 0; i < n; i++)
         want.push_back(static_cast<int16_t>(static_cast<unsigned char>(data[3 * i + 1]) * static_cast<unsigned char>(data[3 * i])));
     EXPECT_EQ(samples(aw), want);
-    EXPECT_EQ(after_row, aw);
-    EXPECT_EQ(rd_hook.conv, nullptr);  // taken and cleared
 }
 
 // A file shortened by another program while its mapped samples are read:
@@ -677,9 +683,11 @@ TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
             cut_at = 44 + keep * bps[t];
             struct sigaction before {};
             ::sigaction(SIGBUS, nullptr, &before);  // the default, or a sanitizer's handler
-            int fd = rbopen("cut.raw");
+            test_load L;
+            int fd = rbopen(L.j, "cut.raw");
             ASSERT_GE(fd, 0);
-            read_data(fd, t, 44, values, 2, 0, " Loading ... ");
+            read_data(L.j, fd, t, 44, values, 2, 0, " Loading ... ");
+            L.place();
             const std::string what = "type " + std::to_string(t) + " keep " + std::to_string(keep);
             const long n = sig[aw].nsamp;
             EXPECT_LE(n * 2, values) << what;

@@ -54,7 +54,7 @@ void run(const std::string& keys) {
 std::string make_wav(const std::string& dir, const char* name, long n, int nc = 1, int seed = 0) {
     put_signal(1, n, nc, 16000, 16, 0, [seed](long i, int j) { return static_cast<int>((i * 7 + j * 1000 + seed) % 20000) - 10000; });
     std::string p = dir + "/" + name;
-    EXPECT_EQ(savefile_wav(p.c_str(), 0, n), 1);
+    EXPECT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 0, n), 1);
     sigdel(1);
     return p;
 }

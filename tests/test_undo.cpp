@@ -651,9 +651,9 @@ TEST(UndoCommands, LoadOverASignalTooLargeToKeepIsComparedNotCopied) {
         }
         const std::string pa = dir + "/a.ils", pb = dir + "/b.ils";
         put_signal(1, a, 1, 16000);
-        ASSERT_EQ(savefile_ils(pa.c_str(), 0, n), 1);
+        ASSERT_EQ(savefile_ils(sig[aw], aw, pa.c_str(), 0, n), 1);
         put_signal(1, b, 1, 16000);
-        ASSERT_EQ(savefile_ils(pb.c_str(), 0, n), 1);
+        ASSERT_EQ(savefile_ils(sig[aw], aw, pb.c_str(), 0, n), 1);
         sigdel(1);
         loadfile(pa.c_str(), 0);
         ASSERT_EQ(samples(1), a);

@@ -31,11 +31,10 @@
 #include <new>
 #include <vector>
 
-#include "audio/rap.h"
+#include "audio/rap.h"  // rescale_value, the arithmetic of sigcon (inline)
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "signal/edit.h"
-#include "signal/mark.h"
 #include "signal/report.h"
 
 namespace {
@@ -47,9 +46,6 @@ constexpr int host_lsb = std::endian::native == std::endian::little ? 0 : 1;
 // refused header.
 void refuse(int fd, const char* msg) {
     close(fd);
-    // Left as an emptied window: no marks that a header may have set.
-    blankmarks(aw);
-    drop_bad_marks(aw);
     report_wait(msg);
 }
 
@@ -89,7 +85,7 @@ void conv_alaw(const unsigned char* src, long n, int, int16_t* dst) { alaw_sampl
 
 // Float samples: +-1.0 is full scale; beyond it they are clamped and
 // counted, so the reader can say how many.  NaN gives 0.
-long wav_clamped = 0;
+thread_local long wav_clamped = 0;
 inline int16_t wav_float(double v, long& clamped) {
     bool out = v > 1.0 || v < -1.0;
     clamped += out;
@@ -316,14 +312,12 @@ void conv_s8_high(const unsigned char* src, long n, int, int16_t* dst) {
     blockwise(n, [&](long i) { dst[i] = static_cast<int16_t>(static_cast<signed char>(src[i]) * 256); });
 }
 
-// Shows how many float samples were clamped by the last load, then the
-// signal information again.
-void clamped_msg() {
-    if (wav_clamped > 0 && sig[aw].nsamp > 0) {
+// A note of how many float samples the load clamped, when it loaded any.
+void clamped_msg(load_job& j) {
+    if (wav_clamped > 0 && j.s.nsamp > 0) {
         char m[80];
         std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", wav_clamped);
-        report_wait(m);
-        if (load_ui.info) load_ui.info(aw);
+        j.notes.push_back({m, true});
     }
 }
 
@@ -333,12 +327,12 @@ constexpr int32_t WIDE_MAX = 65535;
 // A file of fc > 8 channels: the first 8 channels of each frame are kept,
 // read frame by frame in blocks, and the load says how many the file had.
 // As read_data otherwise (frame limit, short file, finishing, closing).
-void read_wide(int fd, int type, const read_hook& hook, long offset, long nframes, int fc, int swap,
+void read_wide(load_job& j, int fd, int type, const read_hook& hook, long offset, long nframes, int fc, int swap,
                const char* msg) {
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     constexpr int nc = 8;
     s.nsamp = 0;
-    long granted = newsize(aw, nframes, nc);
+    long granted = newsize(j, nframes, nc);
     const long fb = static_cast<long>(fc) * bps[type];  // bytes of one file frame
     const long per = std::max(1L, 65536 / fb);            // frames per block
     std::unique_ptr<unsigned char[]> blk(granted > 0 ? new (std::nothrow) unsigned char[per * fb] : nullptr);
@@ -347,8 +341,6 @@ void read_wide(int fd, int type, const read_hook& hook, long offset, long nframe
         if (granted > 0) report_wait(" Memory allocation error. ");
         s.nsamp = 0;
         s.nchan = 0;
-        blankmarks(aw);
-        drop_bad_marks(aw);
         close(fd);
         return;
     }
@@ -367,20 +359,19 @@ void read_wide(int fd, int type, const read_hook& hook, long offset, long nframe
     }
     s.nsamp = static_cast<int32_t>(done);
     s.nchan = nc;
-    s.ftype = static_cast<uint8_t>(file_type);
+    s.ftype = static_cast<uint8_t>(j.type);
     s.dtype = static_cast<uint8_t>(type);
     s.swap = static_cast<uint8_t>(swap ? 1 : 0);
-    show_signal();
+    finish_signal(s);
     close(fd);
     if (done > 0) {
         char m[80];
         if (done < granted) {
             std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", done, granted);
-            report_wait(m);
+            j.notes.push_back({m, false});
         }
         std::snprintf(m, sizeof m, " Loaded channels 1-8 of %d. ", fc);
-        report_wait(m);
-        if (load_ui.info) load_ui.info(aw);
+        j.notes.push_back({m, true});
     }
 }
 
@@ -408,10 +399,10 @@ bool held_unsigned8(const sigrec& s, long a, long b) { return unsigned8(s, a, b)
 
 // ---------------------------------------------------------------- ILS
 
-void loadfile_ils(const char* path) {
-    int fd = rbopen(path);
+void loadfile_ils(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     if (rdat(fd, 0, buffer, 512) < 512) return refuse(fd, " Error reading ILS file header. ");
     int r = get16(buffer + 122), k = get16(buffer + 120);
     long blocks = get16(buffer + 10);
@@ -451,7 +442,8 @@ void loadfile_ils(const char* path) {
     } else {
         char prompt[60], ans[20] = "";
         std::snprintf(prompt, sizeof prompt, " Enter token number (1-%ld) or ALL: ", ntok);
-        if (load_ui.ask) load_ui.ask(prompt, ans, sizeof ans);
+        if (j.o.ask) j.o.ask(prompt, ans, sizeof ans);
+        else std::snprintf(ans, sizeof ans, "%s", "all");
         char name[41];
         if (ans[0] == 'a' || ans[0] == 'A') {
             values = ntok * step;
@@ -469,13 +461,12 @@ void loadfile_ils(const char* path) {
     }
     // Values, not frames: with several channels the count is divided, so
     // a file near the limit is not reported as truncated.
-    read_data(fd, DT_S16, offset, values / nc, nc, 0, msg);
+    read_data(j, fd, DT_S16, offset, values / nc, nc, 0, msg);
 }
 
-int savefile_ils(const char* path, long a, long b) {
+int savefile_ils(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     long v = (b - a) * nc;
     std::memset(buffer, 0, 512);
@@ -486,7 +477,7 @@ int savefile_ils(const char* path, long a, long b) {
         char m[160];
         std::snprintf(m, sizeof m, " ILS block count %ld stored as 32767: readers that trust it see %ld of %ld values.",
                       blocks, 32767L * 256, v);
-        if (load_ui.log) load_ui.log(m);
+        if (save_log) save_log(m);
     }
     put16(buffer + 10, static_cast<int>(blocks > 32767 ? 32767 : blocks));
     put16(buffer + 114, 0);
@@ -520,16 +511,16 @@ int savefile_ils(const char* path, long a, long b) {
     img[203] = static_cast<unsigned char>(s.nchan);
 
     wbwrite(fd, buffer, 512);
-    write_data(fd, 3, 0, 512, a, b, nc);
+    write_data(s, fd, 3, 0, 512, a, b, nc);
     return wbclose(fd);
 }
 
 // ---------------------------------------------------------------- TRN
 
-void loadfile_trn(const char* path) {
-    int fd = rbopen(path);
+void loadfile_trn(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     if (rdat(fd, 0, buffer, 128) < 128) return refuse(fd, " Error reading TRN file header. ");
     long samples = get32(buffer + 4);
     s.adrate = get32(buffer + 8);
@@ -541,15 +532,15 @@ void loadfile_trn(const char* path) {
     s.zero = 128;
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading (TRN) file %s ... ", path);
-    read_data(fd, DT_U8, 128, samples, 1, 0, msg);
+    read_data(j, fd, DT_U8, 128, samples, 1, 0, msg);
 }
 
 // ---------------------------------------------------------------- SND
 
-void loadfile_snd(const char* path) {
-    int fd = rbopen(path);
+void loadfile_snd(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     // Six header words; the annotation may be empty (data from byte 24).
     if (rdat(fd, 0, buffer, 24) < 24) return refuse(fd, " Error reading SND file header. ");
     int swap = 0;
@@ -604,22 +595,21 @@ void loadfile_snd(const char* path) {
     std::snprintf(msg, sizeof msg, " Loading (SND) file %s ... ", path);
     wav_clamped = 0;
     if (fc > 8) {
-        read_wide(fd, enc, hook, offset, size / bps[enc] / fc, fc, swap, msg);
+        read_wide(j, fd, enc, hook, offset, size / bps[enc] / fc, fc, swap, msg);
     } else {
-        rd_hook = hook;
-        read_data(fd, enc, offset, size / bps[enc] / fc, fc, swap, msg);
+        j.hook = hook;
+        read_data(j, fd, enc, offset, size / bps[enc] / fc, fc, swap, msg);
     }
-    clamped_msg();
+    clamped_msg(j);
 }
 
 // Samples are written with their values unchanged, except unsigned 8-bit
 // data (see unsigned8), which is brought to signed 16-bit on its way to the
 // file, with the arithmetic of sigcon, so that it keeps its level.  The
 // window keeps its samples.
-int savefile_snd(const char* path, long a, long b) {
+int savefile_snd(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     std::memset(buffer, 0, 28);
     std::memcpy(buffer, ".snd", 4);
@@ -629,10 +619,10 @@ int savefile_snd(const char* path, long a, long b) {
     put32be(buffer + 16, static_cast<uint32_t>(s.adrate));
     put32be(buffer + 20, static_cast<uint32_t>(nc));
     buffer[24] = 'W';
-    buffer[25] = static_cast<unsigned char>('0' + aw);
+    buffer[25] = static_cast<unsigned char>('0' + row);
     wbwrite(fd, buffer, 28);
-    if (!seg_ok(aw, a, b) || !unsigned8(s, a, b)) {
-        write_data(fd, 3, 1, 28, a, b, nc);
+    if (!seg_ok(s, a, b) || !unsigned8(s, a, b)) {
+        write_data(s, fd, 3, 1, 28, a, b, nc);
         return wbclose(fd);
     }
     const int16_t* v = s.data.get() + a * nc;
@@ -681,8 +671,6 @@ double rd_mat_val(int fd, int p, int swap) {
 namespace {
 
 // The matrix being loaded, for the conversion hooks below.
-long mat_rows = 0;      // rows of a column-major N x channels matrix
-long mat_present = 0;   // its values that the file holds
 
 // One MAT value of precision p at q (bytes in the file's order; swap:
 // reversed), as a double.
@@ -745,10 +733,10 @@ void conv_u16_off(const unsigned char* src, long n, int swap, int16_t* dst) {
 // An N x channels matrix is stored column by column, one channel after the
 // other: interleave it.  A short file keeps the frames present in every
 // channel.
-void mat_interleave(int row) {
-    sigrec& s = sig[row];
+void mat_interleave(load_job& j) {
+    sigrec& s = j.s;
     int nc = sig_nc(s);
-    long n = mat_rows, stored = std::min(mat_present, n * nc);
+    long n = j.mat_rows, stored = std::min(j.mat_present, n * nc);
     long frames = stored >= n * nc ? n : std::max(0L, stored - (nc - 1) * n);
     // The columns are copied aside first: into the unused second half of the
     // buffer when it has one, else into memory of their own (a refusal then
@@ -859,13 +847,14 @@ bool mat_numeric(const matrix& x) { return x.t == 0 && x.imagf == 0 && x.count >
 // counts when none came before it.  When the file holds several such
 // variables the load says which one it read; a matrix of no usable shape
 // is refused with its shape.
-void loadfile_mat(const char* path) {
-    int fd = rbopen(path);
+void loadfile_mat(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     const char* bad = " Error reading MAT file header. ";
     long len = file_len(fd);
-    int32_t rate = def_rate;
+    int32_t rate = j.o.def_rate;
+    const long maxframes = j.o.maxframes;
     bool rated = false, found = false, single = false, misshaped = false;
     long pos = 0;
     matrix x{}, one{}, odd{};
@@ -926,8 +915,8 @@ void loadfile_mat(const char* path) {
                           static_cast<long>(x.mrows), static_cast<long>(maxframes));
             return refuse(fd, m);
         }
-        mat_rows = x.mrows;
-        mat_present = std::min(x.count, (len - x.values) / bsz[x.p]);
+        j.mat_rows = x.mrows;
+        j.mat_present = std::min(x.count, (len - x.values) / bsz[x.p]);
         hook.after = mat_interleave;
     }
     bool whole = x.p == 3 || x.p == 5 ||
@@ -938,14 +927,13 @@ void loadfile_mat(const char* path) {
     s.adrate = s.darate = rate;
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading %s from file %s ... ", x.name, path);
-    rd_hook = hook;
-    read_data(fd, dtp[x.p], x.values, frames, nc, x.swap, msg);
+    j.hook = hook;
+    read_data(j, fd, dtp[x.p], x.values, frames, nc, x.swap, msg);
     if (vars > 1 && s.nsamp > 0) {
         char m[160];
         std::snprintf(m, sizeof m, " Loaded variable %.40s (%ld x %ld), the first of %d in the file. ", x.name,
                       static_cast<long>(x.mrows), static_cast<long>(x.ncols), vars);
-        report_wait(m);
-        if (load_ui.info) load_ui.info(aw);
+        j.notes.push_back({m, true});
     }
 }
 
@@ -958,19 +946,18 @@ int wr_mat_hdr(int fd, int m, int p, const char* name, int ncols, int mrows) {
     return 20 + namlen;
 }
 
-int savefile_mat(const char* path, long a, long b) {
+int savefile_mat(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     wr_mat_hdr(fd, host_lsb, 0, "rate", 1, 1);
     double rate = s.adrate;
     wbwrite(fd, &rate, 8);
     char name[8];
-    std::snprintf(name, sizeof name, "W%d", aw);
+    std::snprintf(name, sizeof name, "W%d", row);
     wr_mat_hdr(fd, host_lsb, 3, name, static_cast<int>(b - a), nc);
     long namlen = static_cast<long>(std::strlen(name)) + 1;
-    write_data(fd, 3, 0, 25 + 8 + 20 + namlen, a, b, nc);
+    write_data(s, fd, 3, 0, 25 + 8 + 20 + namlen, a, b, nc);
     return wbclose(fd);
 }
 
@@ -980,7 +967,7 @@ namespace {
 
 // Header fields of a WAV file: little-endian in "RIFF" files, big-endian in
 // "RIFX" files (whose samples are then byte-swapped too).
-bool wav_be = false;
+thread_local bool wav_be = false;
 uint32_t wav32(const unsigned char* p) { return wav_be ? static_cast<uint32_t>(get32be(p)) : getu32(p); }
 int wav16(const unsigned char* p) { return wav_be ? (p[0] << 8 | p[1]) : (p[0] | p[1] << 8); }
 
@@ -1018,10 +1005,10 @@ constexpr wav_enc wav_encs[] = {
 // (odd sizes padded to even) until both "fmt " and "data" are found, never
 // past the end of the file.  A data size of 0 or 0xFFFFFFFF (streamed
 // output) and any size beyond the file take the data to the end of the file.
-void loadfile_wav(const char* path) {
-    int fd = rbopen(path);
+void loadfile_wav(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     const char* shrt = " Error reading WAV file header. ";
     long n = rdat(fd, 0, buffer, 12);
     if (n < 4) return refuse(fd, shrt);
@@ -1133,22 +1120,21 @@ void loadfile_wav(const char* path) {
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading file %s ... ", path);
     if (fc > 8) {
-        read_wide(fd, type, hook, offset, frames, fc, rifx ? 1 : 0, msg);
+        read_wide(j, fd, type, hook, offset, frames, fc, rifx ? 1 : 0, msg);
     } else {
-        rd_hook = hook;
-        read_data(fd, type, offset, frames, fc, rifx ? 1 : 0, msg);
+        j.hook = hook;
+        read_data(j, fd, type, offset, frames, fc, rifx ? 1 : 0, msg);
     }
-    clamped_msg();
+    clamped_msg(j);
 }
 
-int savefile_wav(const char* path, long a, long b) {
+int savefile_wav(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     // One byte per sample only while the samples still are unsigned 8-bit
     // values that a byte holds exactly; everything else keeps all 16 bits.
-    int B = seg_ok(aw, a, b) && unsigned8(s, a, b) ? 1 : 2;
+    int B = seg_ok(s, a, b) && unsigned8(s, a, b) ? 1 : 2;
     long D = (b - a) * nc * B;
     std::memset(buffer, 0, 44);
     std::memcpy(buffer, "RIFF", 4);
@@ -1164,7 +1150,7 @@ int savefile_wav(const char* path, long a, long b) {
     std::memcpy(buffer + 36, "data", 4);
     put32(buffer + 40, static_cast<int32_t>(D));
     wbwrite(fd, buffer, 44);
-    write_data(fd, B == 1 ? 0 : 3, 0, 44, a, b, nc);
+    write_data(s, fd, B == 1 ? 0 : 3, 0, 44, a, b, nc);
     if (D % 2) {
         unsigned char pad = 0;
         wbwrite(fd, &pad, 1);
@@ -1174,10 +1160,10 @@ int savefile_wav(const char* path, long a, long b) {
 
 // ---------------------------------------------------------------- ADF
 
-void loadfile_adf(const char* path) {
-    int fd = rbopen(path);
+void loadfile_adf(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     if (rdat(fd, 0, buffer, 512) < 512) return refuse(fd, " Error reading ADF file header. ");
     long frames = get32(buffer + 8);
     int chans = static_cast<uint16_t>(get16(buffer + 16));
@@ -1185,13 +1171,12 @@ void loadfile_adf(const char* path) {
     s.adrate = s.darate = clamp_i32(khz * 1000 + 0.5);
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading (ADF) file %s ... ", path);
-    read_data(fd, DT_S16, 512, frames, chans, 0, msg);
+    read_data(j, fd, DT_S16, 512, frames, chans, 0, msg);
 }
 
-int savefile_adf(const char* path, long a, long b) {
+int savefile_adf(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     std::memset(buffer, 0, 512);
     std::memcpy(buffer, adf_key, 8);
@@ -1203,26 +1188,27 @@ int savefile_adf(const char* path, long a, long b) {
     std::memcpy(&u, &khz, 4);
     put32(buffer + 22, static_cast<int32_t>(u));
     wbwrite(fd, buffer, 512);
-    write_data(fd, 3, 0, 512, a, b, nc);
+    write_data(s, fd, 3, 0, 512, a, b, nc);
     return wbclose(fd);
 }
 
 // ---------------------------------------------------------------- headerless
 
-void loadfile_noh(const char* path) {
-    int fd = rbopen(path);
+void loadfile_noh(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    if (data_type < 0 || data_type >= DT_COUNT) return refuse(fd, " Unknown sample data type. ");
-    long frames = (file_len(fd) - cust_head - cust_tail) / bps[data_type];
+    const load_opts& o = j.o;
+    if (o.data_type < 0 || o.data_type >= DT_COUNT) return refuse(fd, " Unknown sample data type. ");
+    long frames = (file_len(fd) - o.cust_head - o.cust_tail) / bps[o.data_type];
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading file %s ... ", path);
-    read_data(fd, data_type, cust_head, frames, 1, byte_swap, msg);
+    read_data(j, fd, o.data_type, o.cust_head, frames, 1, o.byte_swap, msg);
 }
 
-int savefile_noh(const char* path, long a, long b) {
+int savefile_noh(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    write_data(fd, 3, 0, 0, a, b, sig_nc(aw));
+    write_data(s, fd, 3, 0, 0, a, b, sig_nc(s));
     return wbclose(fd);
 }
 
@@ -1302,7 +1288,7 @@ bool sf_ircam(const unsigned char* b, long n) {
 // An HTK waveform file has no magic number: a 12-byte big-endian header
 // (samples, sample period, sample size, kind 0 for a waveform) whose
 // figures give exactly the file's length.
-long sf_len = -1;  // length of the file whose bytes are tested
+thread_local long sf_len = -1;  // length of the file whose bytes are tested
 bool sf_htk(const unsigned char* b, long n) {
     if (n < 12 || sf_len < 12) return false;
     long samples = static_cast<uint32_t>(get32be(b)), period = get32be(b + 4);
@@ -1406,18 +1392,16 @@ bool sf_loadable(const char* path) {
     return f != nullptr;
 }
 
-void loadfile_sf(const char* path) {
-    int fd = rbopen(path);
+void loadfile_sf(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
-    load_stopped = false;
+    sigrec& s = j.s;
+    j.stopped = false;
     SF_INFO info;
     SNDFILE* f = sf_from(path, info);
     if (!f) {
         sf_refused(path);
         close(fd);
-        blankmarks(aw);
-        drop_bad_marks(aw);
         return;
     }
     if (info.channels < 1 || info.channels > WIDE_MAX) {
@@ -1428,7 +1412,7 @@ void loadfile_sf(const char* path) {
     s.adrate = s.darate = info.samplerate;
     s.nsamp = 0;
     long want_frames = info.frames > static_cast<sf_count_t>(LONG_MAX / 16) ? LONG_MAX / 16 : static_cast<long>(info.frames);
-    long granted = newsize(aw, want_frames, nc);
+    long granted = newsize(j, want_frames, nc);
     // Frames per block: 16-bit samples are read straight into the signal
     // in large blocks; the others through a block of 4096 frames.
     const bool flt = sf_floating(info.format);
@@ -1449,13 +1433,11 @@ void loadfile_sf(const char* path) {
         sfl.sf_close(f);
         s.nsamp = 0;
         s.nchan = 0;
-        blankmarks(aw);
-        drop_bad_marks(aw);
         close(fd);
         return;
     }
     char msg[200];
-    std::snprintf(msg, sizeof msg, " Loading (%s) file %s ... ", ft(file_type), path);
+    std::snprintf(msg, sizeof msg, " Loading (%s) file %s ... ", ft(j.type), path);
     report(msg);
     long done = 0, clamped = 0;
     scan_sums sums{0, 0, 0};
@@ -1500,13 +1482,13 @@ void loadfile_sf(const char* path) {
         // Esc stops a long load; the load command puts back what the
         // window held.
         if (done < granted && progress("LOADING", static_cast<double>(done) / granted)) {
-            load_stopped = true;
+            j.stopped = true;
             break;
         }
     }
     progress_done();
     sfl.sf_close(f);
-    if (load_stopped) {
+    if (j.stopped) {
         s.nsamp = 0;
         s.nchan = 0;
         close(fd);
@@ -1514,36 +1496,33 @@ void loadfile_sf(const char* path) {
     }
     s.nsamp = static_cast<int32_t>(done);
     s.nchan = static_cast<int8_t>(nc);
-    s.ftype = static_cast<uint8_t>(file_type);
+    s.ftype = static_cast<uint8_t>(j.type);
     s.dtype = DT_S16;
     s.swap = 0;
-    show_signal(done > 0 ? &sums : nullptr);
+    finish_signal(s, done > 0 ? &sums : nullptr);
     close(fd);
     if (done <= 0) return;
+    // The notes, with the signal information once after the last.
     char m[96];
-    bool said = false;
+    const std::size_t first = j.notes.size();
     if (done < granted) {
         std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", done, granted);
-        report_wait(m);
-        said = true;
+        j.notes.push_back({m, false});
     }
     if (fc > nc) {
         std::snprintf(m, sizeof m, " Loaded channels 1-8 of %d. ", fc);
-        report_wait(m);
-        said = true;
+        j.notes.push_back({m, false});
     }
     if (clamped > 0) {
         std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", clamped);
-        report_wait(m);
-        said = true;
+        j.notes.push_back({m, false});
     }
-    if (said) if (load_ui.info) load_ui.info(aw);
+    if (j.notes.size() > first) j.notes.back().info = true;
 }
 
-int savefile_flac(const char* path, long a, long b) {
+int savefile_flac(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     const int nc = sig_nc(s);
     SF_INFO info{};
     info.samplerate = s.adrate;
@@ -1551,7 +1530,7 @@ int savefile_flac(const char* path, long a, long b) {
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     // libsndfile gets a descriptor of its own for the output, which it
     // closes (also when it refuses to write); wbclose closes the first.
-    int own = seg_ok(aw, a, b) ? ::dup(fd) : -1;
+    int own = seg_ok(s, a, b) ? ::dup(fd) : -1;
     SNDFILE* f = own >= 0 && sf_lib() ? sfl.sf_open_fd(own, SFM_WRITE, &info, SF_TRUE) : nullptr;
     if (!f && own >= 0 && ::fcntl(own, F_GETFD) != -1) ::close(own);  // not closed after all
     if (!f) {
