@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -547,12 +548,59 @@ TEST_F(Recovery, EndsRemoveOrKeepAsTheyShould) {
     idle();
     EXPECT_TRUE(entries(folder_of_run()).empty()) << "undo to the loaded state: no copy";
     run("C-y\n");
-    recovery_end(false);  // a termination signal: no idle moment needed
+    const std::string f = folder_of_run();
+    const recovery_left kept = recovery_end(false);  // a termination signal: no idle moment needed
+    EXPECT_EQ(kept.signals, 1);
+    EXPECT_EQ(kept.folder, f);
     const snap w1 = take(1);
     begin("y");
     EXPECT_EQ(take(1), w1);
-    recovery_end(true);
+    const recovery_left gone = recovery_end(true);
+    EXPECT_EQ(gone.signals, 0);
+    EXPECT_EQ(gone.folder, "");
     EXPECT_TRUE(entries(root).empty()) << "a confirmed quit leaves nothing";
+}
+
+// The exit banner's second line tells what became of unsaved work: kept
+// in recovery copies when the run ends by a termination signal with a
+// change, gone otherwise (recovery off, a confirmed quit, nothing changed).
+// Standard error must hold the banner and nothing else.
+TEST_F(Recovery, ExitBannerSaysWhetherUnsavedWorkIsKept) {
+    const std::string line1 = "\nTamro 1.0, an editor for sampled speech and audio signals\n";
+    const std::string line3 = "This program comes with no warranty.\n";
+    const std::string gone = "Signals live in memory only: what was not saved is gone.\n";
+    struct end_case {
+        const char* what;
+        bool off, change, confirm, kept;
+    } cases[] = {
+        {"a termination signal after a change", false, true, false, true},
+        {"the same with recovery off", true, true, false, false},
+        {"a confirmed quit after a change", false, true, true, false},
+        {"a termination signal with nothing changed", false, false, false, false},
+    };
+    std::string p = make_wav(dir, "f.wav", 8000);
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.off) setenv("TAMRO_RECOVERY", "off", 1);
+        begin();
+        load_into(1, p);
+        recovery_start();
+        sig[1].mark[0] = 100;
+        sig[1].mark[1] = 200;
+        if (c.change) run("E\nT\nA\nB\n");
+        idle();
+        if (c.confirm) quit_confirm();
+        std::string want = line1 + gone + line3;
+        if (c.kept) {
+            ASSERT_FALSE(folder_of_run().empty());
+            want = line1 + "Unsaved changes of 1 signal(s) are kept in " + folder_of_run() +
+                   "; the next start offers them.\n" + line3;
+        }
+        EXPECT_EXIT(leave(0), ::testing::ExitedWithCode(0), ::testing::Matcher<const std::string&>(want));
+        setenv("TAMRO_RECOVERY", root.c_str(), 1);
+        reset_recovery();
+        for (const std::string& e : entries(root)) std::filesystem::remove_all(root + "/" + e);
+    }
 }
 
 // The source file changed since the load: refused by name unless the copy

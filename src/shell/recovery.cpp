@@ -1084,10 +1084,16 @@ void recovery_flush() {
     for (int r = 1; r < NWIN; ++r) advance(r, true);
 }
 
-void recovery_end(bool discard) {
-    if (!on) return;
+recovery_left recovery_end(bool discard) {
+    recovery_left left;
+    if (!on) return left;
     if (!discard) {
         recovery_flush();
+        // A journal is offered once it holds a change after its base (or
+        // while the journal it starts over from is still there).
+        for (int r = 1; r < NWIN; ++r)
+            if ((cp[r].serial && cp[r].seq >= 2) || cp[r].old_serial) ++left.signals;
+        if (left.signals) left.folder = mine;
     } else {
         for (copy& c : cp) drop_journal(c);
         if (!mine.empty()) {
@@ -1096,6 +1102,7 @@ void recovery_end(bool discard) {
         }
     }
     reset_recovery();
+    return left;
 }
 
 const std::string& recovery_folder() { return mine; }

@@ -37,9 +37,15 @@
 // Reads TAMRO_RECOVERY, offers the copies of editors that ended without
 // saving, and starts keeping copies of this run's changed signals.
 void recovery_start();
+// What the end of a run left on disk: the number of signals whose copies
+// the next start offers (0 when none are), and the folder that holds them.
+struct recovery_left {
+    int signals = 0;
+    std::string folder;
+};
 // The exit path: discard removes this run's copies, otherwise they are
 // brought up to date (all pending writes done now) and kept.
-void recovery_end(bool discard);
+recovery_left recovery_end(bool discard);
 // One slice of the pending work; true while more is left.  Run when the
 // program waits for input.
 bool recovery_idle();

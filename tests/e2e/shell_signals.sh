@@ -36,12 +36,16 @@ S
     check "[ $rc -eq 0 ]" "SIG$s: exit status $rc"
     check "grep -q 'Tamro 1.0' err1$s.txt" "SIG$s: exit banner"
     check "ls $TAMRO_RECOVERY/run-*/s*.jnl >/dev/null 2>&1" "SIG$s: the recovery copy is kept"
+    kept="Unsaved changes of 1 signal(s) are kept in $(ls -d $TAMRO_RECOVERY/run-* 2>/dev/null); the next start offers them."
+    check "[ \"\$(tail -n 2 err1$s.txt | head -n 1)\" = \"\$kept\" ]" "SIG$s: the banner says where the copy is: $(tail -n 2 err1$s.txt | head -n 1)"
     printf 'y\nstate\n' > again.txt
     TAMRO_EVENTS=again.txt TAMRO_LOG=log2$s.txt "$tamro" >out2$s.txt 2>err2$s.txt
     check "grep -q '^msg  Recover 1 signal(s) from a session that ended without saving? (y/N) \$' log2$s.txt" \
         "SIG$s: the offer at the next start"
     check "grep -q '^sig 1 name=\"a.wav\" nsamp=15680 nchan=1' log2$s.txt" "SIG$s: the cut signal is back"
     check "[ -z \"\$(ls -A $TAMRO_RECOVERY)\" ]" "SIG$s: the next run, ended by its script, leaves no copies"
+    check "[ \"\$(tail -n 2 err2$s.txt | head -n 1)\" = 'Signals live in memory only: what was not saved is gone.' ]" \
+        "SIG$s: the next run's banner: $(tail -n 2 err2$s.txt | head -n 1)"
 done
 
 # 1b. Two editors at once: the second never offers the copies of the first,
