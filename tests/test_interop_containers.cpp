@@ -158,8 +158,10 @@ TEST_F(Containers, EveryContainerLoadsAsSoundfileDecodesIt) {
         put("{in24}", "'" + path("src24.wav") + "'");
         put("{in_raw}", path("src.wav"));
         put("{out_raw}", path(f.name));
-        for (const char* kind : {"aiff", "flac", "nist"})
-            put(std::string("{script_") + kind + "}", "'" + path(std::string("p_") + kind + ".praat") + "'");
+        for (const char* kind : {"aiff", "flac", "nist"}) {
+            const std::string script = path(std::string("p_") + kind + ".praat");
+            put(std::string("{script_") + kind + "}", "'" + script + "'");
+        }
         if (std::string(f.name) == "sc.wve") RUN("sox '" + path("mono.wav") + "' -r 8000 -e a-law '" + path("mono8.wav") + "'");
         RUN(fill(cmd, path("src.wav"), path(f.name)));
         names += std::string(names.empty() ? "" : ", ") + "'" + f.name + "'";
