@@ -513,6 +513,60 @@ TEST_F(Recovery, AGrownJournalStartsOverWithAWholeCopy) {
     EXPECT_EQ(take(2).nsamp, 0);
 }
 
+// A start-over whose whole copy cannot be begun (the disk is full) keeps
+// the grown journal: it still gives the state of its last record, and the
+// next change starts over after all.
+TEST_F(Recovery, AStartOverThatFailsKeepsTheGrownJournal) {
+    const long n = 100000;
+    std::string p = make_wav(dir, "f.wav", n);
+    load_into(1, p);
+    recovery_start();
+    idle();
+    const long long grown = 2 * (n + 1) * 2 + (1 << 20);
+    std::string f;
+    for (int k = 0; k < 20; ++k) {
+        run("M\nI\nHome\nEnd\n");
+        idle();
+        f = folder_of_run();
+        if (!f.empty() && entries(f) == std::vector<std::string>{"s1.jnl"} &&
+            read_file(f + "/s1.jnl").size() > static_cast<std::size_t>(grown))
+            break;
+    }
+    ASSERT_GT(read_file(f + "/s1.jnl").size(), static_cast<std::size_t>(grown)) << "the journal never grew";
+    const snap before = take(1);
+    // The new journal lands on a full disk.
+    ASSERT_EQ(symlink("/dev/full", (f + "/s2.jnl").c_str()), 0);
+    run("M\nR\nHome\nEnd\n");
+    idle();
+    EXPECT_EQ(entries(f), std::vector<std::string>{"s1.jnl"}) << "the grown journal stays, the failed one goes";
+    EXPECT_NE(take(1), before);
+    begin("y");
+    EXPECT_EQ(take(1), before) << "the last record of the grown journal";
+
+    // In a run that goes on, the next change starts over after all.
+    reset_recovery();
+    for (const std::string& e : entries(root)) std::filesystem::remove_all(root + "/" + e);
+    begin();
+    load_into(1, p);
+    recovery_start();
+    idle();
+    for (int k = 0; k < 20; ++k) {
+        run("M\nI\nHome\nEnd\n");
+        idle();
+        f = folder_of_run();
+        if (!f.empty() && read_file(f + "/s1.jnl").size() > static_cast<std::size_t>(grown)) break;
+    }
+    ASSERT_EQ(symlink("/dev/full", (f + "/s2.jnl").c_str()), 0);
+    run("M\nI\nHome\nEnd\n");
+    idle();
+    run("M\nR\nHome\nEnd\n");
+    idle();
+    const snap last = take(1);
+    EXPECT_EQ(entries(f), std::vector<std::string>{"s3.jnl"}) << "a whole copy replaced the grown journal";
+    begin("y");
+    EXPECT_EQ(take(1), last);
+}
+
 // Idle moments inside a command (its dialog waits) write nothing: the
 // entries may be half changed then.
 TEST_F(Recovery, NothingIsWrittenInsideACommand) {

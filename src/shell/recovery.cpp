@@ -109,8 +109,6 @@ struct copy {
     job j;
     // The journal being replaced by a whole copy (kept until that is on disk).
     int old_serial = 0, old_fd = -1;
-    long long old_committed = 0;
-    uint64_t old_seq = 0;
 };
 
 bool on = false;
@@ -248,8 +246,8 @@ void drop_old(copy& c) {
     c.old_serial = 0;
 }
 
-void drop_journal(copy& c) {
-    drop_old(c);
+// Closes and removes the journal being written (not the one it replaces).
+void drop_current(copy& c) {
     if (c.fd >= 0) ::close(c.fd);
     if (c.serial && !mine.empty()) ::unlink(jname(mine, c.serial).c_str());
     c.fd = -1;
@@ -257,6 +255,11 @@ void drop_journal(copy& c) {
     c.committed = 0;
     c.seq = 0;
     c.j.on = false;
+}
+
+void drop_journal(copy& c) {
+    drop_old(c);
+    drop_current(c);
 }
 
 void fill_head(rechead& h, int row) {
@@ -364,8 +367,10 @@ bool open_journal(int row, bool over = false) {
         }
     }
     if (!write_small(c, h, payload)) {
+        // Only the new file goes: a journal it was to replace still holds
+        // the copy.
         note_failure(path.c_str(), errno);
-        drop_journal(c);
+        drop_current(c);
         return false;
     }
     return true;
@@ -498,19 +503,18 @@ bool advance(int row, bool all) {
     if (c.serial && !c.j.on && c.dirty && !c.old_serial && c.committed > 2 * whole + (1 << 20)) {
         // The journal has grown past twice the signal: a new one starts with
         // a whole copy, and the old one stays until that is on disk.
+        const long long committed = c.committed;
+        const uint64_t seq = c.seq;
         c.old_serial = c.serial;
         c.old_fd = c.fd;
-        c.old_committed = c.committed;
-        c.old_seq = c.seq;
         c.serial = 0;
         c.fd = -1;
         if (!open_journal(row, true)) {
-            c.serial = c.old_serial;
-            c.fd = c.old_fd;
-            c.committed = c.old_committed;
-            c.seq = c.old_seq;
-            c.old_serial = 0;
-            c.old_fd = -1;
+            // The journal goes on as it was.
+            std::swap(c.serial, c.old_serial);
+            std::swap(c.fd, c.old_fd);
+            c.committed = committed;
+            c.seq = seq;
             c.blocked = true;
             return false;
         }
