@@ -262,27 +262,46 @@ void drop_journal(copy& c) {
     drop_current(c);
 }
 
+template <class T>
+void assign(T& to, const T& from) {
+    to = from;
+}
+template <class T, std::size_t N>
+void assign(T (&to)[N], const T (&from)[N]) {
+    std::copy_n(from, N, to);
+}
+
+// The fields of entry row that a journal head holds, one list for both
+// ways: into the head (a record written) or from it (a signal rebuilt).
+void head_fields(rechead& h, int row, bool into_head) {
+    sigrec& s = sig[row];
+    auto field = [into_head](auto& in_head, auto& in_sig) {
+        if (into_head) assign(in_head, in_sig);
+        else assign(in_sig, in_head);
+    };
+    field(h.name, s.name);
+    field(h.nsamp, s.nsamp);
+    field(h.ctime, s.ctime);
+    field(h.adrate, s.adrate);
+    field(h.darate, s.darate);
+    field(h.mark, s.mark);
+    field(h.tmag, s.tmag);
+    field(h.smin, s.smin);
+    field(h.smax, s.smax);
+    field(h.zero, s.zero);
+    field(h.bits, s.bits);
+    field(h.nchan, s.nchan);
+    field(h.ftype, s.ftype);
+    field(h.dtype, s.dtype);
+    field(h.swap, s.swap);
+    field(h.kind_sig, s.kind);
+    field(h.vstart, win[row].vstart);
+    field(h.vend, win[row].vend);
+}
+
 void fill_head(rechead& h, int row) {
-    const sigrec& s = sig[row];
     h.row = row;
-    h.nsamp = s.nsamp;
-    h.ctime = s.ctime;
-    h.adrate = s.adrate;
-    h.darate = s.darate;
-    h.vstart = win[row].vstart;
-    h.vend = win[row].vend;
-    std::memcpy(h.mark, s.mark, sizeof h.mark);
-    h.tmag = s.tmag;
-    h.smin = s.smin;
-    h.smax = s.smax;
-    h.zero = s.zero;
-    h.bits = s.bits;
-    h.nchan = s.nchan;
-    h.ftype = s.ftype;
-    h.dtype = s.dtype;
-    h.swap = s.swap;
-    h.kind_sig = s.kind;
-    std::memcpy(h.name, s.name, sizeof h.name);
+    head_fields(h, row, true);
 }
 
 void add_u32(std::string& out, std::size_t v) {
@@ -820,35 +839,18 @@ int rebuild(journal& jn, int row) {
     extras x;
     for (std::size_t i = from; i < jn.recs.size(); ++i)
         if (!apply(jn, jn.recs[i], img, x)) return 2;
-    const rechead& h = jn.recs.back().h;
+    rechead h = jn.recs.back().h;  // a copy: head_fields takes it writable
     // A signal longer than this run's frame limit raises the limit: it was
     // loaded or made under a higher one.
     if (h.nsamp > maxframes) maxframes = std::min(h.nsamp, MAXFRAMES_TOP);
     s.data = std::move(img.d);
     s.datalen = static_cast<std::size_t>(std::max(img.frames, 1L)) * img.nc;
-    std::memcpy(s.name, h.name, sizeof s.name);
+    head_fields(h, row, false);
     s.name[40] = 0;
-    s.tmag = h.tmag;
-    s.smin = h.smin;
-    s.smax = h.smax;
-    s.zero = h.zero;
-    s.bits = h.bits;
-    s.nsamp = h.nsamp;
-    s.ctime = h.ctime;
-    s.adrate = h.adrate;
-    s.darate = h.darate;
-    std::memcpy(s.mark, h.mark, sizeof s.mark);
-    s.ftype = h.ftype;
-    s.dtype = h.dtype;
-    s.swap = h.swap;
-    s.kind = h.kind_sig;
-    s.nchan = h.nchan;
     s.lname = x.lname;
     s.ldir = x.ldir;
     s.tiers = x.tiers;
     drop_bad_marks(row);
-    win[row].vstart = h.vstart;
-    win[row].vend = h.vend;
     if (win[row].vstart < 0 || win[row].vend > s.nsamp || win[row].vstart > win[row].vend) {
         win[row].vstart = 0;
         win[row].vend = s.nsamp;
