@@ -65,22 +65,12 @@ std::vector<int16_t> ramp(long frames, int nc) {
     return v;
 }
 
-// A fresh program whose waits for a key are answered by Enter once the
-// script (if any) is used up.
-void start() {
-    fresh_start();
-    script_on_end(+[] { return int(K_ENTER); });
-}
-
-class Formats : public ::testing::Test {
+class Formats : public FileTest {
 protected:
-    std::string dir;
     void SetUp() override {
-        start();
-        dir = temp_dir("formats");
+        FileTest::SetUp();
         new_msgs();
     }
-    std::string path(const char* name) const { return dir + "/" + name; }
 };
 
 using writer = int (*)(const char*, long, long);
@@ -101,7 +91,7 @@ TEST_F(Formats, RoundTripThroughEveryByteFormat) {
         std::vector<int16_t> seg(v.begin() + 100 * nc, v.begin() + 900 * nc);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " nc=" + std::to_string(nc));
-            start();
+            fresh_start_enter();
             put_signal(aw, v, nc, 16000);
             std::string p = path(c.name);
             ASSERT_EQ(c.w(p.c_str(), 100, 900), 1);
@@ -219,7 +209,7 @@ TEST_F(Formats, IlsRateCoding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
-        start();
+        fresh_start_enter();
         put_signal(aw, ramp(10, 1), 1, c.rate);
         std::string p = path("r.ils");
         ASSERT_EQ(savefile_ils(p.c_str(), 0, 10), 1);
@@ -255,7 +245,7 @@ TEST_F(Formats, IlsRateCoding) {
         EXPECT_EQ(sig[aw].nsamp, 10);
     }
     // Rate 0 is written as r 0, and such a file is no longer an ILS file.
-    start();
+    fresh_start_enter();
     put_signal(aw, ramp(10, 1), 1, 0);
     std::string p = path("z.ils");
     ASSERT_EQ(savefile_ils(p.c_str(), 0, 10), 1);
@@ -278,7 +268,7 @@ TEST_F(Formats, LargestSignalsReloadWhole) {
     for (const auto& m : new_msgs()) EXPECT_EQ(m.find("Truncating"), std::string::npos) << m;
 
     // The same for SND: its size field counts values, not frames.
-    start();
+    fresh_start_enter();
     put_signal(aw, std::vector<int16_t>(static_cast<size_t>(MAXFRAMES) * 2, -1000), 2, 10000);
     p = path("big.snd");
     ASSERT_EQ(savefile_snd(p.c_str(), 0, MAXFRAMES), 1);
@@ -331,7 +321,7 @@ TEST_F(Formats, TokenFileAnswers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        start();
+        fresh_start_enter();
         script_text(*c.answer ? std::string("text ") + c.answer + "\nEnter\n" : std::string("Enter\n"));
         new_msgs();
         loadfile(p.c_str(), 0);
@@ -417,7 +407,7 @@ TEST_F(Formats, SndWriterConvertsWhatItWritesNotTheWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::vector<int16_t> v;
         for (int i = 0; i < 200; i++) v.push_back(static_cast<int16_t>(c.centre + (i * 37) % (2 * c.swing) - c.swing));
         aw = 3;
@@ -554,7 +544,7 @@ TEST_F(Formats, MatReaderFindsRateAndSignal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string p = path("m.mat");
         put_file(p, c.bytes);
         new_msgs();
@@ -604,7 +594,7 @@ TEST_F(Formats, MatBadHeadersAreRefusedAndEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string p = path("bad.mat");
         put_file(p, c.bytes);
         new_msgs();
@@ -666,7 +656,7 @@ TEST_F(Formats, MatFromNumericEnvironments) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string p = path("m.mat");
         put_file(p, c.bytes);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_MAT);
@@ -681,7 +671,7 @@ TEST_F(Formats, MatFromNumericEnvironments) {
 TEST_F(Formats, MatOneFrameRoundTrip) {
     for (int nc : {1, 2, 7}) {
         SCOPED_TRACE(nc);
-        start();
+        fresh_start_enter();
         aw = 1;
         std::vector<int16_t> v = ramp(1, nc);
         put_signal(1, v, nc, 12000);
@@ -763,7 +753,7 @@ TEST_F(Formats, WavReaderChunks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string p = path("r.wav");
         std::string bytes = c.bytes;
         if (!std::strcmp(c.what, "data size beyond the file")) bytes.replace(40, 4, "\x00\x10\x00\x00", 4);
@@ -879,7 +869,7 @@ TEST_F(Formats, WavChunksInAnyOrderAndEveryEncoding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string p = path("r.wav");
         put_file(p, c.bytes);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_WAV);
@@ -924,7 +914,7 @@ TEST_F(Formats, WavWithoutFmtOrDataOrWithAnUnknownEncodingSaysSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string p = path("b.wav");
         put_file(p, c.bytes);
         new_msgs();
@@ -950,7 +940,7 @@ TEST_F(Formats, WavBadSizesAreRefusedAndEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string p = path("b.wav");
         put_file(p, c.bytes);
         new_msgs();
@@ -1063,7 +1053,7 @@ TEST_F(Formats, ShortHeadersGiveTheirMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
-        start();
+        fresh_start_enter();
         std::string p = path("short");
         put_file(p, std::string(c.len, '\x01'));
         new_msgs();
@@ -1085,7 +1075,7 @@ TEST_F(Formats, SndBadHeadersAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
-        start();
+        fresh_start_enter();
         std::string p = path("bad.snd");
         put_file(p, c.bytes);
         new_msgs();
@@ -1187,7 +1177,7 @@ TEST_F(Formats, MutatedHeadersLoadSafely) {
             }
             if (rnd() % 4 == 0) b.resize(rnd() % b.size());
             put_file(p, b);
-            start();
+            fresh_start_enter();
             loadfile(p.c_str(), 0);
             const sigrec& s = sig[aw];
             ASSERT_GE(s.nsamp, 0);

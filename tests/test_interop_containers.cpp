@@ -32,19 +32,9 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("interop_containers");
 
-class Containers : public ::testing::Test {
+class Containers : public FileTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-        dir = temp_dir("containers");
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    void python(const std::string& code) {
-        std::ofstream(path("run.py")) << "import sys, numpy as np, soundfile as sf\nd = sys.argv[1]\n" << code;
-        RUN("/usr/bin/python3 '" + path("run.py") + "' '" + dir + "'");
-    }
+    void python(const std::string& code) { python_in(dir, code); }
 };
 
 // soundfile's decoding of each file after Tamro's rule: name.txt holds the

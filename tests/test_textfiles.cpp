@@ -24,16 +24,12 @@ namespace {
 // The messages of a test are read back from the log.
 [[maybe_unused]] const bool logging = log_capture("textfiles");
 
-class Text : public ::testing::Test {
+class Text : public FileTest {
 protected:
-    std::string dir;
     void SetUp() override {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-        dir = temp_dir("text");
+        FileTest::SetUp();
         new_msgs();
     }
-    std::string path(const char* name) const { return dir + "/" + name; }
 };
 
 // ---------------------------------------------------------------- LST
@@ -95,8 +91,7 @@ TEST_F(Text, LstReaderValuesScaleAndRate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
+        fresh_start_enter();
         std::string p = path("v.lst");
         put_file(p, c.text);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_LST);

@@ -1,5 +1,6 @@
 #include "testutil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "display/window.h"
 #include "files/loadfile.h"
+#include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
@@ -28,6 +30,18 @@ void fresh_start() {
     g_init();
     init_wind();
     mouse_init();
+}
+
+void fresh_start_enter() {
+    fresh_start();
+    script_on_end(+[] { return int(K_ENTER); });
+}
+
+void FileTest::SetUp() {
+    fresh_start_enter();
+    std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    std::replace(tag.begin(), tag.end(), '/', '_');  // a parameterised suite's prefix
+    dir = temp_dir(tag);
 }
 
 std::string read_file(const std::string& path) {

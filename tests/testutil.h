@@ -13,6 +13,9 @@
 // Puts the whole program back to its start-up state and opens the headless
 // screen, as start-up does before loading files.
 void fresh_start();
+// fresh_start, and every wait for a key once the script (if any) is used
+// up is answered by Enter.
+void fresh_start_enter();
 // Reads a whole file as bytes.
 std::string read_file(const std::string& path);
 // Writes the bytes to path, replacing the file.
@@ -26,6 +29,15 @@ struct keep_cwd {
 };
 // A fresh empty directory under the test temporary area.
 std::string temp_dir(const std::string& tag);
+
+// The fixture of tests over files: the program as fresh_start_enter leaves
+// it and a fresh empty directory named after the test suite.
+class FileTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override;
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+};
 
 // The message log.  log_capture points TAMRO_LOG at a temporary file of this
 // process, named after tag and removed when the process ends.  The program
