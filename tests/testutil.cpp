@@ -129,6 +129,43 @@ bool log_capture(const std::string& tag) {
     return true;
 }
 
+std::vector<std::string> logged_as(const std::string& kind) {
+    const char* log = std::getenv("TAMRO_LOG");
+    std::istringstream in(read_file(log ? log : ""));
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind(kind + " ", 0) == 0) out.push_back(l.substr(kind.size() + 1));
+    return out;
+}
+
+std::vector<double> box_formants() {
+    std::vector<double> f;
+    const auto box = logged_as("box");
+    EXPECT_FALSE(box.empty());
+    if (box.empty()) return f;
+    EXPECT_EQ(box[0], "Formant: frequency / bandwidth (Hz)");
+    for (size_t i = 1; i < box.size(); ++i) {
+        int k = 0;
+        double fq = 0, bw = 0;
+        EXPECT_EQ(std::sscanf(box[i].c_str(), "%d%lf / %lf", &k, &fq, &bw), 3) << box[i];
+        EXPECT_EQ(k, int(i));
+        f.push_back(fq);
+    }
+    return f;
+}
+
+void clip_holds_copy() {
+    put_signal(0, 5, 1, 8000, 16, 0, [](long i, int) { return int(i * 11); });
+    setname(sig[0], "[copy of w1(0:5)]");
+}
+
+void expect_clip_copy() {
+    ASSERT_EQ(sig[0].nsamp, 5);
+    EXPECT_STREQ(sig[0].name, "[copy of w1(0:5)]");
+    EXPECT_EQ(sig[0].kind, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(sig[0].data[i], i * 11);
+}
+
 std::vector<std::string> new_msgs() {
     logstate& l = logs();
     std::string all = read_file(l.path);

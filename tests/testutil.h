@@ -50,6 +50,15 @@ std::vector<std::string> new_msgs();
 bool has_msg(const std::vector<std::string>& m, const std::string& text);
 // Empties the log file; new_msgs() reads on from its start.
 void log_truncate();
+// The whole log's lines of one kind ("box", "msg", ...), without the kind.
+std::vector<std::string> logged_as(const std::string& kind);
+// The frequencies in the formant box the log holds, each row numbered.
+std::vector<double> box_formants();
+
+// The clip holds a recognisable copy that a refused or stopped command
+// must keep; expect_clip_copy checks that it is still there.
+void clip_holds_copy();
+void expect_clip_copy();
 
 // Entry row holds n frames of nc channels at rate, the sample of frame i,
 // channel j being f(i, j); the end frame holds the zero level.  No marks but
