@@ -544,11 +544,8 @@ TEST_F(Formats, MatReaderFindsRateAndSignal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start_enter();
-        std::string p = path("m.mat");
-        put_file(p, c.bytes);
-        new_msgs();
-        loadfile_mat(p.c_str());
+        const std::string p = path("m.mat");
+        load_fresh(p, c.bytes, loadfile_mat);
         ASSERT_EQ(sig[aw].nsamp, c.nsamp);
         EXPECT_EQ(sig[aw].nchan, c.nc);
         EXPECT_EQ(sig[aw].adrate, c.rate);
@@ -594,13 +591,10 @@ TEST_F(Formats, MatBadHeadersAreRefusedAndEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start_enter();
-        std::string p = path("bad.mat");
-        put_file(p, c.bytes);
-        new_msgs();
-        loadfile_mat(p.c_str());
+        const std::string p = path("bad.mat");
+        const std::vector<std::string> m = load_fresh(p, c.bytes, loadfile_mat);
         EXPECT_EQ(sig[aw].nsamp, 0);
-        EXPECT_TRUE(has_msg(new_msgs(), bad));
+        EXPECT_TRUE(has_msg(m, bad));
     }
 }
 
@@ -869,13 +863,10 @@ TEST_F(Formats, WavChunksInAnyOrderAndEveryEncoding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start_enter();
-        std::string p = path("r.wav");
-        put_file(p, c.bytes);
+        const std::string p = path("r.wav");
+        const std::vector<std::string> m = load_fresh(p, c.bytes);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_WAV);
-        new_msgs();
-        loadfile(p.c_str(), 0);
-        EXPECT_TRUE(has_msg(new_msgs(), " Loading file " + p + " ... "));
+        EXPECT_TRUE(has_msg(m, " Loading file " + p + " ... "));
         EXPECT_EQ(sig[aw].adrate, 8000);
         EXPECT_EQ(sig[aw].nchan, c.nc);
         EXPECT_EQ(samples(aw), c.want);
@@ -914,13 +905,10 @@ TEST_F(Formats, WavWithoutFmtOrDataOrWithAnUnknownEncodingSaysSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start_enter();
-        std::string p = path("b.wav");
-        put_file(p, c.bytes);
-        new_msgs();
-        loadfile(p.c_str(), 0);
+        const std::string p = path("b.wav");
+        const std::vector<std::string> m = load_fresh(p, c.bytes);
         EXPECT_EQ(sig[aw].nsamp, 0);
-        EXPECT_TRUE(has_msg(new_msgs(), c.msg));
+        EXPECT_TRUE(has_msg(m, c.msg));
     }
 }
 
@@ -940,13 +928,10 @@ TEST_F(Formats, WavBadSizesAreRefusedAndEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start_enter();
-        std::string p = path("b.wav");
-        put_file(p, c.bytes);
-        new_msgs();
-        loadfile_wav(p.c_str());
+        const std::string p = path("b.wav");
+        const std::vector<std::string> m = load_fresh(p, c.bytes, loadfile_wav);
         EXPECT_EQ(sig[aw].nsamp, 0);
-        EXPECT_TRUE(has_msg(new_msgs(), c.msg));
+        EXPECT_TRUE(has_msg(m, c.msg));
     }
 }
 
@@ -1053,12 +1038,9 @@ TEST_F(Formats, ShortHeadersGiveTheirMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
-        fresh_start_enter();
-        std::string p = path("short");
-        put_file(p, std::string(c.len, '\x01'));
-        new_msgs();
-        c.r(p.c_str());
-        EXPECT_TRUE(has_msg(new_msgs(), c.msg));
+        const std::string p = path("short");
+        const std::vector<std::string> m = load_fresh(p, std::string(c.len, '\x01'), c.r);
+        EXPECT_TRUE(has_msg(m, c.msg));
     }
 }
 
@@ -1075,13 +1057,10 @@ TEST_F(Formats, SndBadHeadersAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
-        fresh_start_enter();
-        std::string p = path("bad.snd");
-        put_file(p, c.bytes);
-        new_msgs();
-        loadfile_snd(p.c_str());
+        const std::string p = path("bad.snd");
+        const std::vector<std::string> m = load_fresh(p, c.bytes, loadfile_snd);
         EXPECT_EQ(sig[aw].nsamp, 0);
-        EXPECT_TRUE(has_msg(new_msgs(), c.msg));
+        EXPECT_TRUE(has_msg(m, c.msg));
     }
 }
 

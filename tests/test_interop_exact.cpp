@@ -273,13 +273,9 @@ TEST_F(Exact, TinyAuFilesLoad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start_enter();
-        std::string p = path("tiny.au");
-        put_file(p, c.bytes);
+        const std::string p = path("tiny.au");
+        const std::vector<std::string> m = load_fresh(p, c.bytes);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_SND);
-        new_msgs();
-        loadfile(p.c_str(), 0);
-        std::vector<std::string> m = new_msgs();
         EXPECT_TRUE(samples(aw) == c.want);
         EXPECT_FALSE(has_msg(m, " Error reading SND file header. "));
         if (c.msg) {

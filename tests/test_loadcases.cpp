@@ -64,12 +64,8 @@ TEST_F(LoadCases, FilesShorterThanTheirHeaderSaySo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start_enter();
-        std::string p = path("short.bin");
-        put_file(p, c.bytes);
-        new_msgs();
-        loadfile(p.c_str(), 0);
-        std::vector<std::string> m = new_msgs();
+        const std::string p = path("short.bin");
+        const std::vector<std::string> m = load_fresh(p, c.bytes);
         EXPECT_EQ(sig[aw].nsamp, c.nsamp);
         bool said = false;
         for (const auto& s : m) said |= s.find(" File ends after ") == 0;
@@ -97,12 +93,8 @@ TEST_F(LoadCases, MatCutInsideColumnsKeepsWholeFrames) {
     } cases[] = {{"cut after 26 values", 26, 6}, {"cut after 15 values", 15, 0}, {"whole", 30, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start_enter();
-        std::string p = path("cut.mat");
-        put_file(p, whole.substr(0, values + 2 * c.keep));
-        new_msgs();
-        loadfile(p.c_str(), 0);
-        std::vector<std::string> m = new_msgs();
+        const std::string p = path("cut.mat");
+        const std::vector<std::string> m = load_fresh(p, whole.substr(0, values + 2 * c.keep));
         EXPECT_EQ(sig[aw].nsamp, c.nsamp);
         if (c.nsamp > 0) {
             EXPECT_EQ(sig[aw].nchan, 3);

@@ -37,6 +37,16 @@ void fresh_start_enter() {
     script_on_end(+[] { return int(K_ENTER); });
 }
 
+std::vector<std::string> load_fresh(const std::string& p, const std::string& bytes,
+                                    const std::function<void(const char*)>& read) {
+    fresh_start_enter();
+    put_file(p, bytes);
+    new_msgs();
+    if (read) read(p.c_str());
+    else loadfile(p.c_str(), 0);
+    return new_msgs();
+}
+
 void FileTest::SetUp() {
     fresh_start_enter();
     std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();

@@ -16,6 +16,10 @@ void fresh_start();
 // fresh_start, and every wait for a key once the script (if any) is used
 // up is answered by Enter.
 void fresh_start_enter();
+// A fresh program (fresh_start_enter) reads the bytes written to path p,
+// through read (loadfile(p, 0) when none); gives the messages of the read.
+std::vector<std::string> load_fresh(const std::string& p, const std::string& bytes,
+                                    const std::function<void(const char*)>& read = nullptr);
 // Reads a whole file as bytes.
 std::string read_file(const std::string& path);
 // Writes the bytes to path, replacing the file.
