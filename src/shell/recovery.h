@@ -26,11 +26,12 @@
 //
 // End: a quit the user confirmed (or with nothing changed) removes the
 // folder; any other end (a termination signal) brings the copies up to date
-// and keeps them.  At start-up a folder whose editor no longer runs is
-// offered: " Recover %d signal(s) from a session that ended without saving?
-// (y/N) ".  y rebuilds the signals in their windows (changed, undo history
-// empty) and removes the folder; anything else renames it "ended-DATE-..."
-// and says where it is.  Nothing is deleted without a y.
+// and keeps them, and the exit banner says where they are.  At start-up a
+// folder whose editor no longer runs is offered: " Recover %d signal(s)
+// from a session that ended without saving? (y/N) ".  y rebuilds the
+// signals in their windows (changed, undo history empty) and removes the
+// folder; anything else renames it "ended-DATE-..." and says where it is.
+// Nothing is deleted without a y.
 #pragma once
 #include <string>
 
