@@ -80,7 +80,7 @@ duration_result measure_duration(long frames, int rate) {
 meas_status lpc_check(long n, int rate, int order, int* p) {
     if (n <= 0) return meas_status::no_points;
     if (n > lpc_max_points) return meas_status::too_many;
-    *p = order > 0 ? order : rate / 1000 + 2;
+    *p = lpc_auto_order(order, rate);
     if (*p < 1 || *p > 50 || *p > n) return meas_status::bad_order;
     return meas_status::ok;
 }
@@ -111,17 +111,23 @@ lpc_result measure_lpc(const int16_t* s, long n, int stride, int zero, int rate,
     return r;
 }
 
-std::vector<float> tube_areas(const lpc_result& r) {
-    // From the lips inward: the last reflection coefficient first, each
-    // ratio (1 + k) / (1 - k) in float.
-    std::vector<float> area;
+int lpc_auto_order(int order, int rate) { return order > 0 ? order : rate / 1000 + 2; }
+
+void tube_products(const float* k, int p, double* area) {
+    // From the lips inward: the last reflection coefficient first.
     double A = 1;
-    for (int i = 1; i <= r.p && size_t(r.p - i) < r.k.size(); ++i) {
-        const double kj = r.k[size_t(r.p - i)];
+    for (int i = 1; i <= p; ++i) {
+        const double kj = k[p - i];
         A *= double(float((1 + kj) / (1 - kj)));
-        area.push_back(float(A));
+        area[i - 1] = A;
     }
-    return area;
+}
+
+std::vector<float> tube_areas(const lpc_result& r) {
+    if (r.p <= 0 || r.k.size() < size_t(r.p)) return {};  // no coefficients (a failed measurement)
+    std::vector<double> A(size_t(r.p));
+    tube_products(r.k.data(), r.p, A.data());
+    return std::vector<float>(A.begin(), A.end());
 }
 
 formants_result measure_formants(const int16_t* s, long n, int stride, int zero, int rate, int order, int emph,

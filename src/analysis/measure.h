@@ -52,9 +52,15 @@ struct lpc_result {
 // The size and order checks alone (ok, no_points, too_many, bad_order),
 // and the order they settle on in *p.
 meas_status lpc_check(long n, int rate, int order, int* p);
+// The LPC order: order when it is above 0, else rate / 1000 + 2.
+int lpc_auto_order(int order, int rate);
 lpc_result measure_lpc(const int16_t* s, long n, int stride, int zero, int rate, int order, int emph, int wtype);
 // Acoustic-tube section areas from the lips inward (A_0 = 1): p values.
 std::vector<float> tube_areas(const lpc_result& r);
+// The same areas from the p reflection coefficients k[0 .. p-1] (k[p-1]
+// the coefficient of order p, the lips' section), unrounded: area[i - 1] =
+// A_i = A_(i-1) (1 + k) / (1 - k), k = k[p-i], each ratio rounded to float.
+void tube_products(const float* k, int p, double* area);
 
 struct formants_result {
     meas_status st = meas_status::ok;

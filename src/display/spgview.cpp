@@ -88,13 +88,37 @@ spgimg img[NWIN + 1];  // entry NWIN: scroll mode
 // the range clipped to the signal (outside lies the zero level, which the
 // image's key holds) and each sample, in four interleaved FNV-1a lanes so
 // that the multiplications overlap.
-uint64_t colhash(const int16_t* d, long n, int stride, long lo, long hi) {
+// Kept scalar: the baseline's vectors have no 64-bit multiply, and GCC's
+// stand-in for one is several times slower than four lanes of the
+// processor's own.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define SCALAR_LOOPS
+#endif
+SCALAR_LOOPS uint64_t colhash(const int16_t* d, long n, int stride, long lo,
+                                                                long hi) {
     constexpr uint64_t P = 1099511628211ULL;
     lo = std::max(lo, 0L);
     hi = std::min(hi, n);
     uint64_t h[4] = {1469598103934665603ULL, 0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL,
                      0x165667B19E3779F9ULL};
     long k = lo;
+    if (stride == 1) {
+        // One channel: four samples a word, sixteen a round of the lanes.
+        uint64_t h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3], w[4];
+        for (; k + 16 <= hi; k += 16) {
+            std::memcpy(w, d + k, 32);
+            h0 = (h0 ^ w[0]) * P;
+            h1 = (h1 ^ w[1]) * P;
+            h2 = (h2 ^ w[2]) * P;
+            h3 = (h3 ^ w[3]) * P;
+        }
+        h[0] = h0;
+        h[1] = h1;
+        h[2] = h2;
+        h[3] = h3;
+    }
     for (; k + 4 <= hi; k += 4)
         for (int l = 0; l < 4; ++l) h[l] = (h[l] ^ uint16_t(d[(k + l) * stride])) * P;
     for (; k < hi; ++k) h[0] = (h[0] ^ uint16_t(d[k * stride])) * P;

@@ -23,6 +23,7 @@
 #include "display/window.h"
 #include "files/file.h"
 #include "shell/tamro.h"
+#include "signal/arith.h"
 #include "signal/mark.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
@@ -57,12 +58,6 @@ int run_menu(const char* title, const menucmd* cmds, int ncmds) {
 
 namespace {
 int32_t now() { return static_cast<int32_t>(std::time(nullptr)); }
-
-// Writes the zero level into every channel of the end frame.
-void put_end_frame(sigrec& s) {
-    int nc = sig_nc(s);
-    std::fill_n(s.data.get() + static_cast<std::size_t>(s.nsamp) * nc, nc, s.zero);
-}
 
 // The cursor frame of entry row: curspnt for the active window, else the
 // one its window keeps.  A position outside the signal is reset to 0.
@@ -119,14 +114,11 @@ int nsrtwave(int src, int mnew, int mat) {
     int nc = sig_nc(aw);
     if (!sigsize(aw, nd + ns, nc)) return 0;
     sigrec& d = sig[aw];
-    int16_t* buf = d.data.get();
-    std::copy_backward(buf + p * nc, buf + nd * nc, buf + (nd + ns) * nc);
-    if (ns > 0) std::copy_n(sig[src].data.get(), ns * nc, buf + p * nc);
+    frames_insert(d.data.get(), nd, nc, p, ns, sig[src].data.get(), 0);
     int& cur = cursor_of(aw);
     drop_bad_marks(aw);
     d.nsamp = static_cast<int32_t>(nd + ns);
-    for (auto& m : d.mark)
-        if (m >= p) m += static_cast<int32_t>(ns);
+    marks_insert(d.mark, NMARK, p, ns);
     if (mnew >= 0 && mnew < NMARK) d.mark[mnew] = static_cast<int32_t>(p);
     if (cur > p) cur += static_cast<int>(ns);
     // The inserted frames bring their tiers (at the rate of the signal they
@@ -141,7 +133,7 @@ int nsrtwave(int src, int mnew, int mat) {
     put_end_frame(d);
     winrec& w = win[aw];
     if (w.vstart == p) w.vstart = static_cast<int32_t>(p - ns);
-    if (w.vend >= 0 && w.vend >= p) w.vend += static_cast<int32_t>(ns);
+    marks_insert(&w.vend, 1, p, ns);
     sum_touch(aw);
     return 1;
 }
@@ -152,24 +144,18 @@ int delewave(int row, int m1, int m2) {
     sigrec& s = sig[row];
     long d = b - a;
     int nc = sig_nc(s);
-    int16_t* buf = s.data.get();
-    std::copy(buf + b * nc, buf + static_cast<long>(s.nsamp) * nc, buf + a * nc);
+    frames_delete(s.data.get(), s.nsamp, nc, a, b);
     int& cur = cursor_of(row);
     drop_bad_marks(row);
-    for (auto& m : s.mark) {
-        if (m >= a && m < b) m = -1;
-        else if (m >= b) m -= static_cast<int32_t>(d);
-    }
+    marks_delete(s.mark, NMARK, a, b);
     if (s.adrate > 0) tiers_cut(s.tiers, frame_secs(row, a), frame_secs(row, b), frame_secs(row, s.nsamp));
     s.nsamp -= static_cast<int32_t>(d);
     tiers_follow(row);
     if (cur > a) cur = cur <= b ? static_cast<int>(a) : cur - static_cast<int>(d);
     put_end_frame(s);
     sigsize(row, s.nsamp, nc);  // shrink; with nothing left the old buffer stays
-    for (int32_t* v : {&win[row].vstart, &win[row].vend}) {
-        if (*v >= a && *v < b) *v = -1;
-        else if (*v >= b) *v -= static_cast<int32_t>(d);
-    }
+    marks_delete(&win[row].vstart, 1, a, b);
+    marks_delete(&win[row].vend, 1, a, b);
     sum_touch(row);
     return 1;
 }
@@ -324,21 +310,18 @@ void nsrtzero() {
         beep();
         return;
     }
-    int16_t* buf = s.data.get();
-    std::copy_backward(buf + p * nc, buf + ns * nc, buf + (ns + n) * nc);
-    std::fill_n(buf + p * nc, n * nc, s.zero);
+    frames_insert(s.data.get(), ns, nc, p, n, nullptr, s.zero);
     int& cur = cursor_of(aw);
     drop_bad_marks(aw);
     if (s.adrate > 0) tiers_insert(s.tiers, frame_secs(aw, p), frame_secs(aw, n), frame_secs(aw, ns), nullptr);
     s.nsamp = static_cast<int32_t>(ns + n);
     tiers_follow(aw);
-    for (auto& m : s.mark)
-        if (m >= p) m += static_cast<int32_t>(n);
+    marks_insert(s.mark, NMARK, p, n);
     if (cur >= p) cur += static_cast<int>(n);
     put_end_frame(s);
     winrec& w = win[aw];
     if (w.vstart == p) w.vstart = static_cast<int32_t>(p - n);
-    if (w.vend >= 0 && w.vend >= p) w.vend += static_cast<int32_t>(n);
+    marks_insert(&w.vend, 1, p, n);
     sum_touch(aw);
     showdata();
 }
@@ -355,7 +338,7 @@ void blkxtnd() {
         beep();
         return;
     }
-    std::fill_n(s.data.get() + static_cast<long>(s.nsamp) * nc, static_cast<long>(add) * nc, s.zero);
+    frames_insert(s.data.get(), s.nsamp, nc, s.nsamp, add, nullptr, s.zero);
     s.nsamp += add;
     put_end_frame(s);
     tiers_follow(aw);  // the last interval of each tier reaches the new end
@@ -387,7 +370,7 @@ void editsamp() {
     std::snprintf(ans, sizeof ans, " Sample value [%d] ?  ", v);
     get_response(ans, ans, 81);
     // Stored as the low 16 bits of the integer typed (40000 becomes -25536).
-    if (ans[0]) v = static_cast<int16_t>(static_cast<uint64_t>(std::strtoll(ans, nullptr, 10)));
+    if (ans[0]) v = samp_low16(std::strtoll(ans, nullptr, 10));
     sum_touch(aw);
     showdata();
     clrmsg();

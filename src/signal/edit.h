@@ -77,6 +77,13 @@ inline int sig_nc(int row) { return sig_nc(sig[row]); }
 
 // Set the record's name from text: at most 40 characters are kept.
 void setname(sigrec& s, const char* text);
+// Writes the zero level into every channel of the end frame (frame nsamp,
+// which the buffer must hold).
+void put_end_frame(sigrec& s);
+// The sample data type of samples held at resolution bits and zero level
+// zero, as writers go by it: 0 (unsigned 8-bit) for 8 bits about 128, else
+// 3 (16-bit).
+constexpr uint8_t held_dtype(int bits, int zero) { return bits == 8 && zero == 128 ? 0 : 3; }
 // Frame position p is a real position of entry row: 0 <= p <= nsamp.
 inline bool frame_ok(int row, long p) { return p >= 0 && p <= sig[row].nsamp; }
 

@@ -60,6 +60,11 @@ void setname(sigrec& s, const char* text) {
     if (text) std::memcpy(s.name, text, strnlen(text, 40));
 }
 
+void put_end_frame(sigrec& s) {
+    const int nc = sig_nc(s);
+    std::fill_n(s.data.get() + static_cast<std::size_t>(s.nsamp) * nc, nc, s.zero);
+}
+
 // A long signal's buffer asks for the system's large pages: its first touch
 // (the load) then takes a few hundred page faults instead of one per 4 KB.
 static void big_pages(void* p, std::size_t bytes) {
