@@ -211,7 +211,7 @@ void BM_praat_pitch_reference(benchmark::State& st) {
         return;
     }
     const std::string wav = std::string(dir) + "/p.wav", scr = std::string(dir) + "/p.praat";
-    savefile_wav(wav.c_str(), 0, 160000);
+    savefile_wav(sig[aw], aw, wav.c_str(), 0, 160000);
     if (FILE* f = std::fopen(scr.c_str(), "w")) {
         std::fprintf(f, "s = Read from file: \"%s\"\nstopwatch\np = To Pitch (ac): 0, 75, 15, \"no\", 0.03, 0.45, 0.01, 0.35, 0.14, 600\n"
                         "t = stopwatch\nwriteInfoLine: fixed$(t, 6)\n", wav.c_str());

@@ -73,7 +73,12 @@ protected:
     }
 };
 
-using writer = int (*)(const char*, long, long);
+using writer = int (*)(sigrec&, int, const char*, long, long);
+
+// The reader of one file type, for load_fresh.
+std::function<void(const char*)> reader_of(int type) {
+    return [type](const char* f) { load_into(aw, type, f); };
+}
 
 // ---------------------------------------------------------------- round trips
 
@@ -94,7 +99,7 @@ TEST_F(Formats, RoundTripThroughEveryByteFormat) {
             fresh_start_enter();
             put_signal(aw, v, nc, 16000);
             std::string p = path(c.name);
-            ASSERT_EQ(c.w(p.c_str(), 100, 900), 1);
+            ASSERT_EQ(c.w(sig[aw], aw, p.c_str(), 100, 900), 1);
             EXPECT_EQ(guess_file_type(p.c_str()), c.type);
             loadfile(p.c_str(), 0);
             EXPECT_EQ(sig[aw].nsamp, 800);
@@ -111,7 +116,7 @@ TEST_F(Formats, HeaderlessWritesBareSamplesAndReadsThemAsOneChannel) {
     std::vector<int16_t> v = ramp(300, 2);
     put_signal(aw, v, 2, 8000);
     std::string p = path("x.raw");
-    ASSERT_EQ(savefile_noh(p.c_str(), 10, 110), 1);
+    ASSERT_EQ(savefile_noh(sig[aw], aw, p.c_str(), 10, 110), 1);
     std::string bytes = read_file(p);
     ASSERT_EQ(bytes.size(), 400u);
     for (size_t i = 0; i < 200; i++) EXPECT_EQ(at16(bytes, 2 * i), v[20 + i]);
@@ -120,7 +125,7 @@ TEST_F(Formats, HeaderlessWritesBareSamplesAndReadsThemAsOneChannel) {
     byte_swap = 1;
     cust_head = 4;
     cust_tail = 4;
-    loadfile_noh(p.c_str());
+    load_into(aw, FT_NOH, p.c_str());
     ASSERT_EQ(sig[aw].nsamp, 196);
     EXPECT_EQ(sig[aw].nchan, 1);
     EXPECT_EQ(sig[aw].adrate, def_rate);
@@ -146,7 +151,7 @@ TEST_F(Formats, IlsHeaderHoldsTheRecordImage) {
     s.mark[0] = 150;
     s.mark[3] = 950;
     std::string p = path("h.ils");
-    ASSERT_EQ(savefile_ils(p.c_str(), 0, 1000), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, 1000), 1);
     std::string h = read_file(p);
     ASSERT_EQ(h.size(), 512u + 4000u);
     EXPECT_EQ(at16(h, 10), 8);  // (2000 - 1) / 256 + 1
@@ -186,7 +191,7 @@ TEST_F(Formats, IlsSegmentReloadsWithRatesKindAndOnlyMarksInside) {
     s.mark[0] = 700;   // inside the reloaded 800 frames
     s.mark[1] = 950;   // beyond them: must not survive the reload
     std::string p = path("seg.ils");
-    ASSERT_EQ(savefile_ils(p.c_str(), 100, 900), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 100, 900), 1);
     loadfile(p.c_str(), 0);
     ASSERT_EQ(sig[aw].nsamp, 800);
     EXPECT_EQ(sig[aw].nchan, 2);
@@ -212,7 +217,7 @@ TEST_F(Formats, IlsRateCoding) {
         fresh_start_enter();
         put_signal(aw, ramp(10, 1), 1, c.rate);
         std::string p = path("r.ils");
-        ASSERT_EQ(savefile_ils(p.c_str(), 0, 10), 1);
+        ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, 10), 1);
         std::string h = read_file(p);
         EXPECT_EQ(at16(h, 120), c.k);
         EXPECT_EQ(at16(h, 122), c.r);
@@ -248,7 +253,7 @@ TEST_F(Formats, IlsRateCoding) {
     fresh_start_enter();
     put_signal(aw, ramp(10, 1), 1, 0);
     std::string p = path("z.ils");
-    ASSERT_EQ(savefile_ils(p.c_str(), 0, 10), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, 10), 1);
     EXPECT_EQ(at16(read_file(p), 122), 0);
     EXPECT_NE(guess_file_type(p.c_str()), FT_ILS);
 }
@@ -257,7 +262,7 @@ TEST_F(Formats, LargestSignalsReloadWhole) {
     // ILS: the block count is clamped so that the file stays detectable.
     put_signal(aw, std::vector<int16_t>(static_cast<size_t>(MAXFRAMES) * 8, 1000), 8, 10000);
     std::string p = path("big.ils");
-    ASSERT_EQ(savefile_ils(p.c_str(), 0, MAXFRAMES), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, MAXFRAMES), 1);
     std::string h = read_file(p);
     EXPECT_EQ(at16(h, 10), 32767);
     EXPECT_EQ(guess_file_type(p.c_str()), FT_ILS);
@@ -271,7 +276,7 @@ TEST_F(Formats, LargestSignalsReloadWhole) {
     fresh_start_enter();
     put_signal(aw, std::vector<int16_t>(static_cast<size_t>(MAXFRAMES) * 2, -1000), 2, 10000);
     p = path("big.snd");
-    ASSERT_EQ(savefile_snd(p.c_str(), 0, MAXFRAMES), 1);
+    ASSERT_EQ(savefile_snd(sig[aw], aw, p.c_str(), 0, MAXFRAMES), 1);
     new_msgs();
     loadfile(p.c_str(), 0);
     EXPECT_EQ(sig[aw].nsamp, MAXFRAMES);
@@ -416,7 +421,7 @@ TEST_F(Formats, SndWriterConvertsWhatItWritesNotTheWindow) {
         ASSERT_EQ(sig[3].bits, c.bits);
         ASSERT_EQ(sig[3].zero, c.zero);
         std::string p = path("c.snd");
-        ASSERT_EQ(savefile_snd(p.c_str(), 0, 200), 1);
+        ASSERT_EQ(savefile_snd(sig[aw], aw, p.c_str(), 0, 200), 1);
         EXPECT_EQ(sig[3].bits, c.bits);
         EXPECT_EQ(sig[3].zero, c.zero);
         EXPECT_TRUE(samples(3) == v);
@@ -545,7 +550,7 @@ TEST_F(Formats, MatReaderFindsRateAndSignal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string p = path("m.mat");
-        load_fresh(p, c.bytes, loadfile_mat);
+        load_fresh(p, c.bytes, reader_of(FT_MAT));
         ASSERT_EQ(sig[aw].nsamp, c.nsamp);
         EXPECT_EQ(sig[aw].nchan, c.nc);
         EXPECT_EQ(sig[aw].adrate, c.rate);
@@ -567,7 +572,7 @@ TEST_F(Formats, MatBigEndianFileIsSwapped) {
     s += std::string("\x01\x02\xff\xfe\x00\x05", 6);
     std::string p = path("be.mat");
     put_file(p, s);
-    loadfile_mat(p.c_str());
+    load_into(aw, FT_MAT, p.c_str());
     ASSERT_EQ(sig[aw].nsamp, 3);
     EXPECT_EQ(samples(aw), (std::vector<int16_t>{0x0102, -2, 5}));
 }
@@ -592,7 +597,7 @@ TEST_F(Formats, MatBadHeadersAreRefusedAndEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string p = path("bad.mat");
-        const std::vector<std::string> m = load_fresh(p, c.bytes, loadfile_mat);
+        const std::vector<std::string> m = load_fresh(p, c.bytes, reader_of(FT_MAT));
         EXPECT_EQ(sig[aw].nsamp, 0);
         EXPECT_TRUE(has_msg(m, bad));
     }
@@ -670,7 +675,7 @@ TEST_F(Formats, MatOneFrameRoundTrip) {
         std::vector<int16_t> v = ramp(1, nc);
         put_signal(1, v, nc, 12000);
         std::string p = path("one.mat");
-        ASSERT_EQ(savefile_mat(p.c_str(), 0, 1), 1);
+        ASSERT_EQ(savefile_mat(sig[aw], aw, p.c_str(), 0, 1), 1);
         loadfile(p.c_str(), 0);
         EXPECT_EQ(sig[1].nsamp, 1);
         EXPECT_EQ(sig[1].nchan, nc);
@@ -683,7 +688,7 @@ TEST_F(Formats, MatWriterBytes) {
     aw = 1;
     put_signal(1, {1, -2, 3, -4, 5, -6}, 2, 8000);
     std::string p = path("w.mat");
-    ASSERT_EQ(savefile_mat(p.c_str(), 0, 3), 1);
+    ASSERT_EQ(savefile_mat(sig[aw], aw, p.c_str(), 0, 3), 1);
     std::string want = mat(0, 1, 1, 0, "rate", dbl(8000)) + mat(30, 2, 3, 0, "W1", "");
     ASSERT_EQ(want.size(), 56u);
     std::string vals;
@@ -691,7 +696,7 @@ TEST_F(Formats, MatWriterBytes) {
     EXPECT_EQ(read_file(p), want + vals);
     // A signal of 8 channels reads back as 8 channels (8 rows).
     put_signal(1, ramp(10, 8), 8, 8000);
-    ASSERT_EQ(savefile_mat(p.c_str(), 0, 10), 1);
+    ASSERT_EQ(savefile_mat(sig[aw], aw, p.c_str(), 0, 10), 1);
     loadfile(p.c_str(), 0);
     EXPECT_EQ(sig[1].nsamp, 10);
     EXPECT_EQ(sig[1].nchan, 8);
@@ -929,7 +934,7 @@ TEST_F(Formats, WavBadSizesAreRefusedAndEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string p = path("b.wav");
-        const std::vector<std::string> m = load_fresh(p, c.bytes, loadfile_wav);
+        const std::vector<std::string> m = load_fresh(p, c.bytes, reader_of(FT_WAV));
         EXPECT_EQ(sig[aw].nsamp, 0);
         EXPECT_TRUE(has_msg(m, c.msg));
     }
@@ -942,7 +947,7 @@ TEST_F(Formats, WavWriterBytesPerSample) {
     ASSERT_EQ(sig[aw].bits, 8);
     ASSERT_EQ(sig[aw].zero, 128);
     std::string p = path("e.wav");
-    ASSERT_EQ(savefile_wav(p.c_str(), 0, 3), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 0, 3), 1);
     std::string want = "RIFF";
     le32(want, 40);
     want += "WAVEfmt ";
@@ -960,7 +965,7 @@ TEST_F(Formats, WavWriterBytesPerSample) {
 
     // Stereo 16-bit.
     put_signal(aw, ramp(5, 2), 2, 44100);
-    ASSERT_EQ(savefile_wav(p.c_str(), 1, 4), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 1, 4), 1);
     std::string h = read_file(p);
     ASSERT_EQ(h.size(), 44u + 12u);
     EXPECT_EQ(at32(h, 4), 12 + 36);
@@ -979,7 +984,7 @@ TEST_F(Formats, WavWriterBytesPerSample) {
     ASSERT_EQ(sig[aw].dtype, DT_U8);
     ASSERT_EQ(sigcon(aw, 16, 0, 0), 1);
     std::vector<int16_t> conv = samples(aw);
-    ASSERT_EQ(savefile_wav(p.c_str(), 0, 4), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 0, 4), 1);
     EXPECT_EQ(at16(read_file(p), 34), 16);
     loadfile(p.c_str(), 0);
     EXPECT_EQ(samples(aw), conv);
@@ -991,7 +996,7 @@ TEST_F(Formats, WavWriterBytesPerSample) {
 TEST_F(Formats, AdfHeaderAndRateRounding) {
     put_signal(aw, ramp(7, 3), 3, 22050);
     std::string p = path("a.adf");
-    ASSERT_EQ(savefile_adf(p.c_str(), 2, 7), 1);
+    ASSERT_EQ(savefile_adf(sig[aw], aw, p.c_str(), 2, 7), 1);
     std::string h = read_file(p);
     ASSERT_EQ(h.size(), 512u + 30u);
     EXPECT_EQ(h.substr(0, 8), std::string("CSRE40\0\0", 8));
@@ -1023,23 +1028,22 @@ TEST_F(Formats, AdfHeaderAndRateRounding) {
 // ---------------------------------------------------------------- failures
 
 TEST_F(Formats, ShortHeadersGiveTheirMessage) {
-    using reader = void (*)(const char*);
     struct sc {
-        reader r;
+        int type;
         size_t len;
         const char* msg;
     } cases[] = {
-        {loadfile_ils, 511, " Error reading ILS file header. "},
-        {loadfile_trn, 127, " Error reading TRN file header. "},
-        {loadfile_snd, 23, " Error reading SND file header. "},
-        {loadfile_wav, 3, " Error reading WAV file header. "},
-        {loadfile_mat, 19, " Error reading MAT file header. "},
-        {loadfile_adf, 511, " Error reading ADF file header. "},
+        {FT_ILS, 511, " Error reading ILS file header. "},
+        {FT_TRN, 127, " Error reading TRN file header. "},
+        {FT_SND, 23, " Error reading SND file header. "},
+        {FT_WAV, 3, " Error reading WAV file header. "},
+        {FT_MAT, 19, " Error reading MAT file header. "},
+        {FT_ADF, 511, " Error reading ADF file header. "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
         const std::string p = path("short");
-        const std::vector<std::string> m = load_fresh(p, std::string(c.len, '\x01'), c.r);
+        const std::vector<std::string> m = load_fresh(p, std::string(c.len, '\x01'), reader_of(c.type));
         EXPECT_TRUE(has_msg(m, c.msg));
     }
 }
@@ -1058,7 +1062,7 @@ TEST_F(Formats, SndBadHeadersAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
         const std::string p = path("bad.snd");
-        const std::vector<std::string> m = load_fresh(p, c.bytes, loadfile_snd);
+        const std::vector<std::string> m = load_fresh(p, c.bytes, reader_of(FT_SND));
         EXPECT_EQ(sig[aw].nsamp, 0);
         EXPECT_TRUE(has_msg(m, c.msg));
     }
@@ -1079,7 +1083,7 @@ TEST_F(Formats, WriterThatCannotCreateItsFileSavesNothing) {
     for (const auto& w : all_writers) {
         std::string p = dir + "/no/such/dir/x." + w.name;
         new_msgs();
-        EXPECT_EQ(w.w(p.c_str(), 0, 50), 0) << w.name;
+        EXPECT_EQ(w.w(sig[aw], aw, p.c_str(), 0, 50), 0) << w.name;
         EXPECT_FALSE(std::filesystem::exists(p));
         EXPECT_TRUE(has_msg(new_msgs(), " can't open file '" + p + "' ")) << w.name;
     }
@@ -1099,7 +1103,7 @@ TEST_F(Formats, WriterThatFailsMidwayKeepsTheOldFile) {
         rlimit lim = old;
         lim.rlim_cur = 4096;  // the new file cannot grow past 4 KB
         setrlimit(RLIMIT_FSIZE, &lim);
-        int r = w.w(p.c_str(), 0, 20000);
+        int r = w.w(sig[aw], aw, p.c_str(), 0, 20000);
         setrlimit(RLIMIT_FSIZE, &old);
         EXPECT_EQ(r, 0);
         EXPECT_EQ(read_file(p), "old contents");
@@ -1122,7 +1126,7 @@ TEST_F(Formats, MutatedHeadersLoadSafely) {
     std::vector<std::string> files;
     put_signal(aw, ramp(300, 2), 2, 8000);
     for (const auto& s : srcs) {
-        ASSERT_EQ(s.w(path(s.name).c_str(), 0, 300), 1);
+        ASSERT_EQ(s.w(sig[aw], aw, path(s.name).c_str(), 0, 300), 1);
         files.push_back(read_file(path(s.name)));
     }
     files.push_back(token_file(3, 200));

@@ -21,6 +21,10 @@
 #include "platform/cpu.h"
 
 int anal_alloc_fail = 0;
+// The encoding of stored spectra, shared by the spectra that write it and
+// the plot-file writer that reads it back as decibels.
+double ftdbof = 60.0;
+double ftdbsc = 32767.0 / 60.0;
 
 namespace {
 constexpr double tpi = 6.2831853;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "analysis/formant.h"
@@ -17,8 +18,16 @@ enum class meas_status {
     ok, no_points, too_many, too_few, bad_order, singular,
     no_memory,         // the coefficient (or moments) array
     no_sample_memory,  // the sample array of LPC
-    no_energy, one_bin
+    no_energy, one_bin,
+    stopped            // the caller's tick said stop
 };
+
+// Long measurements say how far they have got: tick(done) with done in
+// 0 .. 1, every MEAS_TICK_FRAMES frames or so; true stops the measurement,
+// which then returns the status stopped and no figures.  An empty tick is
+// never called.  The figures do not depend on whether a tick is given.
+using meas_tick = std::function<bool(double)>;
+constexpr long MEAS_TICK_FRAMES = 1L << 20;
 
 // The text CALCULATE shows for a status (empty for ok).
 const char* meas_text(meas_status st);
@@ -29,7 +38,7 @@ struct rms_result {
     int min = 0, max = 0;    // raw sample values
     long n = 0;
 };
-rms_result measure_rms(const int16_t* s, long n, int stride, int zero);
+rms_result measure_rms(const int16_t* s, long n, int stride, int zero, const meas_tick& tick = {});
 
 struct duration_result {
     long frames = 0;
@@ -83,4 +92,5 @@ struct pitch_result {
     meas_status st = meas_status::ok;  // too_few: shorter than one frame
     pitch_stats stats;
 };
-pitch_result measure_pitch(const int16_t* s, long n, int stride, int zero, int rate, double floor, double ceiling);
+pitch_result measure_pitch(const int16_t* s, long n, int stride, int zero, int rate, double floor, double ceiling,
+                           const meas_tick& tick = {});

@@ -28,8 +28,6 @@
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
-double ftdbof = 60.0;
-double ftdbsc = 32767.0 / 60.0;
 int ftspc = 1;
 int ftpad = 1;
 long nfft_max = 1073741824L;

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "audio/rap.h"
 #include "display/showwave.h"
@@ -25,6 +26,7 @@
 #include "shell/tamro.h"
 #include "signal/arith.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
@@ -105,6 +107,72 @@ int saveseg(int row, int m1, int m2) {
     return 1;
 }
 
+namespace {
+// Frames moved between two looks at the progress line.
+constexpr long PASTE_BLOCK = 1L << 18;
+
+// Puts ns frames of clip (nc channels) in front of frame p of entry row,
+// which holds nd frames: the samples of a paste, before the marks and the
+// rest of the record follow (the caller writes the new end frame).  A long
+// paste shows its progress and stops on Esc; stopped, it leaves the entry
+// as it was (true: pasted; false: stopped or no memory).
+bool paste_frames(int row, const int16_t* clip, long ns, long p, long nd, int nc) {
+    sigrec& d = sig[row];
+    const double total = double(ns) + double(nd);
+    if (!sig_has_room(row, nd + ns, nc)) {
+        // Into a fresh buffer: the front, the clip, the rest.  Stopped, the
+        // new buffer is dropped and the entry was never touched.
+        std::size_t len = 0;
+        std::unique_ptr<int16_t[]> buf = sig_fresh(nd + ns, nc, &len);
+        if (!buf) return false;
+        const int16_t* old = d.data.get();
+        struct piece { const int16_t* from; long frames; long at; } pieces[] = {
+            {old, p, 0}, {clip, ns, p}, {old + p * nc, nd - p, p + ns}};
+        double done = 0;
+        for (const piece& pc : pieces)
+            for (long f = 0; f < pc.frames; f += PASTE_BLOCK) {
+                const long k = std::min(PASTE_BLOCK, pc.frames - f);
+                std::copy_n(pc.from + f * nc, k * nc, buf.get() + (pc.at + f) * nc);
+                done += double(k);
+                if (progress("PASTE", done / total)) return false;
+            }
+        d.data = std::move(buf);
+        d.datalen = len;
+        sum_touch(row);
+        return true;
+    }
+    // In place: the rest moves up by ns frames, last block first, then the
+    // clip fills the gap.  Stopped, the frames moved so far go back down and
+    // the end frame is put back, which gives every sample back.
+    int16_t* buf = d.data.get();
+    std::vector<int16_t> end_frame(buf + nd * nc, buf + (nd + 1) * nc);
+    long lo = nd;  // frames lo .. nd - 1 have moved up
+    auto put_back = [&] {
+        std::copy(buf + (lo + ns) * nc, buf + (nd + ns) * nc, buf + lo * nc);
+        std::copy(end_frame.begin(), end_frame.end(), buf + nd * nc);
+    };
+    while (lo > p) {
+        const long a = std::max(p, lo - PASTE_BLOCK);
+        std::copy_backward(buf + a * nc, buf + lo * nc, buf + (lo + ns) * nc);
+        lo = a;
+        if (progress("PASTE", double(nd - lo) / total)) {
+            put_back();
+            return false;
+        }
+    }
+    for (long f = 0; f < ns; f += PASTE_BLOCK) {
+        const long k = std::min(PASTE_BLOCK, ns - f);
+        std::copy_n(clip + f * nc, k * nc, buf + (p + f) * nc);
+        if (progress("PASTE", (double(nd - p) + double(f + k)) / total)) {
+            put_back();
+            return false;
+        }
+    }
+    sum_touch(row);
+    return true;
+}
+}  // namespace
+
 int nsrtwave(int src, int mnew, int mat) {
     if (src == aw || src < 0 || src >= NWIN) return 0;
     long p = mark_at(aw, mat);
@@ -112,9 +180,17 @@ int nsrtwave(int src, int mnew, int mat) {
     long ns = sig[src].nsamp, nd = sig[aw].nsamp;
     if (!seg_ok(aw, p, nd) || (ns > 0 && !seg_ok(src, 0, ns))) return 0;
     int nc = sig_nc(aw);
-    if (!sigsize(aw, nd + ns, nc)) return 0;
+    if (nd + ns < 1 || nd + ns > maxframes) return 0;
+    if (nd == 0) {
+        // Nothing to move: the buffer is sized, the clip copied in.
+        if (!sigsize(aw, ns, nc)) return 0;
+        std::copy_n(sig[src].data.get(), ns * nc, sig[aw].data.get());
+    } else if (ns > 0) {
+        const bool pasted = paste_frames(aw, sig[src].data.get(), ns, p, nd, nc);
+        progress_done();
+        if (!pasted) return 0;
+    }
     sigrec& d = sig[aw];
-    frames_insert(d.data.get(), nd, nc, p, ns, sig[src].data.get(), 0);
     int& cur = cursor_of(aw);
     drop_bad_marks(aw);
     d.nsamp = static_cast<int32_t>(nd + ns);
