@@ -220,7 +220,7 @@ int main() {
         // CALCULATE Table: 2000 intervals of 0.3 s, RMS and formants.
         tier t = tier_new("syll", tier_kind::interval);
         for (int k = 1; k <= 2000; ++k) tier_add(t, k * 0.3, double(n) / 16000);
-        for (std::string& l : t.labels) l = "a";
+        t.labels.assign(t.labels.size(), std::string("a"));
         table_opts o;
         o.what = TB_RMS | TB_FORMANTS;
         const table_signal ts{v.data(), n, 1, 0, 16000};

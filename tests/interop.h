@@ -32,6 +32,15 @@ inline std::string sh(const std::string& cmd, int* status) {
         ASSERT_EQ(st_, 0) << (cmd) << "\n" << out_; \
     } while (0)
 
+// Runs the Python program code as run.py in dir, with sys, numpy as np and
+// soundfile as sf imported and d set to dir; fails the test unless it
+// succeeds.
+inline void python_in(const std::string& dir, const std::string& code) {
+    const std::string py = dir + "/run.py";
+    std::ofstream(py) << "import sys, numpy as np, soundfile as sf\nd = sys.argv[1]\n" << code;
+    RUN("/usr/bin/python3 '" + py + "' '" + dir + "'");
+}
+
 // The whitespace-separated numbers of a text file.
 inline std::vector<double> numbers(const std::string& path) {
     std::ifstream f(path);

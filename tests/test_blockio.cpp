@@ -491,7 +491,8 @@ TEST_F(BlockIo, FloatWavSamplesAndClampCountMatchThePerSampleRule) {
     std::vector<int16_t> want;
     for (float f : v) want.push_back(ref_wav_float(f, want_clamped));
     ASSERT_GT(want_clamped, 0);
-    const std::string note = " " + std::to_string(want_clamped) + " float samples beyond full scale were clamped. ";
+    const std::string note =
+        std::string(" ").append(std::to_string(want_clamped)).append(" float samples beyond full scale were clamped. ");
     for (int level : simd_levels)
         for (bool rifx : {false, true}) {
             SCOPED_TRACE("simd_off " + std::to_string(level) + (rifx ? " RIFX" : " RIFF"));

@@ -31,15 +31,6 @@ void start(const std::string& script = "*\n") {
     log_truncate();
 }
 
-// The texts of the log lines of one kind ("msg", "box") since log_truncate.
-std::vector<std::string> logged_as(const std::string& kind) {
-    std::istringstream in(read_file(std::getenv("TAMRO_LOG")));
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);)
-        if (l.rfind(kind + " ", 0) == 0) out.push_back(l.substr(kind.size() + 1));
-    return out;
-}
-
 // Entry 1, active, n frames of f at rate.
 void source(long n, int rate, const std::function<int(long, int)>& f, int nc = 1, int zero = 0, int bits = 16) {
     put_signal(1, n, nc, rate, bits, zero, f);
@@ -196,22 +187,6 @@ std::vector<int> vowel(int rate, long n, const std::vector<double>& f, double bw
     return out;
 }
 
-std::vector<double> formants() {
-    std::vector<double> f;
-    const auto box = logged_as("box");
-    EXPECT_FALSE(box.empty());
-    if (box.empty()) return f;
-    EXPECT_EQ(box[0], "Formant: frequency / bandwidth (Hz)");
-    for (size_t i = 1; i < box.size(); ++i) {
-        int k = 0;
-        double fq = 0, bw = 0;
-        EXPECT_EQ(std::sscanf(box[i].c_str(), "%d%lf / %lf", &k, &fq, &bw), 3) << box[i];
-        EXPECT_EQ(k, int(i));
-        f.push_back(fq);
-    }
-    return f;
-}
-
 TEST(CalcFormant, SyntheticVowels) {
     // Tolerance: each resonance has a peak within 8 % of its frequency.
     // (Transforming a[0] .. a[p-1] only puts F1 of the first vowel near
@@ -225,7 +200,7 @@ TEST(CalcFormant, SyntheticVowels) {
         const auto v = vowel(r.rate, r.rate / 20, r.f, 80, r.pitch);
         source(long(v.size()), r.rate, [&](long i, int) { return v[size_t(i)]; });
         calc_formant();
-        const auto got = formants();
+        const auto got = box_formants();
         for (double f : r.f) {
             double best = 1e9;
             for (double g : got) best = std::min(best, std::fabs(g - f));
@@ -247,7 +222,7 @@ TEST(CalcFormant, AsManyCoefficientsAsPoints) {
     source(32, 10000, [&](long i, int) { return v[size_t(i)]; });
     lpnco = 32;
     calc_formant();
-    const auto got = formants();
+    const auto got = box_formants();
     float x[32];
     get_data(x, v.data(), 32, 0, lphfe, lpwnt);
     double a[33];

@@ -213,30 +213,6 @@ void start(const std::string& script) {
     log_truncate();
 }
 
-std::vector<std::string> logged_box() {
-    std::istringstream in(read_file(std::getenv("TAMRO_LOG")));
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);)
-        if (l.rfind("box ", 0) == 0) out.push_back(l.substr(4));
-    return out;
-}
-
-// The frequencies in the formant box.
-std::vector<double> box_formants() {
-    std::vector<double> f;
-    const auto box = logged_box();
-    EXPECT_FALSE(box.empty());
-    if (box.empty()) return f;
-    EXPECT_EQ(box[0], "Formant: frequency / bandwidth (Hz)");
-    for (size_t i = 1; i < box.size(); ++i) {
-        int k = 0;
-        double fq = 0, bw = 0;
-        EXPECT_EQ(std::sscanf(box[i].c_str(), "%d%lf / %lf", &k, &fq, &bw), 3) << box[i];
-        f.push_back(fq);
-    }
-    return f;
-}
-
 // The corpus of synthetic vowels, made once for the whole program.
 const std::string& corpus() {
     static std::string dir;

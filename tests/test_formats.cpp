@@ -65,25 +65,20 @@ std::vector<int16_t> ramp(long frames, int nc) {
     return v;
 }
 
-// A fresh program whose waits for a key are answered by Enter once the
-// script (if any) is used up.
-void start() {
-    fresh_start();
-    script_on_end(+[] { return int(K_ENTER); });
-}
-
-class Formats : public ::testing::Test {
+class Formats : public FileTest {
 protected:
-    std::string dir;
     void SetUp() override {
-        start();
-        dir = temp_dir("formats");
+        FileTest::SetUp();
         new_msgs();
     }
-    std::string path(const char* name) const { return dir + "/" + name; }
 };
 
 using writer = int (*)(sigrec&, int, const char*, long, long);
+
+// The reader of one file type, for load_fresh.
+std::function<void(const char*)> reader_of(int type) {
+    return [type](const char* f) { load_into(aw, type, f); };
+}
 
 // ---------------------------------------------------------------- round trips
 
@@ -101,7 +96,7 @@ TEST_F(Formats, RoundTripThroughEveryByteFormat) {
         std::vector<int16_t> seg(v.begin() + 100 * nc, v.begin() + 900 * nc);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " nc=" + std::to_string(nc));
-            start();
+            fresh_start_enter();
             put_signal(aw, v, nc, 16000);
             std::string p = path(c.name);
             ASSERT_EQ(c.w(sig[aw], aw, p.c_str(), 100, 900), 1);
@@ -219,7 +214,7 @@ TEST_F(Formats, IlsRateCoding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
-        start();
+        fresh_start_enter();
         put_signal(aw, ramp(10, 1), 1, c.rate);
         std::string p = path("r.ils");
         ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, 10), 1);
@@ -255,7 +250,7 @@ TEST_F(Formats, IlsRateCoding) {
         EXPECT_EQ(sig[aw].nsamp, 10);
     }
     // Rate 0 is written as r 0, and such a file is no longer an ILS file.
-    start();
+    fresh_start_enter();
     put_signal(aw, ramp(10, 1), 1, 0);
     std::string p = path("z.ils");
     ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, 10), 1);
@@ -278,7 +273,7 @@ TEST_F(Formats, LargestSignalsReloadWhole) {
     for (const auto& m : new_msgs()) EXPECT_EQ(m.find("Truncating"), std::string::npos) << m;
 
     // The same for SND: its size field counts values, not frames.
-    start();
+    fresh_start_enter();
     put_signal(aw, std::vector<int16_t>(static_cast<size_t>(MAXFRAMES) * 2, -1000), 2, 10000);
     p = path("big.snd");
     ASSERT_EQ(savefile_snd(sig[aw], aw, p.c_str(), 0, MAXFRAMES), 1);
@@ -331,7 +326,7 @@ TEST_F(Formats, TokenFileAnswers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        start();
+        fresh_start_enter();
         script_text(*c.answer ? std::string("text ") + c.answer + "\nEnter\n" : std::string("Enter\n"));
         new_msgs();
         loadfile(p.c_str(), 0);
@@ -417,7 +412,7 @@ TEST_F(Formats, SndWriterConvertsWhatItWritesNotTheWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::vector<int16_t> v;
         for (int i = 0; i < 200; i++) v.push_back(static_cast<int16_t>(c.centre + (i * 37) % (2 * c.swing) - c.swing));
         aw = 3;
@@ -554,11 +549,8 @@ TEST_F(Formats, MatReaderFindsRateAndSignal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
-        std::string p = path("m.mat");
-        put_file(p, c.bytes);
-        new_msgs();
-        load_into(aw, FT_MAT, p.c_str());
+        const std::string p = path("m.mat");
+        load_fresh(p, c.bytes, reader_of(FT_MAT));
         ASSERT_EQ(sig[aw].nsamp, c.nsamp);
         EXPECT_EQ(sig[aw].nchan, c.nc);
         EXPECT_EQ(sig[aw].adrate, c.rate);
@@ -604,13 +596,10 @@ TEST_F(Formats, MatBadHeadersAreRefusedAndEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
-        std::string p = path("bad.mat");
-        put_file(p, c.bytes);
-        new_msgs();
-        load_into(aw, FT_MAT, p.c_str());
+        const std::string p = path("bad.mat");
+        const std::vector<std::string> m = load_fresh(p, c.bytes, reader_of(FT_MAT));
         EXPECT_EQ(sig[aw].nsamp, 0);
-        EXPECT_TRUE(has_msg(new_msgs(), bad));
+        EXPECT_TRUE(has_msg(m, bad));
     }
 }
 
@@ -666,7 +655,7 @@ TEST_F(Formats, MatFromNumericEnvironments) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string p = path("m.mat");
         put_file(p, c.bytes);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_MAT);
@@ -681,7 +670,7 @@ TEST_F(Formats, MatFromNumericEnvironments) {
 TEST_F(Formats, MatOneFrameRoundTrip) {
     for (int nc : {1, 2, 7}) {
         SCOPED_TRACE(nc);
-        start();
+        fresh_start_enter();
         aw = 1;
         std::vector<int16_t> v = ramp(1, nc);
         put_signal(1, v, nc, 12000);
@@ -763,7 +752,7 @@ TEST_F(Formats, WavReaderChunks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string p = path("r.wav");
         std::string bytes = c.bytes;
         if (!std::strcmp(c.what, "data size beyond the file")) bytes.replace(40, 4, "\x00\x10\x00\x00", 4);
@@ -879,13 +868,10 @@ TEST_F(Formats, WavChunksInAnyOrderAndEveryEncoding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
-        std::string p = path("r.wav");
-        put_file(p, c.bytes);
+        const std::string p = path("r.wav");
+        const std::vector<std::string> m = load_fresh(p, c.bytes);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_WAV);
-        new_msgs();
-        loadfile(p.c_str(), 0);
-        EXPECT_TRUE(has_msg(new_msgs(), " Loading file " + p + " ... "));
+        EXPECT_TRUE(has_msg(m, " Loading file " + p + " ... "));
         EXPECT_EQ(sig[aw].adrate, 8000);
         EXPECT_EQ(sig[aw].nchan, c.nc);
         EXPECT_EQ(samples(aw), c.want);
@@ -924,13 +910,10 @@ TEST_F(Formats, WavWithoutFmtOrDataOrWithAnUnknownEncodingSaysSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
-        std::string p = path("b.wav");
-        put_file(p, c.bytes);
-        new_msgs();
-        loadfile(p.c_str(), 0);
+        const std::string p = path("b.wav");
+        const std::vector<std::string> m = load_fresh(p, c.bytes);
         EXPECT_EQ(sig[aw].nsamp, 0);
-        EXPECT_TRUE(has_msg(new_msgs(), c.msg));
+        EXPECT_TRUE(has_msg(m, c.msg));
     }
 }
 
@@ -950,13 +933,10 @@ TEST_F(Formats, WavBadSizesAreRefusedAndEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
-        std::string p = path("b.wav");
-        put_file(p, c.bytes);
-        new_msgs();
-        load_into(aw, FT_WAV, p.c_str());
+        const std::string p = path("b.wav");
+        const std::vector<std::string> m = load_fresh(p, c.bytes, reader_of(FT_WAV));
         EXPECT_EQ(sig[aw].nsamp, 0);
-        EXPECT_TRUE(has_msg(new_msgs(), c.msg));
+        EXPECT_TRUE(has_msg(m, c.msg));
     }
 }
 
@@ -1062,12 +1042,9 @@ TEST_F(Formats, ShortHeadersGiveTheirMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
-        start();
-        std::string p = path("short");
-        put_file(p, std::string(c.len, '\x01'));
-        new_msgs();
-        load_into(aw, c.type, p.c_str());
-        EXPECT_TRUE(has_msg(new_msgs(), c.msg));
+        const std::string p = path("short");
+        const std::vector<std::string> m = load_fresh(p, std::string(c.len, '\x01'), reader_of(c.type));
+        EXPECT_TRUE(has_msg(m, c.msg));
     }
 }
 
@@ -1084,13 +1061,10 @@ TEST_F(Formats, SndBadHeadersAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
-        start();
-        std::string p = path("bad.snd");
-        put_file(p, c.bytes);
-        new_msgs();
-        load_into(aw, FT_SND, p.c_str());
+        const std::string p = path("bad.snd");
+        const std::vector<std::string> m = load_fresh(p, c.bytes, reader_of(FT_SND));
         EXPECT_EQ(sig[aw].nsamp, 0);
-        EXPECT_TRUE(has_msg(new_msgs(), c.msg));
+        EXPECT_TRUE(has_msg(m, c.msg));
     }
 }
 
@@ -1186,7 +1160,7 @@ TEST_F(Formats, MutatedHeadersLoadSafely) {
             }
             if (rnd() % 4 == 0) b.resize(rnd() % b.size());
             put_file(p, b);
-            start();
+            fresh_start_enter();
             loadfile(p.c_str(), 0);
             const sigrec& s = sig[aw];
             ASSERT_GE(s.nsamp, 0);

@@ -34,7 +34,6 @@ namespace {
 
 const bool logging = log_capture("interop");
 
-const char* python = "/usr/bin/python3";
 
 std::string out_of(const std::string& cmd) {
     int st;
@@ -61,15 +60,8 @@ std::vector<int16_t> raw_values(const std::string& path, int w) {
     return v;
 }
 
-class Interop : public ::testing::Test {
+class Interop : public FileTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-        dir = temp_dir("interop");
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
     // A synthesised signal; the rate stands before -n and before the
     // output so that sox does not resample.
     void synth(const std::string& name, const std::string& fmt, int rate, int nc, const std::string& gen) {
@@ -261,26 +253,17 @@ TEST_F(Interop, ReadsHeaderlessRawFromSoxWithCustomLoad) {
     }
 }
 
-// A Python program run by Debian's interpreter.
-void python_run(const std::string& dir, const std::string& code, const std::string& args) {
-    std::string py = dir + "/p.py";
-    std::ofstream(py) << code;
-    RUN(std::string(python) + " '" + py + "' " + args);
-}
-
 TEST_F(Interop, ReadsMatFromScipy) {
-    python_run(dir,
-               "import sys, numpy as np, scipy.io as sio\n"
-               "d = sys.argv[1]\n"
-               "x = (np.arange(5000) * 37 % 20000 - 10000).astype(np.int16)\n"
-               "sio.savemat(d + '/rate.mat', {'rate': np.array([[8000.0]]), 'x': x}, format='4')\n"
-               "sio.savemat(d + '/fmax.mat', {'fmax': np.array([[4000.0]]), 'x': x}, format='4')\n"
-               "st = np.vstack([x[:100], -x[:100]])\n"
-               "sio.savemat(d + '/st.mat', {'rate': 16000.0, 'st': st}, format='4')\n"
-               "f = np.sin(np.arange(300) / 10.0) * 0.5\n"
-               "sio.savemat(d + '/f.mat', {'rate': 12000.0, 'f': f}, format='4')\n"
-               "np.savetxt(d + '/f.txt', f, fmt='%.17g')\n",
-               "'" + dir + "'");
+    python_in(dir,
+              "import scipy.io as sio\n"
+              "x = (np.arange(5000) * 37 % 20000 - 10000).astype(np.int16)\n"
+              "sio.savemat(d + '/rate.mat', {'rate': np.array([[8000.0]]), 'x': x}, format='4')\n"
+              "sio.savemat(d + '/fmax.mat', {'fmax': np.array([[4000.0]]), 'x': x}, format='4')\n"
+              "st = np.vstack([x[:100], -x[:100]])\n"
+              "sio.savemat(d + '/st.mat', {'rate': 16000.0, 'st': st}, format='4')\n"
+              "f = np.sin(np.arange(300) / 10.0) * 0.5\n"
+              "sio.savemat(d + '/f.mat', {'rate': 12000.0, 'f': f}, format='4')\n"
+              "np.savetxt(d + '/f.txt', f, fmt='%.17g')\n");
     std::vector<int16_t> x;
     for (int i = 0; i < 5000; i++) x.push_back(static_cast<int16_t>(i * 37 % 20000 - 10000));
     for (const char* name : {"rate.mat", "fmax.mat"}) {
@@ -367,19 +350,17 @@ TEST_F(Interop, ScipyReadsTamrosMatAndWav) {
     put_signal(2, v, 2, 16000);
     ASSERT_EQ(savefile_mat(sig[aw], aw, path("t.mat").c_str(), 100, 600), 1);
     ASSERT_EQ(savefile_wav(sig[aw], aw, path("t.wav").c_str(), 100, 600), 1);
-    python_run(dir,
-               "import sys, numpy as np, scipy.io as sio\n"
-               "from scipy.io import wavfile\n"
-               "d = sys.argv[1]\n"
-               "m = sio.loadmat(d + '/t.mat')\n"
-               "with open(d + '/mat.txt', 'w') as o:\n"
-               "    o.write('%r %d %d\\n' % (float(m['rate'][0][0]), m['W2'].shape[0], m['W2'].shape[1]))\n"
-               "    for v in m['W2'].T.flatten(): o.write('%d\\n' % v)\n"
-               "r, w = wavfile.read(d + '/t.wav')\n"
-               "with open(d + '/wav.txt', 'w') as o:\n"
-               "    o.write('%d %d %d %s\\n' % (r, w.shape[0], w.shape[1], w.dtype))\n"
-               "    for v in w.flatten(): o.write('%d\\n' % v)\n",
-               "'" + dir + "'");
+    python_in(dir,
+              "import scipy.io as sio\n"
+              "from scipy.io import wavfile\n"
+              "m = sio.loadmat(d + '/t.mat')\n"
+              "with open(d + '/mat.txt', 'w') as o:\n"
+              "    o.write('%r %d %d\\n' % (float(m['rate'][0][0]), m['W2'].shape[0], m['W2'].shape[1]))\n"
+              "    for v in m['W2'].T.flatten(): o.write('%d\\n' % v)\n"
+              "r, w = wavfile.read(d + '/t.wav')\n"
+              "with open(d + '/wav.txt', 'w') as o:\n"
+              "    o.write('%d %d %d %s\\n' % (r, w.shape[0], w.shape[1], w.dtype))\n"
+              "    for v in w.flatten(): o.write('%d\\n' % v)\n");
     std::vector<int16_t> want(v.begin() + 200, v.begin() + 1200);
     std::ifstream m(path("mat.txt"));
     std::string rate;

@@ -32,19 +32,9 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("interop_containers");
 
-class Containers : public ::testing::Test {
+class Containers : public FileTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-        dir = temp_dir("containers");
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    void python(const std::string& code) {
-        std::ofstream(path("run.py")) << "import sys, numpy as np, soundfile as sf\nd = sys.argv[1]\n" << code;
-        RUN("/usr/bin/python3 '" + path("run.py") + "' '" + dir + "'");
-    }
+    void python(const std::string& code) { python_in(dir, code); }
 };
 
 // soundfile's decoding of each file after Tamro's rule: name.txt holds the
@@ -158,8 +148,10 @@ TEST_F(Containers, EveryContainerLoadsAsSoundfileDecodesIt) {
         put("{in24}", "'" + path("src24.wav") + "'");
         put("{in_raw}", path("src.wav"));
         put("{out_raw}", path(f.name));
-        for (const char* kind : {"aiff", "flac", "nist"})
-            put(std::string("{script_") + kind + "}", "'" + path(std::string("p_") + kind + ".praat") + "'");
+        for (const char* kind : {"aiff", "flac", "nist"}) {
+            const std::string script = path(std::string("p_") + kind + ".praat");
+            put(std::string("{script_") + kind + "}", "'" + script + "'");
+        }
         if (std::string(f.name) == "sc.wve") RUN("sox '" + path("mono.wav") + "' -r 8000 -e a-law '" + path("mono8.wav") + "'");
         RUN(fill(cmd, path("src.wav"), path(f.name)));
         names += std::string(names.empty() ? "" : ", ") + "'" + f.name + "'";

@@ -29,31 +29,18 @@ namespace {
 const std::string scipy_wav = "/usr/lib/python3/dist-packages/scipy/io/tests/data/";
 const std::string scipy_mat = "/usr/lib/python3/dist-packages/scipy/io/matlab/tests/data/";
 
-class Exact : public ::testing::Test {
+class Exact : public FileTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        start();
-        dir = temp_dir("exact");
-    }
-    // A fresh program whose waits are answered with Enter.
-    static void start() {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
     void python(const std::string& code) {
-        std::ofstream(path("run.py")) << "import sys, numpy as np, soundfile as sf\n"
-                                         "import scipy.io as sio, scipy.io.wavfile as wf\n"
-                                         "d = sys.argv[1]\n"
-                                         "def put(name, rate, v):\n"
-                                         "    v = np.asarray(v)\n"
-                                         "    if v.ndim == 1: v = v[:, None]\n"
-                                         "    with open(d + '/' + name + '.txt', 'w') as o:\n"
-                                         "        o.write('%d %d\\n' % (v.shape[1], rate))\n"
-                                         "        o.write('\\n'.join('%d' % w for w in v.flatten()))\n"
-                                      << code;
-        RUN("/usr/bin/python3 '" + path("run.py") + "' '" + dir + "'");
+        python_in(dir,
+                  "import scipy.io as sio, scipy.io.wavfile as wf\n"
+                  "def put(name, rate, v):\n"
+                  "    v = np.asarray(v)\n"
+                  "    if v.ndim == 1: v = v[:, None]\n"
+                  "    with open(d + '/' + name + '.txt', 'w') as o:\n"
+                  "        o.write('%d %d\\n' % (v.shape[1], rate))\n"
+                  "        o.write('\\n'.join('%d' % w for w in v.flatten()))\n" +
+                      code);
     }
     // name.txt written by put(): channels, rate, then the interleaved values.
     struct want {
@@ -286,13 +273,9 @@ TEST_F(Exact, TinyAuFilesLoad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
-        std::string p = path("tiny.au");
-        put_file(p, c.bytes);
+        const std::string p = path("tiny.au");
+        const std::vector<std::string> m = load_fresh(p, c.bytes);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_SND);
-        new_msgs();
-        loadfile(p.c_str(), 0);
-        std::vector<std::string> m = new_msgs();
         EXPECT_TRUE(samples(aw) == c.want);
         EXPECT_FALSE(has_msg(m, " Error reading SND file header. "));
         if (c.msg) {

@@ -22,15 +22,8 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("interop_octave");
 
-class Octave : public ::testing::Test {
+class Octave : public FileTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-        dir = temp_dir("octave");
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
     // Runs the Octave program with d set to the test directory.
     void octave(const std::string& code) {
         std::ofstream(path("run.m")) << "d = '" << dir << "';\n" << code;

@@ -24,8 +24,7 @@ namespace {
 using writer = int (*)(sigrec&, int, const char*, long, long);
 
 TEST(Praat, ReadsTamrosWavAndSndAndSavesWavThatTamroReads) {
-    fresh_start();
-    script_on_end(+[] { return int(K_ENTER); });
+    fresh_start_enter();
     std::string dir = temp_dir("praat");
     auto path = [&](const std::string& n) { return dir + "/" + n; };
     // Praat holds samples as fractions of full scale (value / 32768 for

@@ -22,19 +22,9 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("interop_soundfile");
 
-class Soundfile : public ::testing::Test {
+class Soundfile : public FileTest {
 protected:
-    std::string dir;
-    void SetUp() override {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-        dir = temp_dir("soundfile");
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    void python(const std::string& code) {
-        std::ofstream(path("run.py")) << "import sys, numpy as np, soundfile as sf\nd = sys.argv[1]\n" << code;
-        RUN("/usr/bin/python3 '" + path("run.py") + "' '" + dir + "'");
-    }
+    void python(const std::string& code) { python_in(dir, code); }
 };
 
 TEST_F(Soundfile, TamroReadsTheLibrarysWav) {

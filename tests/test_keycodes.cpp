@@ -77,7 +77,7 @@ TEST(KeyNames, CodesAreThoseOfThePcKeyboard) {
                         {K_CTRL_PGUP, 132}, {K_F11, 133},    {K_F12, 134},      {K_CTRL_UP, 141},
                         {K_CTRL_DOWN, 145}};
     for (const pc& s : scans) EXPECT_EQ(s.code - K_SCAN, s.number) << name_of_key(s.code);
-    for (int f = 0; f < 10; ++f) EXPECT_EQ(key_by_name("F" + std::to_string(f + 1)), K_F1 + f);
+    for (int f = 0; f < 10; ++f) EXPECT_EQ(key_by_name(std::string("F").append(std::to_string(f + 1))), K_F1 + f);
     // The mouse: moved, left and right button released.
     EXPECT_EQ(K_MOUSE_MOVE, 512);
     EXPECT_EQ(K_LCLICK, 513);

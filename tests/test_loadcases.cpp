@@ -21,20 +21,7 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("loadcases");
 
-class LoadCases : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        start();
-        dir = temp_dir("loadcases");
-    }
-    // A fresh program whose waits are answered with Enter.
-    static void start() {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-};
+using LoadCases = FileTest;
 
 std::string be32(uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
@@ -77,12 +64,8 @@ TEST_F(LoadCases, FilesShorterThanTheirHeaderSaySo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
-        std::string p = path("short.bin");
-        put_file(p, c.bytes);
-        new_msgs();
-        loadfile(p.c_str(), 0);
-        std::vector<std::string> m = new_msgs();
+        const std::string p = path("short.bin");
+        const std::vector<std::string> m = load_fresh(p, c.bytes);
         EXPECT_EQ(sig[aw].nsamp, c.nsamp);
         bool said = false;
         for (const auto& s : m) said |= s.find(" File ends after ") == 0;
@@ -110,12 +93,8 @@ TEST_F(LoadCases, MatCutInsideColumnsKeepsWholeFrames) {
     } cases[] = {{"cut after 26 values", 26, 6}, {"cut after 15 values", 15, 0}, {"whole", 30, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
-        std::string p = path("cut.mat");
-        put_file(p, whole.substr(0, values + 2 * c.keep));
-        new_msgs();
-        loadfile(p.c_str(), 0);
-        std::vector<std::string> m = new_msgs();
+        const std::string p = path("cut.mat");
+        const std::vector<std::string> m = load_fresh(p, whole.substr(0, values + 2 * c.keep));
         EXPECT_EQ(sig[aw].nsamp, c.nsamp);
         if (c.nsamp > 0) {
             EXPECT_EQ(sig[aw].nchan, 3);
@@ -140,7 +119,7 @@ TEST_F(LoadCases, WavContainerWidthFromBlockAlign) {
     const std::vector<int> top = {0x1230, -0x4560, 0x7ff0, -0x8000, 0x0010};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start();
+        fresh_start_enter();
         std::string data;
         for (int t : top) {
             // The 16 high bits of the container hold t; below them the

@@ -414,10 +414,11 @@ TEST(TamroMeasure, ParallelOutputEqualsSerialOutput) {
         tier w = tier_new("v", tier_kind::interval);
         const double d = static_cast<double>(sig[1].nsamp) / 16000;
         w.times = {d * 0.1, d * 0.5, d * 0.6};
-        w.labels = {"", "a" + std::to_string(i), "", "b"};
+        w.labels = {"", std::string("a").append(std::to_string(i)), "", "b"};
         sig[1].tiers.tiers = {w};
-        save_pair(dir, "s" + std::to_string(i));
-        args += " " + dir + "/s" + std::to_string(i) + ".wav";
+        const std::string name = std::string("s").append(std::to_string(i));
+        save_pair(dir, name);
+        args += " " + dir + "/" + name + ".wav";
     }
     args += " " + dir + "/none.wav";  // one failure among them
     int st1 = 0, st4 = 0;

@@ -180,16 +180,6 @@ TEST(ProgressFft, FractionsRunInOrderAndStopReturnsTwo) {
 
 // TRANSFORM FFT and LP error stopped with Esc: the clip is as it was and no
 // undo step is left.
-void clip_holds_copy() {
-    put_signal(0, 5, 1, 8000, 16, 0, [](long i, int) { return int(i * 11); });
-    setname(sig[0], "[copy of w1(0:5)]");
-}
-void expect_clip_copy() {
-    ASSERT_EQ(sig[0].nsamp, 5);
-    EXPECT_STREQ(sig[0].name, "[copy of w1(0:5)]");
-    EXPECT_EQ(sig[0].kind, 0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(sig[0].data[i], i * 11);
-}
 
 // The screen's hook, with Esc typed at its fifth call: the work is under way
 // by then, whatever the command drew and polled before it.

@@ -24,16 +24,7 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("readsound");
 
-class ReadSound : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-        dir = temp_dir("readsound");
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-};
+using ReadSound = FileTest;
 
 TEST_F(ReadSound, GivesWhatTheLoadGivesAndTouchesNothing) {
     // The active window holds a signal of its own, which must stay.

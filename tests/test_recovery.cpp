@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,30 @@ protected:
             if (e.rfind("run-", 0) == 0) return root + "/" + e;
         return "";
     }
+    // A WAV file of n frames loaded into window 1 as the run's start, its
+    // copies kept from now on; gives the file's name.
+    std::string start_with(long n) {
+        std::string p = make_wav(dir, "f.wav", n);
+        load_into(1, p);
+        recovery_start();
+        return p;
+    }
+
+    // Inverts window 1's signal of n frames until its one journal has grown past
+    // twice the signal (the next change starts it over); gives the run's folder.
+    std::string grown_journal(long n) {
+        const long long grown = 2 * (n + 1) * 2 + (1 << 20);
+        std::string f;
+        for (int k = 0; k < 20; ++k) {
+            run("M\nI\nHome\nEnd\n");
+            idle();
+            f = folder_of_run();
+            const std::vector<std::string> e = f.empty() ? std::vector<std::string>{} : entries(f);
+            if (e.size() == 1 && read_file(f + "/" + e[0]).size() > static_cast<std::size_t>(grown)) return f;
+        }
+        ADD_FAILURE() << "the journal never grew past twice the signal";
+        return f;
+    }
 };
 
 // Edits in two windows (one loaded, one made by a paste into an empty
@@ -375,9 +400,7 @@ TEST_F(Recovery, RebuildsEverySignalAfterAKill) {
 // Annotation tiers are part of what comes back: boundaries and labels made
 // after the load, with nothing else changed.
 TEST_F(Recovery, TiersComeBackWithTheirBoundariesAndLabels) {
-    std::string p = make_wav(dir, "f.wav", 16000);
-    load_into(1, p);
-    recovery_start();
+    std::string p = start_with(16000);
     run("B\nL\ntext vowel\nEnter\n");
     run("C-Right\nC-Right\nB\nL\ntext fricative\nEnter\n");
     idle();
@@ -460,53 +483,41 @@ TEST_F(Recovery, AChangeDuringAWriteIsCoveredByTheNextRecord) {
 // one that counts.
 TEST_F(Recovery, AGrownJournalStartsOverWithAWholeCopy) {
     const long n = 100000;
-    std::string p = make_wav(dir, "f.wav", n);
-    load_into(1, p);
-    recovery_start();
+    start_with(n);
     idle();
-    const long long whole = (n + 1) * 2;
-    std::string f, before_name, before_bytes;
-    snap before;
-    for (int k = 0; k < 20; ++k) {
-        f = folder_of_run();
-        std::vector<std::string> e = f.empty() ? std::vector<std::string>{} : entries(f);
-        if (e.size() == 1 && read_file(f + "/" + e[0]).size() > static_cast<std::size_t>(2 * whole + (1 << 20))) {
-            before_name = e[0];
-            before_bytes = read_file(f + "/" + e[0]);
-            before = take(1);
-        }
-        run("M\nI\nHome\nEnd\n");
-        idle();
-        if (!before_name.empty()) break;
-    }
-    ASSERT_FALSE(before_name.empty()) << "the journal never grew past twice the signal";
+    const std::string f = grown_journal(n);
+    ASSERT_EQ(entries(f).size(), 1u);
+    const std::string before_name = entries(f)[0], before_bytes = read_file(f + "/" + before_name);
+    const snap before = take(1);
+    run("M\nI\nHome\nEnd\n");
+    idle();
     std::vector<std::string> e = entries(f);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_NE(e[0], before_name) << "a new journal";
-    EXPECT_LT(read_file(f + "/" + e[0]).size(), static_cast<std::size_t>(whole + 4096));
+    EXPECT_LT(read_file(f + "/" + e[0]).size(), static_cast<std::size_t>((n + 1) * 2 + 4096));
     const snap after = take(1);
     const std::string new_name = e[0], new_bytes = read_file(f + "/" + e[0]);
     begin("y");
     EXPECT_EQ(take(1), after);
 
+    // The run killed with the old journal and the new one, whole or cut
+    // short, in its folder.
+    auto killed_with = [&](long new_size) {
+        reset_recovery();
+        const std::string g = folder_of_run();
+        for (const std::string& n2 : entries(g)) unlink((g + "/" + n2).c_str());
+        put_file(g + "/" + before_name, before_bytes);
+        put_file(g + "/" + new_name, new_bytes.substr(0, static_cast<std::size_t>(new_size)));
+    };
     // Killed during the whole copy: the new journal holds only its base, the
     // old one is still there; the old one's state comes back.
-    reset_recovery();
-    const std::string g = folder_of_run();
-    for (const std::string& n2 : entries(g)) unlink((g + "/" + n2).c_str());
-    put_file(g + "/" + before_name, before_bytes);
-    put_file(g + "/" + new_name, new_bytes);
-    ASSERT_EQ(truncate((g + "/" + new_name).c_str(), 1000), 0);
+    killed_with(1000);
     begin("y");
     EXPECT_EQ(take(1), before);
 
     // Killed after the whole copy, before the old journal went: the new one
     // counts, and the old one is not offered as a second signal.
-    reset_recovery();
-    const std::string h = folder_of_run();
-    for (const std::string& n2 : entries(h)) unlink((h + "/" + n2).c_str());
-    put_file(h + "/" + before_name, before_bytes);
-    put_file(h + "/" + new_name, new_bytes);
+    killed_with(static_cast<long>(new_bytes.size()));
     new_msgs();
     begin("y");
     EXPECT_TRUE(has_msg(new_msgs(), " Recover 1 signal(s) from a session that ended without saving? (y/N) "));
@@ -514,12 +525,47 @@ TEST_F(Recovery, AGrownJournalStartsOverWithAWholeCopy) {
     EXPECT_EQ(take(2).nsamp, 0);
 }
 
+// A start-over whose whole copy cannot be begun (the disk is full) keeps
+// the grown journal: it still gives the state of its last record, and the
+// next change starts over after all.
+TEST_F(Recovery, AStartOverThatFailsKeepsTheGrownJournal) {
+    const long n = 100000;
+    start_with(n);
+    idle();
+    std::string f = grown_journal(n);
+    ASSERT_EQ(entries(f), std::vector<std::string>{"s1.jnl"});
+    const snap before = take(1);
+    // The new journal lands on a full disk.
+    ASSERT_EQ(symlink("/dev/full", (f + "/s2.jnl").c_str()), 0);
+    run("M\nR\nHome\nEnd\n");
+    idle();
+    EXPECT_EQ(entries(f), std::vector<std::string>{"s1.jnl"}) << "the grown journal stays, the failed one goes";
+    EXPECT_NE(take(1), before);
+    begin("y");
+    EXPECT_EQ(take(1), before) << "the last record of the grown journal";
+
+    // In a run that goes on, the next change starts over after all.
+    reset_recovery();
+    for (const std::string& e : entries(root)) std::filesystem::remove_all(root + "/" + e);
+    begin();
+    start_with(n);
+    idle();
+    f = grown_journal(n);
+    ASSERT_EQ(symlink("/dev/full", (f + "/s2.jnl").c_str()), 0);
+    run("M\nI\nHome\nEnd\n");
+    idle();
+    run("M\nR\nHome\nEnd\n");
+    idle();
+    const snap last = take(1);
+    EXPECT_EQ(entries(f), std::vector<std::string>{"s3.jnl"}) << "a whole copy replaced the grown journal";
+    begin("y");
+    EXPECT_EQ(take(1), last);
+}
+
 // Idle moments inside a command (its dialog waits) write nothing: the
 // entries may be half changed then.
 TEST_F(Recovery, NothingIsWrittenInsideACommand) {
-    std::string p = make_wav(dir, "f.wav", 8000);
-    load_into(1, p);
-    recovery_start();
+    std::string p = start_with(8000);
     run("M\nI\nHome\nEnd\n");
     const long long before = recovery_bytes_written();
     {
@@ -536,9 +582,7 @@ TEST_F(Recovery, NothingIsWrittenInsideACommand) {
 // removes the folder, any other end keeps the copies up to date even when
 // no idle moment came.
 TEST_F(Recovery, EndsRemoveOrKeepAsTheyShould) {
-    std::string p = make_wav(dir, "f.wav", 8000);
-    load_into(1, p);
-    recovery_start();
+    std::string p = start_with(8000);
     sig[1].mark[0] = 100;
     sig[1].mark[1] = 200;
     run("E\nT\nA\nB\n");
@@ -549,12 +593,59 @@ TEST_F(Recovery, EndsRemoveOrKeepAsTheyShould) {
     idle();
     EXPECT_TRUE(entries(folder_of_run()).empty()) << "undo to the loaded state: no copy";
     run("C-y\n");
-    recovery_end(false);  // a termination signal: no idle moment needed
+    const std::string f = folder_of_run();
+    const recovery_left kept = recovery_end(false);  // a termination signal: no idle moment needed
+    EXPECT_EQ(kept.signals, 1);
+    EXPECT_EQ(kept.folder, f);
     const snap w1 = take(1);
     begin("y");
     EXPECT_EQ(take(1), w1);
-    recovery_end(true);
+    const recovery_left gone = recovery_end(true);
+    EXPECT_EQ(gone.signals, 0);
+    EXPECT_EQ(gone.folder, "");
     EXPECT_TRUE(entries(root).empty()) << "a confirmed quit leaves nothing";
+}
+
+// The exit banner's second line tells what became of unsaved work: kept
+// in recovery copies when the run ends by a termination signal with a
+// change, gone otherwise (recovery off, a confirmed quit, nothing changed).
+// Standard error must hold the banner and nothing else.
+TEST_F(Recovery, ExitBannerSaysWhetherUnsavedWorkIsKept) {
+    const std::string line1 = "\nTamro 1.0, an editor for sampled speech and audio signals\n";
+    const std::string line3 = "This program comes with no warranty.\n";
+    const std::string gone = "Signals live in memory only: what was not saved is gone.\n";
+    struct end_case {
+        const char* what;
+        bool off, change, confirm, kept;
+    } cases[] = {
+        {"a termination signal after a change", false, true, false, true},
+        {"the same with recovery off", true, true, false, false},
+        {"a confirmed quit after a change", false, true, true, false},
+        {"a termination signal with nothing changed", false, false, false, false},
+    };
+    std::string p = make_wav(dir, "f.wav", 8000);
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.off) setenv("TAMRO_RECOVERY", "off", 1);
+        begin();
+        load_into(1, p);
+        recovery_start();
+        sig[1].mark[0] = 100;
+        sig[1].mark[1] = 200;
+        if (c.change) run("E\nT\nA\nB\n");
+        idle();
+        if (c.confirm) quit_confirm();
+        std::string want = line1 + gone + line3;
+        if (c.kept) {
+            ASSERT_FALSE(folder_of_run().empty());
+            want = line1 + "Unsaved changes of 1 signal(s) are kept in " + folder_of_run() +
+                   "; the next start offers them.\n" + line3;
+        }
+        EXPECT_EXIT(leave(0), ::testing::ExitedWithCode(0), ::testing::Matcher<const std::string&>(want));
+        setenv("TAMRO_RECOVERY", root.c_str(), 1);
+        reset_recovery();
+        for (const std::string& e : entries(root)) std::filesystem::remove_all(root + "/" + e);
+    }
 }
 
 bool stop_at_once(std::string_view, double) { return true; }
@@ -632,9 +723,7 @@ TEST_F(Recovery, ChangedSourceFileIsRefusedOrTakenFromTheWholeCopy) {
 // A record cut short (a kill during the write) is ignored: the state of the
 // record before it comes back.
 TEST_F(Recovery, ARecordCutShortLeavesThePreviousState) {
-    std::string p = make_wav(dir, "f.wav", 8000);
-    load_into(1, p);
-    recovery_start();
+    std::string p = start_with(8000);
     sig[1].mark[0] = 100;
     sig[1].mark[1] = 200;
     run("E\nT\nA\nB\n");
@@ -697,9 +786,7 @@ TEST_F(Recovery, DamagedAndLockedFoldersAreLeftAlone) {
 
 // N keeps the folder under a dated name and says where; nothing goes.
 TEST_F(Recovery, NoKeepsTheCopiesAndSaysWhere) {
-    std::string p = make_wav(dir, "f.wav", 8000);
-    load_into(1, p);
-    recovery_start();
+    std::string p = start_with(8000);
     run("M\nI\nHome\nEnd\n");
     idle();
     const std::string j = read_file(folder_of_run() + "/s1.jnl");
@@ -722,9 +809,7 @@ TEST_F(Recovery, NoKeepsTheCopiesAndSaysWhere) {
 // A termination signal while the offer waits is no answer: the folder
 // stays as it was, to be offered again.
 TEST_F(Recovery, ATerminationDuringTheOfferKeepsTheFolderAsItWas) {
-    std::string p = make_wav(dir, "f.wav", 8000);
-    load_into(1, p);
-    recovery_start();
+    std::string p = start_with(8000);
     run("M\nI\nHome\nEnd\n");
     idle();
     const std::string f = folder_of_run();
@@ -785,9 +870,7 @@ TEST_F(Recovery, FailedWritesAreNotedOnceAndEditingGoesOn) {
 TEST_F(Recovery, OffKeepsNothing) {
     setenv("TAMRO_RECOVERY", "off", 1);
     begin();
-    std::string p = make_wav(dir, "f.wav", 8000);
-    load_into(1, p);
-    recovery_start();
+    std::string p = start_with(8000);
     run("M\nI\nHome\nEnd\n");
     idle();
     EXPECT_EQ(recovery_root(), "");

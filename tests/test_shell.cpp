@@ -237,10 +237,7 @@ TEST(HelpBox, HelpScreenListsTheAddedKeysAboveTheMessageLine) {
     start("x\n");
     log_truncate();
     showhelp();
-    std::vector<std::string> box;
-    std::istringstream log(read_file(std::getenv("TAMRO_LOG")));
-    for (std::string l; std::getline(log, l);)
-        if (l.rfind("box ", 0) == 0) box.push_back(l.substr(4));
+    const std::vector<std::string> box = logged_as("box");
     ASSERT_EQ(box.size(), 39u);
     EXPECT_EQ(box[11], " [Esc]    Exit mode or program");
     EXPECT_EQ(box[19], " [Ctrl]   Cursor moves 50");

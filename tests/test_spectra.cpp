@@ -41,17 +41,6 @@ void source(long n, int rate, const std::function<int(long, int)>& f, int nc = 1
     lphfe = 0;
 }
 
-// The clip holds a recognisable copy that a refused command must keep.
-void clip_holds_copy() {
-    put_signal(0, 5, 1, 8000, 16, 0, [](long i, int) { return int(i * 11); });
-    setname(sig[0], "[copy of w1(0:5)]");
-}
-void expect_clip_copy() {
-    ASSERT_EQ(sig[0].nsamp, 5);
-    EXPECT_STREQ(sig[0].name, "[copy of w1(0:5)]");
-    EXPECT_EQ(sig[0].kind, 0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(sig[0].data[i], i * 11);
-}
 
 int stored(double dbv) { return int(std::clamp(std::floor((dbv - ftdbof) * ftdbsc + 0.5), -32768.0, 32767.0)); }
 

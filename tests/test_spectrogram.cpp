@@ -1082,6 +1082,52 @@ TEST(SpectrogramTracks, FormantsAndPitchOfAVowel) {
     EXPECT_TRUE(line);
 }
 
+// The pitch scale's figures are in the contour's colour on a background
+// they stand out against, in every colour scheme: the top figure "600 Hz"
+// at the band's right edge holds exactly two colours, far apart in
+// brightness, the figures' one being the contour's.
+TEST(SpectrogramTracks, PitchScaleStandsOutInEveryScheme) {
+    struct scase {
+        const char* what;
+        int grfcrd, monoflg;
+    } cases[] = {{"default", -1, 0}, {"-m", -1, 1}, {"-g cga", 2, 0}, {"-g hgc", 1, 0}};
+    const auto x = vowel(20000, 150);
+    for (const scase& c : cases) {
+        SCOPED_TRACE(c.what);
+        one_window(20000, [&x](long i, int) { return int(x[size_t(i)]); }, 0);
+        grfcrd = c.grfcrd;
+        monoflg = c.monoflg;
+        setcol();
+        showall();
+        key(K_F10);
+        ASSERT_EQ(spg_pitch[1], 1);
+        g_cursor_del();
+        const int x1 = win[1].x1 + 3 + band_w() - 1, ybot = win[1].y2 - 3;
+        // The contour's colour: its pixel at 150 Hz in the middle of the view.
+        const int y150 = ybot - int(std::lround((150 - 75) / 525.0 * (band_h() - 1)));
+        int line = -1;
+        for (int d = -2; d <= 2; ++d)
+            if (gr_fb[y150 + d][win[1].x1 + 103] == 10) line = 10;
+        ASSERT_EQ(line, 10) << "no contour at 150 Hz";
+        // "600 Hz": six cells ending four columns left of the edge, in the
+        // band's top rows.
+        const int top = ybot - band_h() + 1, left = x1 - 4 - 6 * 8;
+        std::vector<uint32_t> seen;
+        long ink = 0;
+        for (int y = top; y < top + 14; ++y)
+            for (int xx = left; xx < x1 - 4; ++xx) {
+                const uint32_t rgb = g_rgb(gr_fb[y][xx]);
+                if (std::find(seen.begin(), seen.end(), rgb) == seen.end()) seen.push_back(rgb);
+                ink += rgb == g_rgb(line);
+            }
+        ASSERT_EQ(seen.size(), 2u) << "the figures and their background only";
+        EXPECT_GT(ink, 40) << "the figures are drawn in the contour's colour";
+        auto luma = [](uint32_t v) { return (299 * int(v >> 16 & 255) + 587 * int(v >> 8 & 255) + 114 * int(v & 255)) / 1000; };
+        EXPECT_GE(std::abs(luma(seen[0]) - luma(seen[1])), 100)
+            << std::hex << seen[0] << " on " << seen[1];
+    }
+}
+
 TEST(SpectrogramTracks, OnlyChangedColumnsAreComputed) {
     const auto x = vowel(200000, 120);
     two_windows(200000, 0, [&x](long i, int) { return int(x[size_t(i)]); });

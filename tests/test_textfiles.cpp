@@ -24,16 +24,12 @@ namespace {
 // The messages of a test are read back from the log.
 [[maybe_unused]] const bool logging = log_capture("textfiles");
 
-class Text : public ::testing::Test {
+class Text : public FileTest {
 protected:
-    std::string dir;
     void SetUp() override {
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-        dir = temp_dir("text");
+        FileTest::SetUp();
         new_msgs();
     }
-    std::string path(const char* name) const { return dir + "/" + name; }
 };
 
 // ---------------------------------------------------------------- LST
@@ -95,20 +91,16 @@ TEST_F(Text, LstReaderValuesScaleAndRate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh_start();
-        script_on_end(+[] { return int(K_ENTER); });
-        std::string p = path("v.lst");
-        put_file(p, c.text);
+        const std::string p = path("v.lst");
+        const std::vector<std::string> m = load_fresh(p, c.text);
         ASSERT_EQ(guess_file_type(p.c_str()), FT_LST);
-        new_msgs();
-        loadfile(p.c_str(), 0);
         EXPECT_EQ(samples(aw), c.want);
         EXPECT_EQ(sig[aw].nchan, 1);
         EXPECT_EQ(sig[aw].adrate, c.rate);
         EXPECT_EQ(sig[aw].darate, c.rate);
         EXPECT_EQ(sig[aw].ftype, FT_LST);
         EXPECT_EQ(sig[aw].dtype, DT_S16);  // numbers: never taken for 8-bit data by a writer
-        EXPECT_TRUE(has_msg(new_msgs(), " Loading (LST) file " + p + " ... "));
+        EXPECT_TRUE(has_msg(m, " Loading (LST) file " + p + " ... "));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "testutil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "display/window.h"
 #include "files/loadfile.h"
+#include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
@@ -28,6 +30,28 @@ void fresh_start() {
     g_init();
     init_wind();
     mouse_init();
+}
+
+void fresh_start_enter() {
+    fresh_start();
+    script_on_end(+[] { return int(K_ENTER); });
+}
+
+std::vector<std::string> load_fresh(const std::string& p, const std::string& bytes,
+                                    const std::function<void(const char*)>& read) {
+    fresh_start_enter();
+    put_file(p, bytes);
+    new_msgs();
+    if (read) read(p.c_str());
+    else loadfile(p.c_str(), 0);
+    return new_msgs();
+}
+
+void FileTest::SetUp() {
+    fresh_start_enter();
+    std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    std::replace(tag.begin(), tag.end(), '/', '_');  // a parameterised suite's prefix
+    dir = temp_dir(tag);
 }
 
 std::string read_file(const std::string& path) {
@@ -113,6 +137,43 @@ bool log_capture(const std::string& tag) {
         if (getpid() == logs().owner) std::remove(logs().path.c_str());
     });
     return true;
+}
+
+std::vector<std::string> logged_as(const std::string& kind) {
+    const char* log = std::getenv("TAMRO_LOG");
+    std::istringstream in(read_file(log ? log : ""));
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind(kind + " ", 0) == 0) out.push_back(l.substr(kind.size() + 1));
+    return out;
+}
+
+std::vector<double> box_formants() {
+    std::vector<double> f;
+    const auto box = logged_as("box");
+    EXPECT_FALSE(box.empty());
+    if (box.empty()) return f;
+    EXPECT_EQ(box[0], "Formant: frequency / bandwidth (Hz)");
+    for (size_t i = 1; i < box.size(); ++i) {
+        int k = 0;
+        double fq = 0, bw = 0;
+        EXPECT_EQ(std::sscanf(box[i].c_str(), "%d%lf / %lf", &k, &fq, &bw), 3) << box[i];
+        EXPECT_EQ(k, int(i));
+        f.push_back(fq);
+    }
+    return f;
+}
+
+void clip_holds_copy() {
+    put_signal(0, 5, 1, 8000, 16, 0, [](long i, int) { return int(i * 11); });
+    setname(sig[0], "[copy of w1(0:5)]");
+}
+
+void expect_clip_copy() {
+    ASSERT_EQ(sig[0].nsamp, 5);
+    EXPECT_STREQ(sig[0].name, "[copy of w1(0:5)]");
+    EXPECT_EQ(sig[0].kind, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(sig[0].data[i], i * 11);
 }
 
 std::vector<std::string> new_msgs() {

@@ -13,6 +13,13 @@
 // Puts the whole program back to its start-up state and opens the headless
 // screen, as start-up does before loading files.
 void fresh_start();
+// fresh_start, and every wait for a key once the script (if any) is used
+// up is answered by Enter.
+void fresh_start_enter();
+// A fresh program (fresh_start_enter) reads the bytes written to path p,
+// through read (loadfile(p, 0) when none); gives the messages of the read.
+std::vector<std::string> load_fresh(const std::string& p, const std::string& bytes,
+                                    const std::function<void(const char*)>& read = nullptr);
 // Reads a whole file as bytes.
 std::string read_file(const std::string& path);
 // Writes the bytes to path, replacing the file.
@@ -27,6 +34,15 @@ struct keep_cwd {
 // A fresh empty directory under the test temporary area.
 std::string temp_dir(const std::string& tag);
 
+// The fixture of tests over files: the program as fresh_start_enter leaves
+// it and a fresh empty directory named after the test suite.
+class FileTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override;
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+};
+
 // The message log.  log_capture points TAMRO_LOG at a temporary file of this
 // process, named after tag and removed when the process ends.  The program
 // opens its log once, at the first text it logs, so call it before anything
@@ -38,6 +54,15 @@ std::vector<std::string> new_msgs();
 bool has_msg(const std::vector<std::string>& m, const std::string& text);
 // Empties the log file; new_msgs() reads on from its start.
 void log_truncate();
+// The whole log's lines of one kind ("box", "msg", ...), without the kind.
+std::vector<std::string> logged_as(const std::string& kind);
+// The frequencies in the formant box the log holds, each row numbered.
+std::vector<double> box_formants();
+
+// The clip holds a recognisable copy that a refused or stopped command
+// must keep; expect_clip_copy checks that it is still there.
+void clip_holds_copy();
+void expect_clip_copy();
 
 // Entry row holds n frames of nc channels at rate, the sample of frame i,
 // channel j being f(i, j); the end frame holds the zero level.  No marks but

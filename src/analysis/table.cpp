@@ -107,8 +107,11 @@ unsigned table_parse_what(std::string_view list) {
 
 std::string table_what_text(unsigned what) {
     std::string t;
-    for (const group& g : groups)
-        if (what & g.bit) t += (t.empty() ? "" : ",") + std::string(g.name);
+    for (const group& g : groups) {
+        if (!(what & g.bit)) continue;
+        if (!t.empty()) t += ',';
+        t += g.name;
+    }
     return t;
 }
 
@@ -136,7 +139,10 @@ std::string table_row(std::string_view file, std::string_view tier, std::string_
                     table_num(end, 6) + "\t" + table_num(end - start, 6);
     const bool ok_signal = s.data && s.n > 0 && s.rate > 0;
     const int st = s.nc;
-    auto put = [&](double x, int digits) { r += "\t" + table_num(x, digits); };
+    auto put = [&](double x, int digits) {
+        r += '\t';
+        r += table_num(x, digits);
+    };
     // A point is measured over the analysis frame centred on it.
     const span whole = end > start ? frames_of(s, start, end) : frame_at(s, start, o.frame);
     if (o.what & TB_RMS) {

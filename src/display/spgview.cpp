@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -666,6 +667,25 @@ void trk_paint(int i, int x0, int n, int sx0, int ybot, int h, double top) {
     }
 }
 
+// The brightness (0 .. 255) of palette entry i as the scheme shows it.
+int luma(int i) {
+    const uint32_t c = g_rgb(i);
+    return int((299 * (c >> 16 & 255) + 587 * (c >> 8 & 255) + 114 * (c & 255)) / 1000);
+}
+
+// The background of the pitch scale's figures, which are in the contour's
+// colour: the title band's where that colour stands out on it (light green
+// on blue), else black or white, whichever is further from it (entries 0
+// and 15 are black and white in every scheme).  Light green on the white
+// of the monochrome scheme, or black on black with two colours, would
+// hardly show.
+int scale_paper() {
+    constexpr int stands_out = 100;
+    const int ink = luma(PITCH_COLOUR);
+    if (std::abs(ink - luma(blbgc)) >= stands_out) return blbgc;
+    return ink >= 128 ? 0 : 15;
+}
+
 // The pitch scale at the band's right edge (the last column x1): a tick at
 // every step of 50, 100, 200 ... Hz between floor and ceiling and its
 // figure to the left of it, the highest with its unit.
@@ -677,7 +697,7 @@ void pitch_scale(const trkkey& k, int x1, int ybot, int h) {
         step = s;
         if (per_hz * s >= ch_ht + 2) break;
     }
-    g_settextclr(PITCH_COLOUR, blbgc);
+    g_settextclr(PITCH_COLOUR, scale_paper());
     const int first = int(std::ceil(k.floor / step)) * step, last = int(k.ceiling / step) * step;
     for (int f = first; f <= last; f += step) {
         const int y = ybot - pitch_row(k, f, h);

@@ -109,8 +109,6 @@ struct copy {
     job j;
     // The journal being replaced by a whole copy (kept until that is on disk).
     int old_serial = 0, old_fd = -1;
-    long long old_committed = 0;
-    uint64_t old_seq = 0;
 };
 
 bool on = false;
@@ -248,8 +246,8 @@ void drop_old(copy& c) {
     c.old_serial = 0;
 }
 
-void drop_journal(copy& c) {
-    drop_old(c);
+// Closes and removes the journal being written (not the one it replaces).
+void drop_current(copy& c) {
     if (c.fd >= 0) ::close(c.fd);
     if (c.serial && !mine.empty()) ::unlink(jname(mine, c.serial).c_str());
     c.fd = -1;
@@ -259,27 +257,51 @@ void drop_journal(copy& c) {
     c.j.on = false;
 }
 
+void drop_journal(copy& c) {
+    drop_old(c);
+    drop_current(c);
+}
+
+template <class T>
+void assign(T& to, const T& from) {
+    to = from;
+}
+template <class T, std::size_t N>
+void assign(T (&to)[N], const T (&from)[N]) {
+    std::copy_n(from, N, to);
+}
+
+// The fields of entry row that a journal head holds, one list for both
+// ways: into the head (a record written) or from it (a signal rebuilt).
+void head_fields(rechead& h, int row, bool into_head) {
+    sigrec& s = sig[row];
+    auto field = [into_head](auto& in_head, auto& in_sig) {
+        if (into_head) assign(in_head, in_sig);
+        else assign(in_sig, in_head);
+    };
+    field(h.name, s.name);
+    field(h.nsamp, s.nsamp);
+    field(h.ctime, s.ctime);
+    field(h.adrate, s.adrate);
+    field(h.darate, s.darate);
+    field(h.mark, s.mark);
+    field(h.tmag, s.tmag);
+    field(h.smin, s.smin);
+    field(h.smax, s.smax);
+    field(h.zero, s.zero);
+    field(h.bits, s.bits);
+    field(h.nchan, s.nchan);
+    field(h.ftype, s.ftype);
+    field(h.dtype, s.dtype);
+    field(h.swap, s.swap);
+    field(h.kind_sig, s.kind);
+    field(h.vstart, win[row].vstart);
+    field(h.vend, win[row].vend);
+}
+
 void fill_head(rechead& h, int row) {
-    const sigrec& s = sig[row];
     h.row = row;
-    h.nsamp = s.nsamp;
-    h.ctime = s.ctime;
-    h.adrate = s.adrate;
-    h.darate = s.darate;
-    h.vstart = win[row].vstart;
-    h.vend = win[row].vend;
-    std::memcpy(h.mark, s.mark, sizeof h.mark);
-    h.tmag = s.tmag;
-    h.smin = s.smin;
-    h.smax = s.smax;
-    h.zero = s.zero;
-    h.bits = s.bits;
-    h.nchan = s.nchan;
-    h.ftype = s.ftype;
-    h.dtype = s.dtype;
-    h.swap = s.swap;
-    h.kind_sig = s.kind;
-    std::memcpy(h.name, s.name, sizeof h.name);
+    head_fields(h, row, true);
 }
 
 void add_u32(std::string& out, std::size_t v) {
@@ -364,8 +386,10 @@ bool open_journal(int row, bool over = false) {
         }
     }
     if (!write_small(c, h, payload)) {
+        // Only the new file goes: a journal it was to replace still holds
+        // the copy.
         note_failure(path.c_str(), errno);
-        drop_journal(c);
+        drop_current(c);
         return false;
     }
     return true;
@@ -498,19 +522,18 @@ bool advance(int row, bool all) {
     if (c.serial && !c.j.on && c.dirty && !c.old_serial && c.committed > 2 * whole + (1 << 20)) {
         // The journal has grown past twice the signal: a new one starts with
         // a whole copy, and the old one stays until that is on disk.
+        const long long committed = c.committed;
+        const uint64_t seq = c.seq;
         c.old_serial = c.serial;
         c.old_fd = c.fd;
-        c.old_committed = c.committed;
-        c.old_seq = c.seq;
         c.serial = 0;
         c.fd = -1;
         if (!open_journal(row, true)) {
-            c.serial = c.old_serial;
-            c.fd = c.old_fd;
-            c.committed = c.old_committed;
-            c.seq = c.old_seq;
-            c.old_serial = 0;
-            c.old_fd = -1;
+            // The journal goes on as it was.
+            std::swap(c.serial, c.old_serial);
+            std::swap(c.fd, c.old_fd);
+            c.committed = committed;
+            c.seq = seq;
             c.blocked = true;
             return false;
         }
@@ -816,35 +839,18 @@ int rebuild(journal& jn, int row) {
     extras x;
     for (std::size_t i = from; i < jn.recs.size(); ++i)
         if (!apply(jn, jn.recs[i], img, x)) return 2;
-    const rechead& h = jn.recs.back().h;
+    rechead h = jn.recs.back().h;  // a copy: head_fields takes it writable
     // A signal longer than this run's frame limit raises the limit: it was
     // loaded or made under a higher one.
     if (h.nsamp > maxframes) maxframes = std::min(h.nsamp, MAXFRAMES_TOP);
     s.data = std::move(img.d);
     s.datalen = static_cast<std::size_t>(std::max(img.frames, 1L)) * img.nc;
-    std::memcpy(s.name, h.name, sizeof s.name);
+    head_fields(h, row, false);
     s.name[40] = 0;
-    s.tmag = h.tmag;
-    s.smin = h.smin;
-    s.smax = h.smax;
-    s.zero = h.zero;
-    s.bits = h.bits;
-    s.nsamp = h.nsamp;
-    s.ctime = h.ctime;
-    s.adrate = h.adrate;
-    s.darate = h.darate;
-    std::memcpy(s.mark, h.mark, sizeof s.mark);
-    s.ftype = h.ftype;
-    s.dtype = h.dtype;
-    s.swap = h.swap;
-    s.kind = h.kind_sig;
-    s.nchan = h.nchan;
     s.lname = x.lname;
     s.ldir = x.ldir;
     s.tiers = x.tiers;
     drop_bad_marks(row);
-    win[row].vstart = h.vstart;
-    win[row].vend = h.vend;
     if (win[row].vstart < 0 || win[row].vend > s.nsamp || win[row].vstart > win[row].vend) {
         win[row].vstart = 0;
         win[row].vend = s.nsamp;
@@ -1084,10 +1090,16 @@ void recovery_flush() {
     for (int r = 1; r < NWIN; ++r) advance(r, true);
 }
 
-void recovery_end(bool discard) {
-    if (!on) return;
+recovery_left recovery_end(bool discard) {
+    recovery_left left;
+    if (!on) return left;
     if (!discard) {
         recovery_flush();
+        // A journal is offered once it holds a change after its base (or
+        // while the journal it starts over from is still there).
+        for (int r = 1; r < NWIN; ++r)
+            if ((cp[r].serial && cp[r].seq >= 2) || cp[r].old_serial) ++left.signals;
+        if (left.signals) left.folder = mine;
     } else {
         for (copy& c : cp) drop_journal(c);
         if (!mine.empty()) {
@@ -1096,6 +1108,7 @@ void recovery_end(bool discard) {
         }
     }
     reset_recovery();
+    return left;
 }
 
 const std::string& recovery_folder() { return mine; }

@@ -26,20 +26,27 @@
 //
 // End: a quit the user confirmed (or with nothing changed) removes the
 // folder; any other end (a termination signal) brings the copies up to date
-// and keeps them.  At start-up a folder whose editor no longer runs is
-// offered: " Recover %d signal(s) from a session that ended without saving?
-// (y/N) ".  y rebuilds the signals in their windows (changed, undo history
-// empty) and removes the folder; anything else renames it "ended-DATE-..."
-// and says where it is.  Nothing is deleted without a y.
+// and keeps them, and the exit banner says where they are.  At start-up a
+// folder whose editor no longer runs is offered: " Recover %d signal(s)
+// from a session that ended without saving? (y/N) ".  y rebuilds the
+// signals in their windows (changed, undo history empty) and removes the
+// folder; anything else renames it "ended-DATE-..." and says where it is.
+// Nothing is deleted without a y.
 #pragma once
 #include <string>
 
 // Reads TAMRO_RECOVERY, offers the copies of editors that ended without
 // saving, and starts keeping copies of this run's changed signals.
 void recovery_start();
+// What the end of a run left on disk: the number of signals whose copies
+// the next start offers (0 when none are), and the folder that holds them.
+struct recovery_left {
+    int signals = 0;
+    std::string folder;
+};
 // The exit path: discard removes this run's copies, otherwise they are
 // brought up to date (all pending writes done now) and kept.
-void recovery_end(bool discard);
+recovery_left recovery_end(bool discard);
 // One slice of the pending work; true while more is left.  Run when the
 // program waits for input.
 bool recovery_idle();

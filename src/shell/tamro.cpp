@@ -60,10 +60,13 @@ short cpu_lsb = 0;
 char lstmsg[96];
 char lststs[80];
 
-// The three banner lines written at exit.
-static const char banner1[] = "Tamro 1.0, an editor for sampled speech and audio signals";
-static const char banner2[] = "Signals live in memory only: what was not saved is gone.";
-static const char banner3[] = "This program comes with no warranty.";
+// The three banner lines written at exit.  The second says what became of
+// unsaved work: gone, or kept in recovery copies for the next start.
+// Literals, so that the interrupt handler writes them in one piece too.
+#define BANNER1 "Tamro 1.0, an editor for sampled speech and audio signals"
+#define BANNER2 "Signals live in memory only: what was not saved is gone."
+#define BANNER2_KEPT "Unsaved changes of %d signal(s) are kept in %s; the next start offers them."
+#define BANNER3 "This program comes with no warranty."
 
 // ---------------------------------------------------------------------------
 // Options
@@ -338,7 +341,7 @@ bool confirm_quit() {
 [[noreturn]] void leave(int status) {
     // Copies of changed signals are kept (and brought up to date) unless
     // the user chose to throw the changes away.
-    recovery_end(quit_confirmed || undo_changed_count() == 0);
+    const recovery_left left = recovery_end(quit_confirmed || undo_changed_count() == 0);
     tty_restore();
     g_close();
     stop_iod();
@@ -347,7 +350,10 @@ bool confirm_quit() {
         std::fclose(logf);
         logf = nullptr;
     }
-    std::fprintf(stderr, "\n%s\n%s\n%s\n", banner1, banner2, banner3);
+    if (left.signals > 0)
+        std::fprintf(stderr, "\n" BANNER1 "\n" BANNER2_KEPT "\n" BANNER3 "\n", left.signals, left.folder.c_str());
+    else
+        std::fprintf(stderr, "\n" BANNER1 "\n" BANNER2 "\n" BANNER3 "\n");
     std::fflush(nullptr);
     std::exit(status);
 }
@@ -357,9 +363,8 @@ bool confirm_quit() {
 // banner and end, using only calls that are safe inside a handler.
 void killpgm(int) {
     tty_restore();
-    static const char msg[] = "\nTamro 1.0, an editor for sampled speech and audio signals\n"
-                              "Signals live in memory only: what was not saved is gone.\n"
-                              "This program comes with no warranty.\n";
+    // No signal is changed yet: recovery copies start after the screen.
+    static const char msg[] = "\n" BANNER1 "\n" BANNER2 "\n" BANNER3 "\n";
     ssize_t r = write(2, msg, sizeof msg - 1);
     (void)r;
     _exit(9);

@@ -289,7 +289,8 @@ bool take_tiers(int row, const std::string& path, bool add_one) {
         // line must keep when the reason is too long for it.
         std::string why = r.error;
         if (why.compare(0, path.size() + 2, path + ": ") == 0) why = why.substr(path.size() + 2);
-        std::string m = " " + path.substr(path.find_last_of('/') + 1) + ": " + why;
+        std::string m = " ";
+        m.append(path, path.find_last_of('/') + 1).append(": ").append(why);
         if (m.size() > 77) m = m.substr(0, 74) + "...";
         putmsgwk((m + " ").c_str());
         return false;

@@ -24,22 +24,40 @@ export DISPLAY=:$n
 cp "$src/examples/sentence.wav" "$src/examples/vowel.wav" .
 # 21 minutes at 16 kHz: an FFT of it takes seconds (2^26 points).
 sox -n -r 16000 -b 16 -c 1 long.wav synth 1260 sine 300 vol 0.5 || die "sox could not make long.wav"
+# run DIR OUT [NAME=VALUE ...] -- ARGS: the editor started in DIR in a real
+# SDL window, its output in OUT, with the settings given; waits (up to 10
+# s) for its window and focuses it: tpid is the editor, id its window.
 # Under AddressSanitizer the X libraries that SDL loads report leaks of
 # their own; the program's own leaks are checked by the headless tests.
-env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_LOG=log.txt TAMRO_DAC_FILE=played.wav \
-    TAMRO_ADC_FILE=sentence.wav TAMRO_MAXFRAMES=134217728 \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$tamro" -p file sentence.wav </dev/null >out.txt 2>&1 &
-tpid=$!
-id=""
-for _ in $(seq 1 100); do
-    id=$(xdotool search --name '^Tamro$' 2>/dev/null | head -1)
-    [ -n "$id" ] && break
-    kill -0 $tpid 2>/dev/null || die "the editor ended at start: $(cat out.txt)"
-    sleep 0.1
-done
-[ -n "$id" ] || die "no window named Tamro"
-xdotool windowfocus --sync "$id" 2>/dev/null || true
+run() {
+    local dir=$1 out=$2 vars=()
+    shift 2
+    while [ "$1" != -- ]; do vars+=("$1"); shift; done
+    shift
+    (cd "$dir" && exec env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 "${vars[@]}" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$tamro" "$@" </dev/null >"$out" 2>&1) &
+    tpid=$!
+    id=""
+    for _ in $(seq 1 100); do
+        id=$(xdotool search --name '^Tamro$' 2>/dev/null | head -1)
+        [ -n "$id" ] && break
+        kill -0 $tpid 2>/dev/null || die "the editor ended at start: $(cat "$out")"
+        sleep 0.1
+    done
+    [ -n "$id" ] || die "no window named Tamro"
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+}
+# ended WHAT: waits (up to 5 s) for the editor to end after a quit; rc is
+# its exit status.
+ended() {
+    for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $tpid 2>/dev/null; then kill $tpid; die "$1: Ctrl-C did not end the editor"; fi
+    wait $tpid
+    rc=$?
+}
+
+run . "$PWD/out.txt" TAMRO_LOG=log.txt TAMRO_DAC_FILE=played.wav TAMRO_ADC_FILE=sentence.wav \
+    TAMRO_MAXFRAMES=134217728 -- -p file sentence.wav
 
 # The screen's colours as the window shows them.
 yellow='(255,255,85)'; brown='(170,85,0)'; white='(255,255,255)'
@@ -279,27 +297,13 @@ check 'kill -0 $tpid 2>/dev/null' "n to the quit question ended the editor"
 key ctrl+c
 msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
 key y
-for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $tpid 2>/dev/null; then kill $tpid; die "Ctrl-C did not end the editor"; fi
-wait $tpid
-rc=$?
+ended "the journey"
 check '[ $rc -eq 0 ]' "exit status $rc"
 check 'grep -q "Tamro 1.0" out.txt' "exit banner"
 
 # 16. SIGTERM in the middle of a long FFT ends the run within moments, not
 # when the transform would have ended.
-env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_MAXFRAMES=134217728 \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$tamro" -p null long.wav </dev/null >out2.txt 2>&1 &
-tpid=$!
-id=""
-for _ in $(seq 1 100); do
-    id=$(xdotool search --name '^Tamro$' 2>/dev/null | head -1)
-    [ -n "$id" ] && break
-    sleep 0.1
-done
-[ -n "$id" ] || die "no window for the second run"
-xdotool windowfocus --sync "$id" 2>/dev/null || true
+run . "$PWD/out2.txt" TAMRO_MAXFRAMES=134217728 -- -p null long.wav
 msg "$menu"
 key t f asterisk
 msg '% [' 'the progress bar of the second run'
@@ -316,18 +320,7 @@ check '[ $rc -eq 0 ] && grep -q "Tamro 1.0" out2.txt' "SIGTERM: status $rc and t
 
 # 17. The README's tour, key for key as it is written there.
 mkdir tour && cp "$src/examples/sentence.wav" "$src/examples/vowel.wav" tour/
-(cd tour && exec env -u TAMRO_VIDEO -u TAMRO_EVENTS SDL_VIDEODRIVER=x11 TAMRO_LOG=tourlog.txt \
-    TAMRO_DAC_FILE=tourplay.wav ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$tamro" -p file sentence.wav </dev/null >../out3.txt 2>&1) &
-tpid=$!
-id=""
-for _ in $(seq 1 100); do
-    id=$(xdotool search --name '^Tamro$' 2>/dev/null | head -1)
-    [ -n "$id" ] && break
-    sleep 0.1
-done
-[ -n "$id" ] || die "no window for the tour"
-xdotool windowfocus --sync "$id" 2>/dev/null || true
+run tour "$PWD/out3.txt" TAMRO_LOG=tourlog.txt TAMRO_DAC_FILE=tourplay.wav -- -p file sentence.wav
 tlog=tour/tourlog.txt
 # 1. A click moves the cursor; + - zoom, PgUp PgDn pan.
 msg "$menu"
@@ -387,10 +380,8 @@ check '[ "$(soxi -s tour/tour.wav)" = 43852 ]' "tour: the saved file holds the p
 key ctrl+c
 msg ' 1 changed signal(s) not saved. Quit anyway? (y/N)'
 key y
-for _ in $(seq 1 50); do kill -0 $tpid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $tpid 2>/dev/null; then kill $tpid; die "tour: Ctrl-C did not end the editor"; fi
-wait $tpid
-check '[ $? -eq 0 ]' "tour: exit status"
+ended "tour"
+check '[ $rc -eq 0 ]' "tour: exit status $rc"
 
 # What the file device played: frames 8801 ... 17690 of window 2 at 16 kHz,
 # then the view O played (14112 frames) and the selection (4445 frames).

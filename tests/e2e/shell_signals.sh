@@ -13,6 +13,24 @@ wait_log() {
     return 1
 }
 
+# stop_during SIGNAL LOG PATTERN WHAT [NAME=VALUE ...] -- ARGS: the editor
+# started in the background with the settings given, its log in LOG and its
+# standard error in err-LOG; once the log has a line matching PATTERN it
+# gets SIGNAL, and it must end with status 0.
+stop_during() {
+    local sig=$1 log=$2 pat=$3 what=$4 vars=()
+    shift 4
+    while [ "$1" != -- ]; do vars+=("$1"); shift; done
+    shift
+    env TAMRO_LOG="$log" "${vars[@]}" "$tamro" "$@" >"out-$log" 2>"err-$log" &
+    local pid=$!
+    wait_log "$log" "$pat" || { echo "FAIL: $what: the log never showed '$pat'"; fail=1; }
+    kill -"$sig" $pid
+    wait $pid
+    local rc=$?
+    check "[ $rc -eq 0 ]" "$what: exit status $rc"
+}
+
 sox -r 8000 -n -r 8000 -b 16 -c 1 a.wav synth 2 sine 440 vol 0.5
 
 # 1. An edit, an idle moment, then each signal: the copies stay and come back.
@@ -27,21 +45,19 @@ wait 50
 state
 wait 100000000
 S
-    TAMRO_EVENTS=edit.txt TAMRO_LOG=log1$s.txt "$tamro" a.wav >out1$s.txt 2>err1$s.txt &
-    pid=$!
-    wait_log log1$s.txt '^settings' || echo "FAIL: SIG$s: the session did not reach its state line"
-    kill -$s $pid
-    wait $pid
-    rc=$?
-    check "[ $rc -eq 0 ]" "SIG$s: exit status $rc"
-    check "grep -q 'Tamro 1.0' err1$s.txt" "SIG$s: exit banner"
+    stop_during $s log1$s.txt '^settings' "SIG$s" TAMRO_EVENTS=edit.txt -- a.wav
+    check "grep -q 'Tamro 1.0' err-log1$s.txt" "SIG$s: exit banner"
     check "ls $TAMRO_RECOVERY/run-*/s*.jnl >/dev/null 2>&1" "SIG$s: the recovery copy is kept"
+    kept="Unsaved changes of 1 signal(s) are kept in $(ls -d $TAMRO_RECOVERY/run-* 2>/dev/null); the next start offers them."
+    check "[ \"\$(tail -n 2 err-log1$s.txt | head -n 1)\" = \"\$kept\" ]" "SIG$s: the banner says where the copy is: $(tail -n 2 err-log1$s.txt | head -n 1)"
     printf 'y\nstate\n' > again.txt
     TAMRO_EVENTS=again.txt TAMRO_LOG=log2$s.txt "$tamro" >out2$s.txt 2>err2$s.txt
     check "grep -q '^msg  Recover 1 signal(s) from a session that ended without saving? (y/N) \$' log2$s.txt" \
         "SIG$s: the offer at the next start"
     check "grep -q '^sig 1 name=\"a.wav\" nsamp=15680 nchan=1' log2$s.txt" "SIG$s: the cut signal is back"
     check "[ -z \"\$(ls -A $TAMRO_RECOVERY)\" ]" "SIG$s: the next run, ended by its script, leaves no copies"
+    check "[ \"\$(tail -n 2 err2$s.txt | head -n 1)\" = 'Signals live in memory only: what was not saved is gone.' ]" \
+        "SIG$s: the next run's banner: $(tail -n 2 err2$s.txt | head -n 1)"
 done
 
 # 1b. Two editors at once: the second never offers the copies of the first,
@@ -49,7 +65,7 @@ done
 rm -rf "$TAMRO_RECOVERY"
 TAMRO_EVENTS=edit.txt TAMRO_LOG=logA.txt "$tamro" a.wav >outA.txt 2>errA.txt &
 pid=$!
-wait_log logA.txt '^settings' || echo "FAIL: the first editor did not reach its state line"
+wait_log logA.txt '^settings' || { echo "FAIL: the first editor did not reach its state line"; fail=1; }
 printf 'state\n' > other.txt
 TAMRO_EVENTS=other.txt TAMRO_LOG=logB.txt "$tamro" >outB.txt 2>errB.txt
 check "! grep -q 'Recover' logB.txt" "the second editor offered the first one's copies"
@@ -75,13 +91,7 @@ Enter
 Space
 wait 100000000
 S
-TAMRO_EVENTS=save.txt TAMRO_LOG=log3.txt "$tamro" long.wav >out3.txt 2>err3.txt &
-pid=$!
-wait_log log3.txt "writing (WAV) output to file 'out.wav'" || echo "FAIL: the save did not start"
-kill -HUP $pid
-wait $pid
-rc=$?
-check "[ $rc -eq 0 ]" "SIGHUP during the save: exit status $rc"
+stop_during HUP log3.txt "writing (WAV) output to file 'out.wav'" "SIGHUP during the save" TAMRO_EVENTS=save.txt -- long.wav
 check "[ -z \"\$(ls -A | grep tamro-)\" ]" "no temporary file left: $(ls | grep tamro- | head -3)"
 check "[ \$(stat -c %s out.wav 2>/dev/null || echo 0) -eq $((44 + 2 * frames)) ]" "the save is whole: $(stat -c %s out.wav 2>&1)"
 check "! grep -q 'Saved file' log3.txt || grep -q \"^msg  Saved file 'out.wav'.\" log3.txt" "save message"
@@ -93,13 +103,7 @@ P
 *
 wait 100000000
 S
-TAMRO_EVENTS=play.txt TAMRO_LOG=log4.txt TAMRO_DAC_FILE=dac.wav "$tamro" -p file long.wav >out4.txt 2>err4.txt &
-pid=$!
-wait_log log4.txt '^msg  Playing' || echo "FAIL: the play did not start"
-kill -HUP $pid
-wait $pid
-rc=$?
-check "[ $rc -eq 0 ]" "SIGHUP during the play: exit status $rc"
+stop_during HUP log4.txt '^msg  Playing' "SIGHUP during the play" TAMRO_EVENTS=play.txt TAMRO_DAC_FILE=dac.wav -- -p file long.wav
 check "$py - <<'P'
 import struct, os, sys
 b = open('dac.wav', 'rb').read(44)
