@@ -316,6 +316,8 @@ static bool quit_confirmed = false;
 
 void quit_confirm() { quit_confirmed = true; }
 
+void recovery_at_exit() { recovery_end(quit_confirmed || undo_changed_count() == 0); }
+
 bool confirm_quit() {
     // A termination signal or a lost window: nobody can answer.  The run
     // ends and the recovery copies stay.
@@ -338,7 +340,7 @@ bool confirm_quit() {
 [[noreturn]] void leave(int status) {
     // Copies of changed signals are kept (and brought up to date) unless
     // the user chose to throw the changes away.
-    recovery_end(quit_confirmed || undo_changed_count() == 0);
+    recovery_at_exit();
     tty_restore();
     g_close();
     stop_iod();

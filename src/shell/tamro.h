@@ -28,6 +28,9 @@ bool confirm_quit();
 // The user confirmed the end of the run (FILE eXit): leave removes the
 // recovery copies.
 void quit_confirm();
+// The exit path's step for the recovery copies: removed after a confirmed
+// quit or with nothing changed, otherwise brought up to date and kept.
+void recovery_at_exit();
 void killpgm(int signo);
 void wave_edit();
 
