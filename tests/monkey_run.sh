@@ -7,8 +7,11 @@
 # as give about EVENTS / WORKERS events.  Logs: build-monkey/logs/monkey.W.log;
 # the events of all workers are summed at the end.  A failing worker's log
 # holds the failing seed and its events as an event script; the script is
-# also kept as build-monkey/logs/fail.W.events, and the sequence replays with
-#   TAMRO_MONKEY_SEED=S TAMRO_MONKEY_SEQUENCES=1 build-monkey/test_monkey
+# also kept as build-monkey/logs/fail.W.events, and the failure replays with
+# the command the log gives (the worker's first seed and the number of
+# sequences up to the failing one, since each sequence starts with the
+# recovery copies of the one before):
+#   TAMRO_MONKEY_SEED=S TAMRO_MONKEY_SEQUENCES=N build-monkey/test_monkey
 # The build is the sanitizer build (Debug, TAMRO_SANITIZE) optimised at -O1,
 # which the sanitizers check exactly as at -O0 at about twice the speed.
 # CPUS (for example CPUS=0-5) pins the workers to those cores.
@@ -53,7 +56,7 @@ for ((w = 1; w <= workers; w++)); do
     n=$(grep -E '^monkey: [0-9]+ sequences, [0-9]+ events so far' "$logs/monkey.$w.log" | tail -1 | awk '{print $4}')
     sed -n '/the events as a script:/,/^\[  FAILED/p' "$logs/monkey.$w.log" | sed '1d;$d' > "$logs/fail.$w.events"
     echo "FAIL: worker $w ($logs/monkey.$w.log, events in $logs/fail.$w.events):"
-    grep -E 'Failure|seed [0-9]+:|ERROR: |runtime error' "$logs/monkey.$w.log" | head -5 || true
+    grep -E 'Failure|seed [0-9]+:|ERROR: |runtime error|SUMMARY' "$logs/monkey.$w.log" | head -5 || true
     tail -5 "$logs/monkey.$w.log"
   else
     echo "worker $w: $line"

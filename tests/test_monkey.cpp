@@ -587,8 +587,11 @@ TEST(Monkey, RandomSequencesKeepTheTableRules) {
         if (!fault.empty()) {
             std::string script;
             for (const auto& l : lines) script += l + "\n";
+            // A sequence starts with the recovery copies of the one before:
+            // the replay runs the sequences from the first seed up to it.
             FAIL() << "seed " << seed << ": " << fault << " after event " << lines.size()
-                   << "; the events as a script:\n" << script;
+                   << " (replay: TAMRO_MONKEY_SEED=" << seed0 << " TAMRO_MONKEY_SEQUENCES=" << i + 1
+                   << "); the events as a script:\n" << script;
         }
     }
     std::printf("monkey: %ld sequences, %ld events from seed %ld (%ld ended where a dialog left the scratch tree; "

@@ -968,6 +968,9 @@ void offer(const std::string& dir) {
     }
     int refused = 0;
     std::vector<int> rebuilt;
+    // Said once the recovered signals are in their windows and drawn: while
+    // a message waits, the window table describes what is on the screen.
+    std::vector<std::string> refusals;
     if (yes) {
         for (journal& jn : js) {
             int want = jn.recs.back().h.row;
@@ -987,7 +990,7 @@ void offer(const std::string& dir) {
                                   : got == 2 ? "its copy is damaged"
                                              : "no free window";
                 if (row >= 0 && sig[row].nsamp > 0 && got != 0) sigdel(row);
-                say_wait(std::string(" Not recovered: '") + name + "': " + why + ". ");
+                refusals.push_back(std::string(" Not recovered: '") + name + "': " + why + ". ");
                 continue;
             }
             if (row < fsw) fsw = row;
@@ -1020,6 +1023,7 @@ void offer(const std::string& dir) {
         for (int r : rebuilt) advance(r, true);  // the copies are this run's before the old go
         showall();
     }
+    for (const std::string& m : refusals) say_wait(m);
     if (yes && refused == 0 && damaged == 0) {
         for (const std::string& n : list_dir(dir)) ::unlink(join(dir, n).c_str());
         ::rmdir(dir.c_str());
