@@ -53,7 +53,7 @@ for ((w = 1; w <= workers; w++)); do
   if [ $ok -eq 0 ] || [ -z "$line" ]; then
     status=1
     # Events up to the failure: the last progress line, then the script.
-    n=$(grep -E '^monkey: [0-9]+ sequences, [0-9]+ events so far' "$logs/monkey.$w.log" | tail -1 | awk '{print $4}')
+    n=$(grep -E '^monkey: [0-9]+ sequences, [0-9]+ events so far' "$logs/monkey.$w.log" | tail -1 | awk '{print $4}' || true)
     sed -n '/the events as a script:/,/^\[  FAILED/p' "$logs/monkey.$w.log" | sed '1d;$d' > "$logs/fail.$w.events"
     echo "FAIL: worker $w ($logs/monkey.$w.log, events in $logs/fail.$w.events):"
     grep -E 'Failure|seed [0-9]+:|ERROR: |runtime error|SUMMARY' "$logs/monkey.$w.log" | head -5 || true

@@ -448,7 +448,9 @@ void fake_sleep(long long us) { fake_now += us > 0 ? us : 1; }
 
 // A changed signal made in the editor that a sequence left behind: what its
 // recovery copy must rebuild.  (A signal loaded from a file is rebuilt from
-// that file, which a later save may have changed: its copy is refused then.)
+// that file, which a later save may have changed: its copy is refused then.
+// The same holds for a signal made here and saved since: such refusals are
+// counted from the messages.)
 struct left_signal {
     int32_t nsamp;
     int nchan;
@@ -460,6 +462,18 @@ left_signal signal_of(int row) {
     return {s.nsamp, sig_nc(row), hash_bytes(s.data.get(), sizeof(int16_t) * static_cast<size_t>(s.nsamp) * sig_nc(row))};
 }
 std::vector<left_signal> left_behind;  // by the sequence before
+
+// What the log holds (the message lines the editor wrote) since the start
+// of the sequence, which empties it (the editor appends to it).
+std::string logged() {
+    const char* p = std::getenv("TAMRO_LOG");
+    std::ifstream f(p ? p : "", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+void empty_log() {
+    std::error_code ec;
+    if (const char* p = std::getenv("TAMRO_LOG")) std::filesystem::resize_file(p, 0, ec);
+}
 
 // The rows whose signals a kill would leave to recover.
 std::vector<left_signal> changed_signals() {
@@ -510,6 +524,7 @@ std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& l
     winding = 0;
     script_on_end(next_event);
     drop_ended_folders();
+    empty_log();
     std::vector<left_signal> expect;
     expect.swap(left_behind);
     const int free_rows = NWIN - 1 - count;
@@ -522,13 +537,24 @@ std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& l
         recovery_start();
         if (!expect.empty()) ++(yes ? offers_yes : offers_no);
         if (yes && static_cast<int>(expect.size()) <= free_rows) {
+            // A copy whose source file a later save changed is refused, and
+            // said so; a damaged copy is a fault.
+            const std::string said = logged();
+            if (said.find("its copy is damaged") != std::string::npos)
+                throw sequence_end{"a recovery copy was found damaged"};
+            long refused = 0;
+            for (size_t at = said.find("its source file has changed"); at != std::string::npos;
+                 at = said.find("its source file has changed", at + 1))
+                ++refused;
             std::vector<left_signal> now;
             for (int r = 1; r < NWIN; r++)
                 if (sig[r].nsamp > 0) now.push_back(signal_of(r));
+            long missing = 0;
             for (const left_signal& e : expect)
-                if (std::find(now.begin(), now.end(), e) == now.end())
-                    throw sequence_end{"a changed signal of " + std::to_string(e.nsamp) + " frames, " +
-                                       std::to_string(e.nchan) + " channel(s) was not recovered"};
+                if (std::find(now.begin(), now.end(), e) == now.end()) ++missing;
+            if (missing > refused)
+                throw sequence_end{std::to_string(missing) + " changed signal(s) not recovered, " +
+                                   std::to_string(refused) + " refused for a changed source file"};
         }
         for (;;) {
             wave_edit();
@@ -585,6 +611,8 @@ TEST(Monkey, RandomSequencesKeepTheTableRules) {
             std::fflush(stdout);
         }
         if (!fault.empty()) {
+            std::printf("monkey: %ld sequences, %ld events so far\n", i + 1, total);
+            std::fflush(stdout);
             std::string script;
             for (const auto& l : lines) script += l + "\n";
             // A sequence starts with the recovery copies of the one before:

@@ -623,6 +623,8 @@ TEST_F(Recovery, RefusalsAreSaidWithTheRecoveredSignalsShown) {
     EXPECT_GT(take(1).nsamp, 0);
     EXPECT_GT(take(2).nsamp, 0);
     EXPECT_EQ(fault_at_message, "");
+    EXPECT_EQ(table_fault(), "");
+    EXPECT_EQ(aw, 1) << "the active window stays the one it was";
 }
 
 // A record cut short (a kill during the write) is ignored: the state of the

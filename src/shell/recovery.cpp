@@ -971,6 +971,10 @@ void offer(const std::string& dir) {
     // Said once the recovered signals are in their windows and drawn: while
     // a message waits, the window table describes what is on the screen.
     std::vector<std::string> refusals;
+    // Each rebuild loads into its window as the active one; a refused one
+    // leaves its window empty and may lie past the shown ones: the active
+    // window is given back afterwards.
+    const int was_active = aw;
     if (yes) {
         for (journal& jn : js) {
             int want = jn.recs.back().h.row;
@@ -1019,6 +1023,7 @@ void offer(const std::string& dir) {
     for (journal& jn : js)
         if (jn.fd >= 0) ::close(jn.fd);
     if (yes) {
+        if (aw != was_active) chaw(was_active);
         undo_clear();  // the rebuilt signals are where the history begins
         for (int r : rebuilt) advance(r, true);  // the copies are this run's before the old go
         showall();
