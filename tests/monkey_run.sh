@@ -4,7 +4,8 @@
 # workers at once, each with its own seeds and its own log.
 #   bash tests/monkey_run.sh [EVENTS] [WORKERS] [SEED]   (default 10000000 6, a fresh seed)
 # Worker w runs the sequences from seed SEED + (w - 1) * 100000000, as many
-# as give about EVENTS / WORKERS events.  Logs: build-monkey/logs/monkey.W.log;
+# as give about EVENTS / WORKERS events.  Logs: build-monkey/logs/monkey.W.log
+# (and monkey.W.txt, the same without the editor's beeps);
 # the events of all workers are summed at the end.  A failing worker's log
 # holds the failing seed and its events as an event script; the script is
 # also kept as build-monkey/logs/fail.W.events, and the failure replays with
@@ -47,17 +48,19 @@ total=0
 for ((w = 1; w <= workers; w++)); do
   ok=1
   wait "${pids[$((w - 1))]}" || ok=0
-  # The closing line: "monkey: N sequences, M events from seed S (...)".
-  line=$(grep -E '^monkey: [0-9]+ sequences, [0-9]+ events from seed' "$logs/monkey.$w.log" | tail -1 || true)
+  # The closing line: "monkey: N sequences, M events from seed S (...)"
+  # (the editor's beeps, BEL on standard error, may stand in front of it).
+  tr -d '\a' < "$logs/monkey.$w.log" > "$logs/monkey.$w.txt"
+  line=$(grep -E '^monkey: [0-9]+ sequences, [0-9]+ events from seed' "$logs/monkey.$w.txt" | tail -1 || true)
   n=$(echo "$line" | awk '{print $4}')
   if [ $ok -eq 0 ] || [ -z "$line" ]; then
     status=1
     # Events up to the failure: the last progress line, then the script.
-    n=$(grep -E '^monkey: [0-9]+ sequences, [0-9]+ events so far' "$logs/monkey.$w.log" | tail -1 | awk '{print $4}' || true)
-    sed -n '/the events as a script:/,/^\[  FAILED/p' "$logs/monkey.$w.log" | sed '1d;$d' > "$logs/fail.$w.events"
+    n=$(grep -E '^monkey: [0-9]+ sequences, [0-9]+ events so far' "$logs/monkey.$w.txt" | tail -1 | awk '{print $4}' || true)
+    sed -n '/the events as a script:/,/^\[  FAILED/p' "$logs/monkey.$w.txt" | sed '1d;$d' > "$logs/fail.$w.events"
     echo "FAIL: worker $w ($logs/monkey.$w.log, events in $logs/fail.$w.events):"
-    grep -E 'Failure|seed [0-9]+:|ERROR: |runtime error|SUMMARY' "$logs/monkey.$w.log" | head -5 || true
-    tail -5 "$logs/monkey.$w.log"
+    grep -E 'Failure|seed [0-9]+:|ERROR: |runtime error|SUMMARY' "$logs/monkey.$w.txt" | head -5 || true
+    tail -5 "$logs/monkey.$w.txt"
   else
     echo "worker $w: $line"
   fi

@@ -538,14 +538,14 @@ std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& l
         if (!expect.empty()) ++(yes ? offers_yes : offers_no);
         if (yes && static_cast<int>(expect.size()) <= free_rows) {
             // A copy whose source file a later save changed is refused, and
-            // said so; a damaged copy is a fault.
+            // so is one with no window left (copies of loaded signals take
+            // windows too), each said; a damaged copy is a fault.
             const std::string said = logged();
             if (said.find("its copy is damaged") != std::string::npos)
                 throw sequence_end{"a recovery copy was found damaged"};
             long refused = 0;
-            for (size_t at = said.find("its source file has changed"); at != std::string::npos;
-                 at = said.find("its source file has changed", at + 1))
-                ++refused;
+            for (const char* why : {"': its source file has changed. ", "': no free window. "})
+                for (size_t at = said.find(why); at != std::string::npos; at = said.find(why, at + 1)) ++refused;
             std::vector<left_signal> now;
             for (int r = 1; r < NWIN; r++)
                 if (sig[r].nsamp > 0) now.push_back(signal_of(r));
@@ -554,7 +554,7 @@ std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& l
                 if (std::find(now.begin(), now.end(), e) == now.end()) ++missing;
             if (missing > refused)
                 throw sequence_end{std::to_string(missing) + " changed signal(s) not recovered, " +
-                                   std::to_string(refused) + " refused for a changed source file"};
+                                   std::to_string(refused) + " refused for a changed source file or no free window"};
         }
         for (;;) {
             wave_edit();
