@@ -968,9 +968,6 @@ void offer(const std::string& dir) {
     }
     int refused = 0;
     std::vector<int> rebuilt;
-    // Said once the recovered signals are in their windows and drawn: while
-    // a message waits, the window table describes what is on the screen.
-    std::vector<std::string> refusals;
     // Each rebuild loads into its window as the active one, shown while the
     // load runs (its messages wait with the tables as on the screen); a
     // refused one leaves its window empty.  Afterwards the shown range is
@@ -1001,7 +998,7 @@ void offer(const std::string& dir) {
                                   : got == 2 ? "its copy is damaged"
                                              : "no free window";
                 if (row >= 0 && sig[row].nsamp > 0 && got != 0) sigdel(row);
-                refusals.push_back(std::string(" Not recovered: '") + name + "': " + why + ". ");
+                say_wait(std::string(" Not recovered: '") + name + "': " + why + ". ");
                 continue;
             }
             undo_touched(row);
@@ -1040,7 +1037,6 @@ void offer(const std::string& dir) {
         for (int r : rebuilt) advance(r, true);  // the copies are this run's before the old go
         showall();
     }
-    for (const std::string& m : refusals) say_wait(m);
     if (yes && refused == 0 && damaged == 0) {
         for (const std::string& n : list_dir(dir)) ::unlink(join(dir, n).c_str());
         ::rmdir(dir.c_str());
