@@ -15,7 +15,8 @@
 #   TAMRO_MONKEY_SEED=S TAMRO_MONKEY_SEQUENCES=N build-monkey/test_monkey
 # The build is the sanitizer build (Debug, TAMRO_SANITIZE) optimised at -O1,
 # which the sanitizers check exactly as at -O0 at about twice the speed.
-# CPUS (for example CPUS=0-5) pins the workers to those cores.
+# CPUS (for example CPUS=0-5) pins the workers to those cores; SECS ends
+# each worker after its sequence running at that many seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 events=${1:-10000000}
@@ -39,7 +40,7 @@ echo "== monkey: $workers worker(s), $sequences sequences each, from seed $seed 
 start=$(date +%s)
 pids=()
 for ((w = 1; w <= workers; w++)); do
-  TAMRO_MONKEY_SEED=$((seed + (w - 1) * 100000000)) TAMRO_MONKEY_SEQUENCES=$sequences \
+  TAMRO_MONKEY_SEED=$((seed + (w - 1) * 100000000)) TAMRO_MONKEY_SEQUENCES=$sequences TAMRO_MONKEY_SECONDS=${SECS:-0} \
     "${pin[@]}" "$dir/test_monkey" > "$logs/monkey.$w.log" 2>&1 &
   pids+=($!)
 done

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -577,7 +578,13 @@ std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& l
     } catch (const sequence_end& e) {
         fault = e.fault;
     }
-    if (between_commands && fault.empty()) {
+    // Recovered signals join the ones a sequence starts with; a sequence
+    // that ends with more than three leaves nothing to recover, so that the
+    // chains of recoveries stay short (five long signals make every redraw
+    // several times dearer).
+    int shown = 0;
+    for (int r = 1; r < NWIN; r++) shown += sig[r].nsamp > 0;
+    if (between_commands && fault.empty() && shown <= 3) {
         // The end of a killed editor: the copies are brought up to date and
         // kept, for the next sequence to recover.
         left_behind = changed_signals();
@@ -600,7 +607,12 @@ TEST(Monkey, RandomSequencesKeepTheTableRules) {
     const long sequences = env_long("TAMRO_MONKEY_SEQUENCES", 2000);
     const long events = env_long("TAMRO_MONKEY_EVENTS", 60);
     long total = 0;
-    for (long i = 0; i < sequences; i++) {
+    // TAMRO_MONKEY_SECONDS: no new sequence after that many seconds.
+    const long seconds = env_long("TAMRO_MONKEY_SECONDS", 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    long done_sequences = 0;
+    for (long i = 0; i < sequences; i++, done_sequences++) {
+        if (seconds > 0 && std::chrono::steady_clock::now() - t0 > std::chrono::seconds(seconds)) break;
         const uint32_t seed = static_cast<uint32_t>(seed0 + i);
         std::vector<std::string> lines;
         std::string fault = run_sequence(seed, events, lines);
@@ -624,7 +636,7 @@ TEST(Monkey, RandomSequencesKeepTheTableRules) {
     }
     std::printf("monkey: %ld sequences, %ld events from seed %ld (%ld ended where a dialog left the scratch tree; "
                 "recovery offers answered yes %ld, no %ld; %ld quits confirmed)\n",
-                sequences, total, seed0, left_root, offers_yes, offers_no, quits);
+                done_sequences, total, seed0, left_root, offers_yes, offers_no, quits);
 }
 
 }  // namespace
