@@ -7,6 +7,8 @@
 // from; the FFT command against the transform alone of its size; the
 // formant kernel from the roots against the peak picking it replaced; the
 // pitch track of 10 s against Praat's To Pitch (ac) on the same samples.
+// BM_fft_command_ratio times the FFT command and the transform alone in
+// alternating pairs and reports the median ratio.
 // Run: build/bench_analysis --benchmark_enable_random_interleaving=true
 //      --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -94,6 +96,29 @@ void BM_rfft_alone_reference(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_rfft_alone_reference)->Unit(benchmark::kMillisecond);
+
+// The FFT command against the transform alone of its size, timed in
+// alternating pairs: the counter "ratio" is the median of command /
+// transform.
+void BM_fft_command_ratio(benchmark::State& st) {
+    start(MAXFRAMES, 10000);
+    const long N = 2L * MAXFRAMES;
+    std::vector<float> x(size_t(N) + 2), y(size_t(N) + 2);
+    for (long i = 0; i < MAXFRAMES; ++i) y[size_t(i)] = sig[1].data[i];
+    bench_ratio(
+        st,
+        [] {
+            fsw = 1;
+            script_text("*\n");
+            calc_ft();
+        },
+        [&] {
+            std::copy(y.begin(), y.end(), x.begin());
+            rfft(x.data(), N);
+            benchmark::DoNotOptimize(x.data());
+        });
+}
+BENCHMARK(BM_fft_command_ratio)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_copy_command_reference(benchmark::State& st) {
     start(MAXFRAMES, 10000);
@@ -186,7 +211,7 @@ void BM_praat_pitch_reference(benchmark::State& st) {
         return;
     }
     const std::string wav = std::string(dir) + "/p.wav", scr = std::string(dir) + "/p.praat";
-    savefile_wav(wav.c_str(), 0, 160000);
+    savefile_wav(sig[aw], aw, wav.c_str(), 0, 160000);
     if (FILE* f = std::fopen(scr.c_str(), "w")) {
         std::fprintf(f, "s = Read from file: \"%s\"\nstopwatch\np = To Pitch (ac): 0, 75, 15, \"no\", 0.03, 0.45, 0.01, 0.35, 0.14, 600\n"
                         "t = stopwatch\nwriteInfoLine: fixed$(t, 6)\n", wav.c_str());

@@ -226,7 +226,7 @@ void BM_save(benchmark::State& st) {
     loadfile(inputs()[0].path.c_str(), 0);
     std::string out = workdir() + "/out" + ex(t);
     for (auto _ : st) {
-        if (ft_write(t, out.c_str(), 0, sig[aw].nsamp) != 1) st.SkipWithError("save failed");
+        if (ft_write(t, sig[aw], aw, out.c_str(), 0, sig[aw].nsamp) != 1) st.SkipWithError("save failed");
     }
     st.SetBytesProcessed(st.iterations() * static_cast<long>(std::filesystem::file_size(out)));
 }

@@ -3,6 +3,8 @@
 // default budget), against a memcpy of the file's sample bytes into memory
 // that is already resident.  The three are run in turn, ROUNDS times each
 // per size, and the medians are compared; the file is in the page cache.
+// The recovery copies are kept as in the editor (in the scratch folder), so
+// a load over a signal whose copy is still to be made is timed too.
 // Every load is checked for its frame count and its first and last sample.
 // A plain program:
 //   build/bench_loadover [ROUNDS]        (default 7)
@@ -22,6 +24,7 @@
 
 #include "files/loadfile.h"
 #include "platform/script.h"
+#include "shell/recovery.h"
 #include "signal/edit.h"
 #include "signal/undo.h"
 
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("tamro-bench-loadover-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
+    setenv("TAMRO_RECOVERY", (dir + "/rec").c_str(), 1);
+    recovery_start();
     std::printf("%10s %10s %10s %10s %8s %8s\n", "frames", "memcpy_ms", "empty_ms", "over_ms", "empty_x", "over_x");
     bool ok = true;
     const bool only_empty = std::getenv("BENCH_EMPTY") != nullptr;  // for profiling the first case
@@ -130,6 +135,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove(path[1]);
         if (b[0] != 1) ok = false;
     }
+    recovery_end(true);
     std::filesystem::remove_all(dir);
     if (!ok) {
         std::printf("a load did not give the file's samples\n");

@@ -77,7 +77,7 @@ const std::string& wavfile() {
         path = (std::filesystem::temp_directory_path() / ("tamro-bench-long-" + std::to_string(getpid()) + ".wav")).string();
         start();
         fill();
-        savefile_wav(path.c_str(), 0, N);
+        savefile_wav(sig[aw], aw, path.c_str(), 0, N);
         std::atexit([] { std::remove(path.c_str()); });
     }
     return path;

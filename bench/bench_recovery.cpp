@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     const long n = MAXFRAMES_TOP;
     const std::string path = dir + "/long.wav";
     fill_signal(n);
-    if (savefile_wav(path.c_str(), 0, n) != 1) {
+    if (savefile_wav(sig[aw], aw, path.c_str(), 0, n) != 1) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return 1;
     }

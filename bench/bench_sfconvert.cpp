@@ -1,6 +1,8 @@
-// The sample conversion of a load, per byte of the file, for 16-bit PCM
-// WAV, mu-law AU and 32-bit float WAV (2^20 frames each, in the page
-// cache): the editor's load into the clip entry (not drawn, undo off)
+// The sample conversion of a load, per byte of the file, for every sample
+// type Tamro's own readers convert: 16-bit PCM WAV (the reference), mu-law
+// and A-law AU, 32-bit float WAV and AU (big-endian), unsigned 8-bit,
+// 24-bit and 32-bit WAV, 16-bit AU (big-endian) and 64-bit float WAV (2^20
+// frames each, in the page cache): the editor's load into the clip entry (not drawn, undo off)
 // against libsndfile reading the same file into 16-bit samples
 // (sf_open, sf_readf_short, sf_close), in turn, ROUNDS times each.  Prints
 // the medians, each type's cost per byte against the editor's 16-bit WAV,
@@ -79,6 +81,13 @@ int main(int argc, char** argv) {
         {"pcm16 wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ".wav", 2 * FRAMES},
         {"mu-law au", SF_FORMAT_AU | SF_FORMAT_ULAW, ".au", FRAMES},
         {"float wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", 4 * FRAMES},
+        {"u8 wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, ".wav", FRAMES},
+        {"a-law au", SF_FORMAT_AU | SF_FORMAT_ALAW, ".au", FRAMES},
+        {"pcm16 au", SF_FORMAT_AU | SF_FORMAT_PCM_16, ".au", 2 * FRAMES},
+        {"pcm24 wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, ".wav", 3 * FRAMES},
+        {"pcm32 wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, ".wav", 4 * FRAMES},
+        {"float au", SF_FORMAT_AU | SF_FORMAT_FLOAT, ".au", 4 * FRAMES},
+        {"double wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, ".wav", 8 * FRAMES},
     };
     std::vector<int16_t> out(FRAMES);
     double ref = 0;

@@ -4,7 +4,8 @@
 // anew, and redrawn unchanged (the waveform from its summary, the
 // spectrogram from the kept image); five such windows; a scroll-mode page
 // step.  Run: build/bench_spectrogram; the ratios that matter are
-// BM_columns/1 and /2 over BM_columns/0 (computing every column), BM_window
+// BM_columns/1 and /2 over BM_columns/0 (computing every column; measured
+// in pairs as the counter ratio of BM_columns_ratio), BM_window
 // the same for a pan by one frame, and
 // BM_window_kept/1 and /2 over BM_window_kept/0 (an unchanged redraw).
 //
@@ -98,6 +99,33 @@ void BM_columns(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_columns)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The same as one ratio: alternately the waveform and the spectrogram
+// (arg 1 wideband, 2 narrowband) of the view of BM_columns, each moving by
+// half a column and back so that every column is computed anew; "ratio"
+// is the median of spectrogram / waveform over the pairs.  Each waveform
+// draw follows a spectrogram draw and finds the caches cold, so it takes
+// about twice as long as in BM_columns/0 and this ratio is lower than
+// BM_columns/1 over BM_columns/0 measured apart: report both.
+void BM_columns_ratio(benchmark::State& st) {
+    start(1);
+    fill(1);
+    spg_narrow[1] = st.range(0) == 2;
+    const int32_t span = MAXFRAMES - 4096, half = span / (2 * (win[1].x2 - win[1].x1 - 6));
+    win[1].vend = span;
+    showall();
+    long kw = 0, ks = 0;
+    auto draw = [&](int on, long& k) {
+        const int32_t d = (++k & 1) ? half : 0;
+        spg_on[1] = on;
+        win[1].vstart = d;
+        win[1].vend = span + d;
+        showwindow(1);
+    };
+    bench_ratio(st, [&] { draw(1, ks); }, [&] { draw(0, kw); });
+    spg_on[1] = 0;
+}
+BENCHMARK(BM_columns_ratio)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Tracks over a maximised spectrogram of a 2^20-frame view (a vowel-like
 // buzz through resonances, so that both tracks have something to follow):

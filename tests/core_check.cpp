@@ -1,7 +1,7 @@
 // A program built on tamro_core alone: no screen, no SDL, no editor.  It
 // links every object of the core and runs a little of each part (the
-// signal table, the summary, the analysis kernels and the reports), so the
-// core is shown to work for a batch program.  Exit status 0 when every
+// signal table, the summary, the sample arithmetic, the analysis kernels and
+// the reports), so the core is shown to work for a batch program.  Exit status 0 when every
 // result is right; each wrong one is named.
 #include <cmath>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "analysis/lpc.h"
 #include "analysis/rfft.h"
 #include "analysis/trans.h"
+#include "signal/arith.h"
 #include "signal/edit.h"
 #include "signal/report.h"
 #include "signal/summary.h"
@@ -75,6 +76,17 @@ int main() {
     get_data(x.data(), s.data.get(), 512, 0, 0, 1, 1);
     check(autoc(512, x.data(), 10, a.data(), &err, k.data(), r.data()) == 0 && err >= 0,
           "autoc must solve a tone's predictor");
+
+    // The sample arithmetic on a buffer of the table: 12-bit unsigned to
+    // 16-bit signed, then a cut of frames 1..2 with the marks following.
+    int16_t v[4] = {4095, 0, 2048, 1};
+    samp_rebits(v, 4, 12, 2048, 16, 0);
+    check(v[0] == 32752 && v[1] == -32768 && v[2] == 0 && v[3] == -32752, "samp_rebits must convert 12 to 16 bits");
+    int32_t m[3] = {0, 1, 3};
+    frames_delete(v, 4, 1, 1, 3);
+    marks_delete(m, 3, 1, 3);
+    check(v[0] == 32752 && v[1] == -32752 && m[0] == 0 && m[1] == -1 && m[2] == 1,
+          "frames_delete and marks_delete must close the gap");
 
     sig_free_all();
     if (failures == 0) std::printf("tamro-core-check: the core works without the screen\n");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <bit>
@@ -225,9 +226,11 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
                     long frames = c.promised ? c.promised : c.values / nc;
                     std::vector<int16_t> want = ref_read(data, t, frames * nc, swap);
                     want.resize(want.size() / static_cast<size_t>(nc) * static_cast<size_t>(nc));
-                    int fd = rbopen("d.raw");
+                    test_load L;
+                    int fd = rbopen(L.j, "d.raw");
                     ASSERT_GE(fd, 0);
-                    read_data(fd, t, c.offset, frames, nc, swap, " Loading ... ");
+                    read_data(L.j, fd, t, c.offset, frames, nc, swap, " Loading ... ");
+                    L.place();
                     std::string what = "type " + std::to_string(t) + " swap " + std::to_string(swap) + " nc " +
                                        std::to_string(nc) + " values " + std::to_string(c.values);
                     ASSERT_EQ(sig[aw].nsamp, static_cast<long>(want.size()) / nc) << what;
@@ -277,9 +280,11 @@ TEST_F(BlockIo, LongMappedFilesMatchTheSmallBlockReader) {
         std::vector<int16_t> want = ref_read(data, c.type, c.values, c.swap);
         data.clear();
         data.shrink_to_fit();
-        int fd = rbopen("long.raw");
+        test_load L;
+        int fd = rbopen(L.j, "long.raw");
         ASSERT_GE(fd, 0);
-        read_data(fd, c.type, c.offset, c.values, 1, c.swap, " Loading ... ");
+        read_data(L.j, fd, c.type, c.offset, c.values, 1, c.swap, " Loading ... ");
+        L.place();
         const std::string what = "type " + std::to_string(c.type) + " swap " + std::to_string(c.swap);
         ASSERT_EQ(sig[aw].nsamp, c.values) << what;
         ASSERT_TRUE(samples(aw) == want) << what;
@@ -432,24 +437,27 @@ int16_t ref_wav_float(double v, long& clamped) {
     return static_cast<int16_t>(std::lround(v * 32767.0));
 }
 
-std::string le32(uint32_t v) {
-    std::string s;
-    for (int i = 0; i < 4; i++) s += static_cast<char>(v >> (8 * i));
-    return s;
-}
-
-// A mono 32-bit float WAV (RIFX: every field and sample big-endian).
-std::string float_wav(const std::vector<float>& v, bool rifx) {
-    auto w32 = [&](uint32_t x) { return rifx ? le32(__builtin_bswap32(x)) : le32(x); };
-    auto w16 = [&](uint16_t x) {
-        std::string s = le32(x).substr(0, 2);
-        return rifx ? std::string{s[1], s[0]} : s;
+// A mono WAV of format tag and sample bits whose samples are the words
+// (bits / 8 bytes each, RIFX: every field and sample big-endian).
+std::string mono_wav(uint16_t tag, uint16_t bits, const std::vector<uint64_t>& words, bool rifx) {
+    const int w = bits / 8;
+    auto put = [&](uint64_t x, int k) {
+        std::string s;
+        for (int i = 0; i < k; i++) s += static_cast<char>(x >> (8 * (rifx ? k - 1 - i : i)));
+        return s;
     };
     std::string data;
-    for (float f : v) data += w32(std::bit_cast<uint32_t>(f));
-    return std::string(rifx ? "RIFX" : "RIFF") + w32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + w32(16) +
-           w16(3) + w16(1) + w32(8000) + w32(32000) + w16(4) + w16(32) + "data" + w32(static_cast<uint32_t>(data.size())) +
-           data;
+    for (uint64_t x : words) data += put(x, w);
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    return std::string(rifx ? "RIFX" : "RIFF") + put(36 + size, 4) + "WAVEfmt " + put(16, 4) + put(tag, 2) +
+           put(1, 2) + put(8000, 4) + put(8000u * w, 4) + put(w, 2) + put(bits, 2) + "data" + put(size, 4) + data;
+}
+
+// A mono 32-bit float WAV.
+std::string float_wav(const std::vector<float>& v, bool rifx) {
+    std::vector<uint64_t> words;
+    for (float f : v) words.push_back(std::bit_cast<uint32_t>(f));
+    return mono_wav(3, 32, words, rifx);
 }
 
 }  // namespace
@@ -496,6 +504,64 @@ TEST_F(BlockIo, FloatWavSamplesAndClampCountMatchThePerSampleRule) {
         }
 }
 
+// 64-bit float and 32-bit integer WAV files, whose readers convert with
+// rules of their own (full scale +-1.0 rounded half away from zero; the
+// high 16 bits), give the one-value-at-a-time values on every path.
+TEST_F(BlockIo, DoubleAndInt32WavSamplesMatchThePerSampleRule) {
+    std::mt19937_64 rng(11);
+    std::vector<double> d = {1.0, -1.0, std::nextafter(1.0, 2.0), std::nextafter(-1.0, -2.0), INFINITY, -INFINITY,
+                             NAN, -NAN, 5e-324, -5e-324, 0.0, -0.0, 1e308, -1e308, 0.5, -0.5};
+    std::uniform_real_distribution<double> val(-1.2, 1.2);
+    for (int k = 0; k < 32767; k += 7) {
+        double m = (k + 0.5) / 32767.0, lo = std::nextafter(std::nextafter(m, 0.0), 0.0);
+        for (int step = 0; step < 5; step++, lo = std::nextafter(lo, 2.0)) {
+            d.push_back(lo);
+            d.push_back(-lo);
+            d.push_back(val(rng));
+        }
+    }
+    d.push_back(0.25);  // an odd count: the tail loop
+    std::vector<uint64_t> dw, iw;
+    std::vector<int16_t> dwant, iwant;
+    long clamped = 0;
+    for (double x : d) {
+        dw.push_back(std::bit_cast<uint64_t>(x));
+        // The rule as the reader states it, one value at a time.
+        bool out = x > 1.0 || x < -1.0;
+        clamped += out;
+        double c = out ? (x > 0 ? 1.0 : -1.0) : (x == x ? x : 0.0), r = c * 32767.0;
+        dwant.push_back(static_cast<int16_t>(static_cast<int>(r + (r >= 0 ? 0.5 : -0.5))));
+    }
+    for (int i = 0; i < 20001; i++) {
+        uint32_t u = static_cast<uint32_t>(rng());
+        if (i < 6) u = std::array<uint32_t, 6>{0, 0xffffffffu, 0x7fffffffu, 0x80000000u, 0xffff0000u, 0x0000ffffu}[i];
+        iw.push_back(u);
+        iwant.push_back(static_cast<int16_t>(static_cast<int32_t>(u) >> 16));
+    }
+    ASSERT_GT(clamped, 0);
+    struct kind {
+        const char* what;
+        uint16_t tag, bits;
+        const std::vector<uint64_t>& words;
+        const std::vector<int16_t>& want;
+        long clamped;  // the count the load reports (0: no report)
+    };
+    for (const kind& k : {kind{"double", 3, 64, dw, dwant, clamped}, kind{"int32", 1, 32, iw, iwant, 0}})
+        for (int level : simd_levels)
+            for (bool rifx : {false, true}) {
+                SCOPED_TRACE(std::string(k.what) + " simd_off " + std::to_string(level) + (rifx ? " RIFX" : " RIFF"));
+                simd_scope force(level);
+                put_file("d.wav", mono_wav(k.tag, k.bits, k.words, rifx));
+                new_msgs();
+                loadfile("d.wav", 0);
+                ASSERT_EQ(samples(aw), k.want);
+                if (k.clamped) {
+                    EXPECT_TRUE(has_msg(new_msgs(), " " + std::to_string(k.clamped) +
+                                                        " float samples beyond full scale were clamped. "));
+                }
+            }
+}
+
 namespace {
 
 // What the 512-value writer wrote for frames a..b-1 of entry aw.
@@ -538,7 +604,7 @@ TEST_F(BlockIo, WriteDataMatchesTheSmallBlockWriter) {
                     if (head) {
                         ASSERT_EQ(wbwrite(fd, bytes(static_cast<size_t>(head), 'H').data(), head), 1);
                     }
-                    ASSERT_EQ(write_data(fd, format, swap, head, g.a, g.b, 2), 1);
+                    ASSERT_EQ(write_data(sig[aw], fd, format, swap, head, g.a, g.b, 2), 1);
                     ASSERT_EQ(wbwrite(fd, "T", 1), 1);  // a trailer after the samples
                     ASSERT_EQ(wbclose(fd), 1);
                     bytes want = bytes(static_cast<size_t>(head), 'H') + ref_write(format, swap, g.a, g.b, 2) + "T";
@@ -566,7 +632,7 @@ TEST_F(BlockIo, EveryByteWriterStoresTheSamplesAsBefore) {
     };
     for (const row& r : rows) {
         file_type = r.type;
-        ASSERT_EQ(ft_write(r.type, r.name, 0, MAXFRAMES), 1) << r.name;
+        ASSERT_EQ(ft_write(r.type, sig[aw], aw, r.name, 0, MAXFRAMES), 1) << r.name;
         bytes f = read_file(r.name);
         bytes want = ref_write(3, r.swap, 0, MAXFRAMES, 2);
         ASSERT_EQ(f.size(), static_cast<size_t>(r.offset) + want.size()) << r.name;
@@ -581,21 +647,23 @@ TEST_F(BlockIo, AReadersConversionHookSeesEveryBlockInOrder) {
     long n = 100000;
     bytes data = random_samples(rng, DT_S24, n, 0) + "xy";  // and a partial sample
     put_file("h.raw", "hdr" + data);
-    rd_hook.conv = [](const unsigned char* src, long k, int, int16_t* dst) {
+    test_load L;
+    L.j.hook.conv = [](const unsigned char* src, long k, int, int16_t* dst) {
         for (long i = 0; i < k; i++) dst[i] = static_cast<int16_t>(src[3 * i + 1] * src[3 * i]);
     };
-    static int after_row;
-    after_row = -1;
-    rd_hook.after = [](int row) { after_row = row; };
-    int fd = rbopen("h.raw");
+    static const load_job* after_job;
+    after_job = nullptr;
+    L.j.hook.after = [](load_job& j) { after_job = &j; };
+    int fd = rbopen(L.j, "h.raw");
     ASSERT_GE(fd, 0);
-    read_data(fd, DT_S24, 3, n + 50, 1, 0, " Loading ... ");
+    read_data(L.j, fd, DT_S24, 3, n + 50, 1, 0, " Loading ... ");
+    EXPECT_EQ(after_job, &L.j);
+    EXPECT_EQ(L.j.hook.conv, nullptr);  // taken and cleared
+    L.place();
     std::vector<int16_t> want;
     for (long i = 0; i < n; i++)
         want.push_back(static_cast<int16_t>(static_cast<unsigned char>(data[3 * i + 1]) * static_cast<unsigned char>(data[3 * i])));
     EXPECT_EQ(samples(aw), want);
-    EXPECT_EQ(after_row, aw);
-    EXPECT_EQ(rd_hook.conv, nullptr);  // taken and cleared
 }
 
 // A file shortened by another program while its mapped samples are read:
@@ -615,9 +683,11 @@ TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
             cut_at = 44 + keep * bps[t];
             struct sigaction before {};
             ::sigaction(SIGBUS, nullptr, &before);  // the default, or a sanitizer's handler
-            int fd = rbopen("cut.raw");
+            test_load L;
+            int fd = rbopen(L.j, "cut.raw");
             ASSERT_GE(fd, 0);
-            read_data(fd, t, 44, values, 2, 0, " Loading ... ");
+            read_data(L.j, fd, t, 44, values, 2, 0, " Loading ... ");
+            L.place();
             const std::string what = "type " + std::to_string(t) + " keep " + std::to_string(keep);
             const long n = sig[aw].nsamp;
             EXPECT_LE(n * 2, values) << what;

@@ -83,7 +83,7 @@ protected:
     std::string path(const char* name) const { return dir + "/" + name; }
 };
 
-using writer = int (*)(const char*, long, long);
+using writer = int (*)(sigrec&, int, const char*, long, long);
 
 // ---------------------------------------------------------------- round trips
 
@@ -104,7 +104,7 @@ TEST_F(Formats, RoundTripThroughEveryByteFormat) {
             start();
             put_signal(aw, v, nc, 16000);
             std::string p = path(c.name);
-            ASSERT_EQ(c.w(p.c_str(), 100, 900), 1);
+            ASSERT_EQ(c.w(sig[aw], aw, p.c_str(), 100, 900), 1);
             EXPECT_EQ(guess_file_type(p.c_str()), c.type);
             loadfile(p.c_str(), 0);
             EXPECT_EQ(sig[aw].nsamp, 800);
@@ -121,7 +121,7 @@ TEST_F(Formats, HeaderlessWritesBareSamplesAndReadsThemAsOneChannel) {
     std::vector<int16_t> v = ramp(300, 2);
     put_signal(aw, v, 2, 8000);
     std::string p = path("x.raw");
-    ASSERT_EQ(savefile_noh(p.c_str(), 10, 110), 1);
+    ASSERT_EQ(savefile_noh(sig[aw], aw, p.c_str(), 10, 110), 1);
     std::string bytes = read_file(p);
     ASSERT_EQ(bytes.size(), 400u);
     for (size_t i = 0; i < 200; i++) EXPECT_EQ(at16(bytes, 2 * i), v[20 + i]);
@@ -130,7 +130,7 @@ TEST_F(Formats, HeaderlessWritesBareSamplesAndReadsThemAsOneChannel) {
     byte_swap = 1;
     cust_head = 4;
     cust_tail = 4;
-    loadfile_noh(p.c_str());
+    load_into(aw, FT_NOH, p.c_str());
     ASSERT_EQ(sig[aw].nsamp, 196);
     EXPECT_EQ(sig[aw].nchan, 1);
     EXPECT_EQ(sig[aw].adrate, def_rate);
@@ -156,7 +156,7 @@ TEST_F(Formats, IlsHeaderHoldsTheRecordImage) {
     s.mark[0] = 150;
     s.mark[3] = 950;
     std::string p = path("h.ils");
-    ASSERT_EQ(savefile_ils(p.c_str(), 0, 1000), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, 1000), 1);
     std::string h = read_file(p);
     ASSERT_EQ(h.size(), 512u + 4000u);
     EXPECT_EQ(at16(h, 10), 8);  // (2000 - 1) / 256 + 1
@@ -196,7 +196,7 @@ TEST_F(Formats, IlsSegmentReloadsWithRatesKindAndOnlyMarksInside) {
     s.mark[0] = 700;   // inside the reloaded 800 frames
     s.mark[1] = 950;   // beyond them: must not survive the reload
     std::string p = path("seg.ils");
-    ASSERT_EQ(savefile_ils(p.c_str(), 100, 900), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 100, 900), 1);
     loadfile(p.c_str(), 0);
     ASSERT_EQ(sig[aw].nsamp, 800);
     EXPECT_EQ(sig[aw].nchan, 2);
@@ -222,7 +222,7 @@ TEST_F(Formats, IlsRateCoding) {
         start();
         put_signal(aw, ramp(10, 1), 1, c.rate);
         std::string p = path("r.ils");
-        ASSERT_EQ(savefile_ils(p.c_str(), 0, 10), 1);
+        ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, 10), 1);
         std::string h = read_file(p);
         EXPECT_EQ(at16(h, 120), c.k);
         EXPECT_EQ(at16(h, 122), c.r);
@@ -258,7 +258,7 @@ TEST_F(Formats, IlsRateCoding) {
     start();
     put_signal(aw, ramp(10, 1), 1, 0);
     std::string p = path("z.ils");
-    ASSERT_EQ(savefile_ils(p.c_str(), 0, 10), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, 10), 1);
     EXPECT_EQ(at16(read_file(p), 122), 0);
     EXPECT_NE(guess_file_type(p.c_str()), FT_ILS);
 }
@@ -267,7 +267,7 @@ TEST_F(Formats, LargestSignalsReloadWhole) {
     // ILS: the block count is clamped so that the file stays detectable.
     put_signal(aw, std::vector<int16_t>(static_cast<size_t>(MAXFRAMES) * 8, 1000), 8, 10000);
     std::string p = path("big.ils");
-    ASSERT_EQ(savefile_ils(p.c_str(), 0, MAXFRAMES), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, p.c_str(), 0, MAXFRAMES), 1);
     std::string h = read_file(p);
     EXPECT_EQ(at16(h, 10), 32767);
     EXPECT_EQ(guess_file_type(p.c_str()), FT_ILS);
@@ -281,7 +281,7 @@ TEST_F(Formats, LargestSignalsReloadWhole) {
     start();
     put_signal(aw, std::vector<int16_t>(static_cast<size_t>(MAXFRAMES) * 2, -1000), 2, 10000);
     p = path("big.snd");
-    ASSERT_EQ(savefile_snd(p.c_str(), 0, MAXFRAMES), 1);
+    ASSERT_EQ(savefile_snd(sig[aw], aw, p.c_str(), 0, MAXFRAMES), 1);
     new_msgs();
     loadfile(p.c_str(), 0);
     EXPECT_EQ(sig[aw].nsamp, MAXFRAMES);
@@ -426,7 +426,7 @@ TEST_F(Formats, SndWriterConvertsWhatItWritesNotTheWindow) {
         ASSERT_EQ(sig[3].bits, c.bits);
         ASSERT_EQ(sig[3].zero, c.zero);
         std::string p = path("c.snd");
-        ASSERT_EQ(savefile_snd(p.c_str(), 0, 200), 1);
+        ASSERT_EQ(savefile_snd(sig[aw], aw, p.c_str(), 0, 200), 1);
         EXPECT_EQ(sig[3].bits, c.bits);
         EXPECT_EQ(sig[3].zero, c.zero);
         EXPECT_TRUE(samples(3) == v);
@@ -558,7 +558,7 @@ TEST_F(Formats, MatReaderFindsRateAndSignal) {
         std::string p = path("m.mat");
         put_file(p, c.bytes);
         new_msgs();
-        loadfile_mat(p.c_str());
+        load_into(aw, FT_MAT, p.c_str());
         ASSERT_EQ(sig[aw].nsamp, c.nsamp);
         EXPECT_EQ(sig[aw].nchan, c.nc);
         EXPECT_EQ(sig[aw].adrate, c.rate);
@@ -580,7 +580,7 @@ TEST_F(Formats, MatBigEndianFileIsSwapped) {
     s += std::string("\x01\x02\xff\xfe\x00\x05", 6);
     std::string p = path("be.mat");
     put_file(p, s);
-    loadfile_mat(p.c_str());
+    load_into(aw, FT_MAT, p.c_str());
     ASSERT_EQ(sig[aw].nsamp, 3);
     EXPECT_EQ(samples(aw), (std::vector<int16_t>{0x0102, -2, 5}));
 }
@@ -608,7 +608,7 @@ TEST_F(Formats, MatBadHeadersAreRefusedAndEnd) {
         std::string p = path("bad.mat");
         put_file(p, c.bytes);
         new_msgs();
-        loadfile_mat(p.c_str());
+        load_into(aw, FT_MAT, p.c_str());
         EXPECT_EQ(sig[aw].nsamp, 0);
         EXPECT_TRUE(has_msg(new_msgs(), bad));
     }
@@ -686,7 +686,7 @@ TEST_F(Formats, MatOneFrameRoundTrip) {
         std::vector<int16_t> v = ramp(1, nc);
         put_signal(1, v, nc, 12000);
         std::string p = path("one.mat");
-        ASSERT_EQ(savefile_mat(p.c_str(), 0, 1), 1);
+        ASSERT_EQ(savefile_mat(sig[aw], aw, p.c_str(), 0, 1), 1);
         loadfile(p.c_str(), 0);
         EXPECT_EQ(sig[1].nsamp, 1);
         EXPECT_EQ(sig[1].nchan, nc);
@@ -699,7 +699,7 @@ TEST_F(Formats, MatWriterBytes) {
     aw = 1;
     put_signal(1, {1, -2, 3, -4, 5, -6}, 2, 8000);
     std::string p = path("w.mat");
-    ASSERT_EQ(savefile_mat(p.c_str(), 0, 3), 1);
+    ASSERT_EQ(savefile_mat(sig[aw], aw, p.c_str(), 0, 3), 1);
     std::string want = mat(0, 1, 1, 0, "rate", dbl(8000)) + mat(30, 2, 3, 0, "W1", "");
     ASSERT_EQ(want.size(), 56u);
     std::string vals;
@@ -707,7 +707,7 @@ TEST_F(Formats, MatWriterBytes) {
     EXPECT_EQ(read_file(p), want + vals);
     // A signal of 8 channels reads back as 8 channels (8 rows).
     put_signal(1, ramp(10, 8), 8, 8000);
-    ASSERT_EQ(savefile_mat(p.c_str(), 0, 10), 1);
+    ASSERT_EQ(savefile_mat(sig[aw], aw, p.c_str(), 0, 10), 1);
     loadfile(p.c_str(), 0);
     EXPECT_EQ(sig[1].nsamp, 10);
     EXPECT_EQ(sig[1].nchan, 8);
@@ -954,7 +954,7 @@ TEST_F(Formats, WavBadSizesAreRefusedAndEnd) {
         std::string p = path("b.wav");
         put_file(p, c.bytes);
         new_msgs();
-        loadfile_wav(p.c_str());
+        load_into(aw, FT_WAV, p.c_str());
         EXPECT_EQ(sig[aw].nsamp, 0);
         EXPECT_TRUE(has_msg(new_msgs(), c.msg));
     }
@@ -967,7 +967,7 @@ TEST_F(Formats, WavWriterBytesPerSample) {
     ASSERT_EQ(sig[aw].bits, 8);
     ASSERT_EQ(sig[aw].zero, 128);
     std::string p = path("e.wav");
-    ASSERT_EQ(savefile_wav(p.c_str(), 0, 3), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 0, 3), 1);
     std::string want = "RIFF";
     le32(want, 40);
     want += "WAVEfmt ";
@@ -985,7 +985,7 @@ TEST_F(Formats, WavWriterBytesPerSample) {
 
     // Stereo 16-bit.
     put_signal(aw, ramp(5, 2), 2, 44100);
-    ASSERT_EQ(savefile_wav(p.c_str(), 1, 4), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 1, 4), 1);
     std::string h = read_file(p);
     ASSERT_EQ(h.size(), 44u + 12u);
     EXPECT_EQ(at32(h, 4), 12 + 36);
@@ -1004,7 +1004,7 @@ TEST_F(Formats, WavWriterBytesPerSample) {
     ASSERT_EQ(sig[aw].dtype, DT_U8);
     ASSERT_EQ(sigcon(aw, 16, 0, 0), 1);
     std::vector<int16_t> conv = samples(aw);
-    ASSERT_EQ(savefile_wav(p.c_str(), 0, 4), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 0, 4), 1);
     EXPECT_EQ(at16(read_file(p), 34), 16);
     loadfile(p.c_str(), 0);
     EXPECT_EQ(samples(aw), conv);
@@ -1016,7 +1016,7 @@ TEST_F(Formats, WavWriterBytesPerSample) {
 TEST_F(Formats, AdfHeaderAndRateRounding) {
     put_signal(aw, ramp(7, 3), 3, 22050);
     std::string p = path("a.adf");
-    ASSERT_EQ(savefile_adf(p.c_str(), 2, 7), 1);
+    ASSERT_EQ(savefile_adf(sig[aw], aw, p.c_str(), 2, 7), 1);
     std::string h = read_file(p);
     ASSERT_EQ(h.size(), 512u + 30u);
     EXPECT_EQ(h.substr(0, 8), std::string("CSRE40\0\0", 8));
@@ -1048,18 +1048,17 @@ TEST_F(Formats, AdfHeaderAndRateRounding) {
 // ---------------------------------------------------------------- failures
 
 TEST_F(Formats, ShortHeadersGiveTheirMessage) {
-    using reader = void (*)(const char*);
     struct sc {
-        reader r;
+        int type;
         size_t len;
         const char* msg;
     } cases[] = {
-        {loadfile_ils, 511, " Error reading ILS file header. "},
-        {loadfile_trn, 127, " Error reading TRN file header. "},
-        {loadfile_snd, 23, " Error reading SND file header. "},
-        {loadfile_wav, 3, " Error reading WAV file header. "},
-        {loadfile_mat, 19, " Error reading MAT file header. "},
-        {loadfile_adf, 511, " Error reading ADF file header. "},
+        {FT_ILS, 511, " Error reading ILS file header. "},
+        {FT_TRN, 127, " Error reading TRN file header. "},
+        {FT_SND, 23, " Error reading SND file header. "},
+        {FT_WAV, 3, " Error reading WAV file header. "},
+        {FT_MAT, 19, " Error reading MAT file header. "},
+        {FT_ADF, 511, " Error reading ADF file header. "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.msg);
@@ -1067,7 +1066,7 @@ TEST_F(Formats, ShortHeadersGiveTheirMessage) {
         std::string p = path("short");
         put_file(p, std::string(c.len, '\x01'));
         new_msgs();
-        c.r(p.c_str());
+        load_into(aw, c.type, p.c_str());
         EXPECT_TRUE(has_msg(new_msgs(), c.msg));
     }
 }
@@ -1089,7 +1088,7 @@ TEST_F(Formats, SndBadHeadersAreRefused) {
         std::string p = path("bad.snd");
         put_file(p, c.bytes);
         new_msgs();
-        loadfile_snd(p.c_str());
+        load_into(aw, FT_SND, p.c_str());
         EXPECT_EQ(sig[aw].nsamp, 0);
         EXPECT_TRUE(has_msg(new_msgs(), c.msg));
     }
@@ -1110,7 +1109,7 @@ TEST_F(Formats, WriterThatCannotCreateItsFileSavesNothing) {
     for (const auto& w : all_writers) {
         std::string p = dir + "/no/such/dir/x." + w.name;
         new_msgs();
-        EXPECT_EQ(w.w(p.c_str(), 0, 50), 0) << w.name;
+        EXPECT_EQ(w.w(sig[aw], aw, p.c_str(), 0, 50), 0) << w.name;
         EXPECT_FALSE(std::filesystem::exists(p));
         EXPECT_TRUE(has_msg(new_msgs(), " can't open file '" + p + "' ")) << w.name;
     }
@@ -1130,7 +1129,7 @@ TEST_F(Formats, WriterThatFailsMidwayKeepsTheOldFile) {
         rlimit lim = old;
         lim.rlim_cur = 4096;  // the new file cannot grow past 4 KB
         setrlimit(RLIMIT_FSIZE, &lim);
-        int r = w.w(p.c_str(), 0, 20000);
+        int r = w.w(sig[aw], aw, p.c_str(), 0, 20000);
         setrlimit(RLIMIT_FSIZE, &old);
         EXPECT_EQ(r, 0);
         EXPECT_EQ(read_file(p), "old contents");
@@ -1153,7 +1152,7 @@ TEST_F(Formats, MutatedHeadersLoadSafely) {
     std::vector<std::string> files;
     put_signal(aw, ramp(300, 2), 2, 8000);
     for (const auto& s : srcs) {
-        ASSERT_EQ(s.w(path(s.name).c_str(), 0, 300), 1);
+        ASSERT_EQ(s.w(sig[aw], aw, path(s.name).c_str(), 0, 300), 1);
         files.push_back(read_file(path(s.name)));
     }
     files.push_back(token_file(3, 200));

@@ -35,7 +35,7 @@ struct Found : ::testing::Test {
 // rescan takes zero level 2048 for it, which the end frame must hold too.
 TEST_F(Found, PlotWriterRescanKeepsTheEndFrameAtTheZeroLevel) {
     put_signal(1, 1, 1, 10000, 16, 0, [](long, int) { return 15104; });
-    ASSERT_EQ(savefile_plt(path("out.plt").c_str(), 0, 1), 1);
+    ASSERT_EQ(savefile_plt(sig[aw], aw, path("out.plt").c_str(), 0, 1), 1);
     EXPECT_EQ(sig[1].zero, 2048);
     EXPECT_EQ(sig[1].data[1], sig[1].zero);
     EXPECT_EQ(table_fault(), "");
@@ -46,7 +46,7 @@ TEST_F(Found, PlotWriterRescanKeepsTheEndFrameAtTheZeroLevel) {
 // bytes 10, 122 and 124; it must load back as the WAV it is.
 TEST_F(Found, WavWithIlsWordsInItsSamplesLoadsAsWav) {
     put_signal(1, 420, 1, 8000, 16, 0, [](long i, int) { return i == 40 ? -32000 : (i == 39 ? 5 : 0); });
-    ASSERT_EQ(savefile_wav(path("out.wav").c_str(), 0, 420), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, path("out.wav").c_str(), 0, 420), 1);
     EXPECT_EQ(guess_file_type(path("out.wav").c_str()), FT_WAV);
     chaw(2);
     loadfile(path("out.wav").c_str(), 0);

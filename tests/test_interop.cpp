@@ -322,7 +322,7 @@ std::vector<int16_t> test_signal(long frames, int nc) {
 }
 
 TEST_F(Interop, SoxReadsTamrosWavAndSnd) {
-    using writer = int (*)(const char*, long, long);
+    using writer = int (*)(sigrec&, int, const char*, long, long);
     struct tc {
         const char* name;
         writer w;
@@ -344,7 +344,7 @@ TEST_F(Interop, SoxReadsTamrosWavAndSnd) {
         ASSERT_EQ(c.u8, sig[aw].bits == 8 && sig[aw].zero == 128);
         long a = 10, b = static_cast<long>(v.size()) / c.nc - (std::strstr(c.name, "odd") ? 0 : 1);
         std::string p = path(c.name);
-        ASSERT_EQ(c.w(p.c_str(), a, b), 1);
+        ASSERT_EQ(c.w(sig[aw], aw, p.c_str(), a, b), 1);
         EXPECT_EQ(soxi("-r", p), c.rate);
         EXPECT_EQ(soxi("-c", p), c.nc);
         EXPECT_EQ(soxi("-s", p), b - a);
@@ -365,8 +365,8 @@ TEST_F(Interop, ScipyReadsTamrosMatAndWav) {
     aw = 2;
     std::vector<int16_t> v = test_signal(1000, 2);
     put_signal(2, v, 2, 16000);
-    ASSERT_EQ(savefile_mat(path("t.mat").c_str(), 100, 600), 1);
-    ASSERT_EQ(savefile_wav(path("t.wav").c_str(), 100, 600), 1);
+    ASSERT_EQ(savefile_mat(sig[aw], aw, path("t.mat").c_str(), 100, 600), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, path("t.wav").c_str(), 100, 600), 1);
     python_run(dir,
                "import sys, numpy as np, scipy.io as sio\n"
                "from scipy.io import wavfile\n"

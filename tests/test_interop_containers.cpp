@@ -228,7 +228,7 @@ TEST_F(Containers, FlacSavesReadBackExactly) {
             for (size_t i = 0; i < v.size(); i++) v[i] = static_cast<int16_t>(128 + (i * 7) % 200 - 100);
         put_signal(aw, v, c.nc, c.rate);
         sig[aw].dtype = c.u8 ? DT_U8 : DT_S16;
-        ASSERT_EQ(savefile_flac(path(name).c_str(), 0, 3001), 1);
+        ASSERT_EQ(savefile_flac(sig[aw], aw, path(name).c_str(), 0, 3001), 1);
         EXPECT_TRUE(samples(aw) == v);  // the window keeps its samples
         std::vector<int16_t> l = v;
         if (c.u8)
@@ -294,13 +294,12 @@ TEST_F(Containers, FlacSaveTypeNameAndReload) {
 TEST_F(Containers, StoppedLoadKeepsTheWindow) {
     std::vector<int16_t> big = ramp(300000);
     put_signal(aw, big, 1, 16000);
-    ASSERT_EQ(savefile_flac(path("long.flac").c_str(), 0, 300000), 1);
+    ASSERT_EQ(savefile_flac(sig[aw], aw, path("long.flac").c_str(), 0, 300000), 1);
     std::vector<int16_t> v = ramp(500, 2);
     put_signal(aw, v, 2, 8000);
     set_progress(+[](std::string_view, double) { return true; }, nullptr);
     loadfile(path("long.flac").c_str(), 0);
     set_progress(nullptr, nullptr);
-    EXPECT_FALSE(load_stopped);
     EXPECT_EQ(sig[aw].nchan, 2);
     EXPECT_EQ(sig[aw].adrate, 8000);
     EXPECT_TRUE(samples(aw) == v);

@@ -98,7 +98,7 @@ TEST_F(Exact, EverySaveReadsBackAsTheSamplesInMemory) {
                    {"u8.wav", true},  {"s8.au", false},  {"p24.wav", false},  {"f.au", false}};
     struct out {
         const char* ext;
-        int (*w)(const char*, long, long);
+        int (*w)(sigrec&, int, const char*, long, long);
         bool level;  // unsigned 8-bit data is brought to 16-bit signed
     } outs[] = {{"ils", savefile_ils, false}, {"snd", savefile_snd, true}, {"raw", savefile_noh, false},
                 {"mat", savefile_mat, false}, {"wav", savefile_wav, false}, {"adf", savefile_adf, false},
@@ -122,7 +122,7 @@ TEST_F(Exact, EverySaveReadsBackAsTheSamplesInMemory) {
             SCOPED_TRACE(o.ext);
             std::string p = path(std::string(s.name) + "." + o.ext);
             int row = aw;
-            ASSERT_EQ(o.w(p.c_str(), 0, n), 1);
+            ASSERT_EQ(o.w(sig[aw], aw, p.c_str(), 0, n), 1);
             std::vector<int16_t> level = m;
             if (s.u8 && o.level)
                 for (int16_t& x : level) x = static_cast<int16_t>((x - 128) * 256);
@@ -403,7 +403,7 @@ TEST_F(Exact, MatFilesOfNumericEnvironments) {
     // Tamro's own save of 8 channels reads back, in Tamro and in scipy.
     std::vector<int16_t> v = ramp(700, 8);
     put_signal(aw, v, 8, 16000);
-    ASSERT_EQ(savefile_mat(path("own8.mat").c_str(), 0, 700), 1);
+    ASSERT_EQ(savefile_mat(sig[aw], aw, path("own8.mat").c_str(), 0, 700), 1);
     loadfile(path("own8.mat").c_str(), 0);
     EXPECT_EQ(sig[aw].nchan, 8);
     EXPECT_TRUE(samples(aw) == v);

@@ -116,11 +116,11 @@ TEST_F(Octave, OctaveReadsTamrosMatAndWav) {
     for (int i = 0; i < 801; i++) mono.push_back(static_cast<int16_t>(128 + (i * 7) % 200 - 100));
     aw = 1;
     put_signal(1, st, 2, 16000);
-    ASSERT_EQ(savefile_mat(path("t2.mat").c_str(), 0, 1500), 1);
-    ASSERT_EQ(savefile_wav(path("t2.wav").c_str(), 0, 1500), 1);
+    ASSERT_EQ(savefile_mat(sig[aw], aw, path("t2.mat").c_str(), 0, 1500), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, path("t2.wav").c_str(), 0, 1500), 1);
     put_signal(1, mono, 1, 8000);  // unsigned 8-bit: a WAV of bytes
-    ASSERT_EQ(savefile_mat(path("t1.mat").c_str(), 0, 801), 1);
-    ASSERT_EQ(savefile_wav(path("t1.wav").c_str(), 0, 801), 1);
+    ASSERT_EQ(savefile_mat(sig[aw], aw, path("t1.mat").c_str(), 0, 801), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, path("t1.wav").c_str(), 0, 801), 1);
     octave(
         "for n = {'t1', 't2'}\n"
         "  m = load([d '/' n{1} '.mat']);\n"

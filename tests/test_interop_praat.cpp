@@ -21,7 +21,7 @@ namespace {
 
 [[maybe_unused]] const bool logging = log_capture("interop_praat");
 
-using writer = int (*)(const char*, long, long);
+using writer = int (*)(sigrec&, int, const char*, long, long);
 
 TEST(Praat, ReadsTamrosWavAndSndAndSavesWavThatTamroReads) {
     fresh_start();
@@ -55,7 +55,7 @@ TEST(Praat, ReadsTamrosWavAndSndAndSavesWavThatTamroReads) {
                 v.push_back(static_cast<int16_t>(c.centre + (i * 1543 + j * 777) % (2 * c.swing) - c.swing));
         put_signal(aw, v, c.nc, c.rate);
         ASSERT_EQ(sig[aw].zero, c.centre == 2048 ? 2048 : c.zero) << c.name;
-        ASSERT_EQ(c.w(path(c.name).c_str(), 0, 1200), 1) << c.name;
+        ASSERT_EQ(c.w(sig[aw], aw, path(c.name).c_str(), 0, 1200), 1) << c.name;
         ASSERT_TRUE(samples(aw) == v) << c.name;  // the window keeps its samples
         std::vector<int16_t> seen;
         for (int16_t x : v) seen.push_back(static_cast<int16_t>((x - c.zero) * c.factor));

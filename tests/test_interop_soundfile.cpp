@@ -108,10 +108,10 @@ TEST_F(Soundfile, TheLibraryReadsTamrosWavAndSnd) {
     }
     for (int i = 0; i < 999; i++) u8.push_back(static_cast<int16_t>(128 + (i * 7) % 200 - 100));
     put_signal(aw, st, 2, 16000);
-    ASSERT_EQ(savefile_wav(path("st.wav").c_str(), 0, 2000), 1);
-    ASSERT_EQ(savefile_snd(path("st.snd").c_str(), 0, 2000), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, path("st.wav").c_str(), 0, 2000), 1);
+    ASSERT_EQ(savefile_snd(sig[aw], aw, path("st.snd").c_str(), 0, 2000), 1);
     put_signal(aw, u8, 1, 8000);
-    ASSERT_EQ(savefile_wav(path("u8.wav").c_str(), 0, 999), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, path("u8.wav").c_str(), 0, 999), 1);
     python(
         "for name in ['st.wav', 'st.snd', 'u8.wav']:\n"
         "    v, rate = sf.read(d + '/' + name, dtype='int16', always_2d=True)\n"

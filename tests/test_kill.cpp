@@ -124,9 +124,9 @@ std::string data_dir;
 void write_inputs(const std::string& dir) {
     fresh_start();
     put_signal(1, 20000, 2, 16000, 16, 0, [](long i, int j) { return static_cast<int>((i * 13 + j * 7000) % 30000) - 15000; });
-    ASSERT_EQ(savefile_wav((dir + "/a.wav").c_str(), 0, 20000), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, (dir + "/a.wav").c_str(), 0, 20000), 1);
     put_signal(1, 1L << 20, 1, 16000, 16, 0, [](long i, int) { return static_cast<int>((i * 31) % 50000) - 25000; });
-    ASSERT_EQ(savefile_wav((dir + "/big.wav").c_str(), 0, 1L << 20), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, (dir + "/big.wav").c_str(), 0, 1L << 20), 1);
 }
 
 // A run of the session in a directory of its own (its inputs linked in).

@@ -63,9 +63,11 @@ struct LoadTest : ::testing::Test {
     // read_data on a file holding b.
     void read(const bytes& b, int type, long frames, int nc, int swap, long offset = 0) {
         std::string p = file("data.raw", b);
-        int fd = rbopen(p.c_str());
+        test_load L;
+        int fd = rbopen(L.j, p.c_str());
         ASSERT_GE(fd, 0);
-        read_data(fd, type, offset, frames, nc, swap, " Loading file ... ");
+        read_data(L.j, fd, type, offset, frames, nc, swap, " Loading file ... ");
+        L.place();
     }
     std::vector<int> samples() {
         std::vector<int> v;
@@ -311,15 +313,17 @@ TEST_F(LoadTest, TooManyFramesAreTruncated) {
 
 TEST_F(LoadTest, MarksBeyondTheLoadedSignalAreDropped) {
     std::string p = file("m.raw", le16({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    int fd = rbopen(p.c_str());
+    test_load L;
+    int fd = rbopen(L.j, p.c_str());
     ASSERT_GE(fd, 0);
     // As a header reader would: marks taken from the file, some far away.
-    sig[aw].mark[0] = 4;
-    sig[aw].mark[1] = 10;
-    sig[aw].mark[2] = 5000;
-    sig[aw].mark[MK_SELECT] = 11;
-    sig[aw].mark[MK_CURSOR] = -7;
-    read_data(fd, DT_S16, 0, 10, 1, 0, "");
+    L.j.s.mark[0] = 4;
+    L.j.s.mark[1] = 10;
+    L.j.s.mark[2] = 5000;
+    L.j.s.mark[MK_SELECT] = 11;
+    L.j.s.mark[MK_CURSOR] = -7;
+    read_data(L.j, fd, DT_S16, 0, 10, 1, 0, "");
+    L.place();
     EXPECT_EQ(sig[aw].mark[0], 4);
     EXPECT_EQ(sig[aw].mark[1], 10);
     EXPECT_EQ(sig[aw].mark[2], -1);
@@ -328,15 +332,16 @@ TEST_F(LoadTest, MarksBeyondTheLoadedSignalAreDropped) {
 }
 
 TEST_F(LoadTest, RbopenResetsTheRecordEvenWhenTheFileIsMissing) {
-    sig[aw].adrate = 123;
-    sig[aw].kind = 1;
     def_rate = 8000;
+    test_load L;
+    L.j.s.adrate = 123;
+    L.j.s.kind = 1;
     std::string missing = dir + "/nothing.wav";
-    EXPECT_LT(rbopen(missing.c_str()), 0);
-    EXPECT_EQ(sig[aw].adrate, 8000);
-    EXPECT_EQ(sig[aw].darate, 8000);
-    EXPECT_EQ(sig[aw].kind, 0);
-    EXPECT_EQ(std::string(sig[aw].name), missing.substr(0, 40));
+    EXPECT_LT(rbopen(L.j, missing.c_str()), 0);
+    EXPECT_EQ(L.j.s.adrate, 8000);
+    EXPECT_EQ(L.j.s.darate, 8000);
+    EXPECT_EQ(L.j.s.kind, 0);
+    EXPECT_EQ(std::string(L.j.s.name), missing.substr(0, 40));
     EXPECT_TRUE(has_msg(new_msgs(), " Can't open '" + missing + "'."));
 }
 
@@ -427,7 +432,7 @@ TEST_F(LoadTest, FileTypeTable) {
     EXPECT_STREQ(ex(FT_COUNT), "");
     for (int t : {int(FT_TRN), int(FT_TOK), -1, int(FT_COUNT)}) EXPECT_FALSE(ft_writable(t)) << t;
     for (int t : {FT_ILS, FT_C, FT_LST, FT_PLT, FT_SND, FT_NOH, FT_MAT, FT_WAV, FT_ADF}) EXPECT_TRUE(ft_writable(t)) << t;
-    EXPECT_EQ(ft_write(FT_TRN, "x", 0, 1), -1);
+    EXPECT_EQ(ft_write(FT_TRN, sig[aw], aw, "x", 0, 1), -1);
 }
 
 // The load command, dispatching to the real readers.

@@ -74,7 +74,7 @@ TEST_F(LongSignal, TruncationNoteNamesTheVariable) {
     std::string p = temp_dir("longtrunc") + "/t.wav";
     maxframes = 1100000;
     put_signal(1, 1100000, 1, 16000, 16, 0, [](long i, int) { return val(i, 0); });
-    ASSERT_EQ(savefile_wav(p.c_str(), 0, 1100000), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 0, 1100000), 1);
     for (int limit : {MAXFRAMES, MAXFRAMES_TOP}) {
         maxframes = limit;
         log_truncate();
@@ -125,7 +125,8 @@ TEST_F(LongSignal, TruncationPastTheHighestLimitNotesTheHighest) {
     log_truncate();
     new_msgs();
     script_text("Space\nSpace\n");
-    EXPECT_EQ(newsize(1, MAXFRAMES_TOP + 1L, 1), MAXFRAMES);
+    test_load L;
+    EXPECT_EQ(newsize(L.j, MAXFRAMES_TOP + 1L, 1), MAXFRAMES);
     std::vector<std::string> m = new_msgs();
     EXPECT_TRUE(has_msg(m, " Truncating signal from 134217729 to 1048576 samples."));
     for (const std::string& t : m) EXPECT_EQ(t.find("to load all"), std::string::npos) << t;
@@ -140,7 +141,7 @@ TEST_F(LongSignal, LoadWithoutMemorySaysSoAndLosesNothing) {
     maxframes = 3000000;
     std::string p = temp_dir("longmem") + "/m.wav";
     put_signal(1, 2500000, 1, 16000, 16, 0, [](long i, int) { return val(i, 0); });
-    ASSERT_EQ(savefile_wav(p.c_str(), 0, 2500000), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 0, 2500000), 1);
     for (long long budget : {256LL << 20, 0LL}) {
         SCOPED_TRACE(budget);
         undo_set_budget(budget);
@@ -218,7 +219,7 @@ TEST_F(LongSignal, EightChannelsAtTheTopLimit) {
 
     // Save the last frames (byte 2^31 - 64000 onwards of the buffer) and load them back.
     std::string p = temp_dir("long8") + "/tail.wav";
-    ASSERT_EQ(savefile_wav(p.c_str(), n - tail, n), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, p.c_str(), n - tail, n), 1);
     std::string f = read_file(p);
     ASSERT_EQ(f.size(), 44u + tail * 8 * 2);
     aw = 2;
@@ -236,13 +237,13 @@ TEST_F(LongSignal, MonoAtTheTopLimitSavesAndLoadsWhole) {
     const long n = MAXFRAMES_TOP;
     put_signal(1, n, 1, 16000, 16, 0, [](long i, int) { return val(i, 0) - 16384; });
     const std::string dir = temp_dir("long1");
-    struct { const char* name; int (*save)(const char*, long, long); } rows[] = {
+    struct { const char* name; int (*save)(sigrec&, int, const char*, long, long); } rows[] = {
         {"l.wav", savefile_wav}, {"l.snd", savefile_snd}, {"l.mat", savefile_mat},
     };
     for (const auto& r : rows) {
         std::string p = dir + "/" + r.name;
         aw = 1;
-        ASSERT_EQ(r.save(p.c_str(), 0, n), 1) << r.name;
+        ASSERT_EQ(r.save(sig[aw], aw, p.c_str(), 0, n), 1) << r.name;
         aw = 2;
         new_msgs();
         loadfile(p.c_str(), 0);

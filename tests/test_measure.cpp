@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/calc.h"
+#include "audio/setup.h"
 #include "analysis/measure.h"
 #include "analysis/table.h"
 #include "analysis/tablecmd.h"
@@ -212,7 +213,7 @@ TEST(Table, RowsEqualCalculateOnTheSameIntervals) {
 
 // Saves entry 1 as NAME.wav with its tiers as NAME.TextGrid in dir.
 void save_pair(const std::string& dir, const std::string& name) {
-    ASSERT_EQ(savefile_wav((dir + "/" + name + ".wav").c_str(), 0, sig[1].nsamp), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, (dir + "/" + name + ".wav").c_str(), 0, sig[1].nsamp), 1);
     std::string err;
     ASSERT_TRUE(annot_write_file(dir + "/" + name + ".TextGrid",
                                  textgrid_text(sig[1].tiers, static_cast<double>(sig[1].nsamp) / sig[1].adrate), &err))
@@ -237,16 +238,24 @@ std::string measure(const std::string& args, int* status, std::string* err = nul
     return out;
 }
 
-TEST(TamroMeasure, EditorTableEqualsTamroMeasureByteForByte) {
-    keep_cwd k;
+// The vowel saved as vowel.wav with its TextGrid in a fresh directory
+// (named after tag), which becomes the working one, and loaded into entry 1
+// from there as the editor loads it.
+void vowel_loaded(const std::string& tag, std::string& dir) {
     begin_vowel();
-    std::string dir = temp_dir("measure_same");
+    dir = temp_dir(tag);
     save_pair(dir, "vowel");
-    // The editor's table of the sound loaded from that file.
     ASSERT_EQ(chdir(dir.c_str()), 0);
     sigdel(1);
     loadfile("vowel.wav", 0);
     ASSERT_EQ(sig[1].tiers.tiers.size(), 1u);
+}
+
+TEST(TamroMeasure, EditorTableEqualsTamroMeasureByteForByte) {
+    keep_cwd k;
+    std::string dir;
+    // The editor's table of the sound loaded from that file.
+    ASSERT_NO_FATAL_FAILURE(vowel_loaded("measure_same", dir));
     const std::string editor = table_text(1);
     int st = 0;
     const std::string batch = measure(dir + "/vowel.wav", &st);
@@ -260,6 +269,87 @@ TEST(TamroMeasure, EditorTableEqualsTamroMeasureByteForByte) {
     table_set.what = TB_FORMANTS | TB_RMS;
     table_set.at = table_at::mean;
     EXPECT_EQ(measure("--what formants,rms --at mean " + dir + "/vowel.wav", &st), table_text(1));
+}
+
+// The same byte for byte for every sampled format the editor writes: the
+// files are read by the same readers, so the samples (and the zero level
+// the resolution guess gives) are the same.  An unsigned 8-bit signal keeps
+// its zero level 128 in both.
+TEST(TamroMeasure, EditorTableEqualsTamroMeasureForEachFormat) {
+    keep_cwd k;
+    std::string dir = temp_dir("measure_formats");
+    struct fc {
+        const char* name;
+        int (*writer)(sigrec&, int, const char*, long, long);
+        bool unsigned8;
+    } cases[] = {{"v.ils", savefile_ils, false}, {"v.mat", savefile_mat, false}, {"v.wav", savefile_wav, false},
+                 {"v.snd", savefile_snd, false}, {"v.adf", savefile_adf, false}, {"v.flac", savefile_flac, false},
+                 {"u8.wav", savefile_wav, true}};
+    for (const fc& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_vowel();
+        if (c.unsigned8) {
+            sigrec& s = sig[1];
+            for (long i = 0; i < s.nsamp; i++) s.data[i] = static_cast<int16_t>(128 + s.data[i] / 256);
+            s.bits = 8;
+            s.zero = 128;
+            s.dtype = DT_U8;
+        }
+        const std::string sound = dir + "/" + c.name;
+        ASSERT_EQ(c.writer(sig[aw], aw, sound.c_str(), 0, sig[1].nsamp), 1);
+        std::string err;
+        std::string grid = sound.substr(0, sound.rfind('.')) + ".TextGrid";
+        ASSERT_TRUE(annot_write_file(grid, textgrid_text(sig[1].tiers, 1.0), &err)) << err;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        sigdel(1);
+        loadfile(c.name, 0);
+        ASSERT_EQ(sig[1].nsamp, 16000);
+        ASSERT_EQ(sig[1].tiers.tiers.size(), 1u);
+        if (c.unsigned8) {
+            EXPECT_EQ(sig[1].zero, 128);
+        }
+        const std::string editor = table_text(1);
+        int st = 0;
+        EXPECT_EQ(measure(sound, &st), editor);
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+    }
+}
+
+// SET's analysis settings have their options: a table made in the editor
+// with other settings comes out of tamro-measure again, and the settings
+// change the table (so the options cannot be ignored unseen).
+TEST(TamroMeasure, AnalysisSettingsOfSetHaveTheirOptions) {
+    keep_cwd k;
+    std::string dir;
+    ASSERT_NO_FATAL_FAILURE(vowel_loaded("measure_set", dir));
+    const std::string plain = table_text(1);
+    struct sc {
+        const char* args;
+        void (*set)();
+    } cases[] = {
+        {"--pitch-floor 150 --pitch-ceiling 400", [] { ptflo = 150, ptcei = 400; }},
+        {"--lpc-order 10", [] { lpnco = 10; }},
+        {"--lpc-window blackman --lpc-emphasis no", [] { lpwnt = 2, lphfe = 0; }},
+        {"--moments-window rectangular --moments-emphasis no", [] { fmwnt = 0, fmhfe = 0; }},
+    };
+    for (const sc& c : cases) {
+        SCOPED_TRACE(c.args);
+        const int fw = fmwnt, fh = fmhfe, lo = lpnco, lw = lpwnt, lh = lphfe;
+        const double pf = ptflo, pc = ptcei;
+        c.set();
+        const std::string editor = table_text(1);
+        fmwnt = fw, fmhfe = fh, lpnco = lo, lpwnt = lw, lphfe = lh, ptflo = pf, ptcei = pc;
+        EXPECT_NE(editor, plain);
+        int st = 0;
+        EXPECT_EQ(measure(std::string(c.args) + " " + dir + "/vowel.wav", &st), editor);
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+    }
+    for (const char* bad : {"--pitch-floor 0", "--pitch-floor 300 --pitch-ceiling 200", "--lpc-order 51",
+                            "--lpc-window hann", "--moments-emphasis maybe"}) {
+        int st = 0;
+        EXPECT_EQ(measure(std::string(bad) + " " + dir + "/vowel.wav", &st), "") << bad;
+        EXPECT_EQ(WEXITSTATUS(st), 2) << bad;
+    }
 }
 
 TEST(TamroMeasure, DamagedFilesAmongGoodOnesAndBadUsage) {

@@ -260,7 +260,7 @@ TEST(ProgressStop, StoppedLoadAndSaveLoseNothing) {
     maxframes = int(n);
     put_signal(1, n, 1, 16000, 16, 0, [&](long i, int) { return big[size_t(i)]; });
     aw = 1;
-    EXPECT_EQ(savefile_wav(oldf.c_str(), 0, n), 0);
+    EXPECT_EQ(savefile_wav(sig[aw], aw, oldf.c_str(), 0, n), 0);
     EXPECT_TRUE(read_file(oldf) == old_bytes) << "the old file is whole";
     bool said = false;
     for (const std::string& m : new_msgs()) said = said || m == " SAVING stopped. ";
@@ -271,7 +271,7 @@ TEST(ProgressStop, StoppedLoadAndSaveLoseNothing) {
     maxframes = int(n);
     put_signal(1, n, 1, 16000, 16, 0, [&](long i, int) { return big[size_t(i)]; });
     aw = 1;
-    EXPECT_EQ(savefile_wav(oldf.c_str(), 0, n), 1);
+    EXPECT_EQ(savefile_wav(sig[aw], aw, oldf.c_str(), 0, n), 1);
     EXPECT_TRUE(read_file(oldf) == wav(big, 1, 16000));
 }
 

@@ -4,8 +4,10 @@
 // hooks as they were.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/formats.h"
@@ -50,7 +52,7 @@ TEST_F(ReadSound, GivesWhatTheLoadGivesAndTouchesNothing) {
     sig[2].mark[0] = 123;
     int keep = aw;
     aw = 2;
-    ASSERT_EQ(savefile_ils(path("m.ils").c_str(), 0, 400), 1);
+    ASSERT_EQ(savefile_ils(sig[aw], aw, path("m.ils").c_str(), 0, 400), 1);
     aw = keep;
     const int type_was = file_type;
     const report_fn hook_was = current_report();
@@ -125,6 +127,93 @@ TEST_F(ReadSound, SaysWhyWhenThereIsNoSignal) {
         EXPECT_EQ(s.frames, 0);
         EXPECT_TRUE(s.samples.empty());
     }
+    EXPECT_TRUE(new_msgs().empty());
+}
+
+// Many reads at once, as tamro-measure's workers make them: every format
+// through its own reader on eight threads gives exactly what one read at a
+// time gives (samples, rate, container, the notes of that file and no
+// other's), and the editor's table and message line stay as they were.
+TEST_F(ReadSound, ThreadsReadAsOneAtATime) {
+    std::vector<int16_t> v;
+    for (int i = 0; i < 2 * 30000; i++) v.push_back(static_cast<int16_t>((i * 7919) % 20001 - 10000));
+    // The files are written from entry 2; the active window keeps a signal
+    // of its own at a rate no file has.
+    const int keep = aw;
+    std::vector<int16_t> mine = ramp(500);
+    put_signal(keep, mine, 1, 12345);
+    put_signal(2, v, 2, 16000);
+    aw = 2;
+    struct wc {
+        const char* name;
+        int (*writer)(sigrec&, int, const char*, long, long);
+    } writers[] = {{"s.wav", savefile_wav}, {"s.ils", savefile_ils}, {"s.mat", savefile_mat},
+                   {"s.snd", savefile_snd}, {"s.adf", savefile_adf}, {"s.flac", savefile_flac},
+                   {"s.lst", savefile_lst}};
+    std::vector<std::string> names;
+    for (const wc& w : writers) {
+        ASSERT_EQ(w.writer(sig[aw], aw, path(w.name).c_str(), 0, 30000), 1) << w.name;
+        names.push_back(w.name);
+    }
+    aw = keep;
+    // Files whose reads leave notes: channels left out, a file that ends
+    // early, floats beyond full scale; and one that gives nothing.
+    std::vector<int16_t> nine;
+    for (int i = 0; i < 9 * 5000; i++) nine.push_back(static_cast<int16_t>(i));
+    put_file(path("nine.wav"), wav(nine, 9, 8000));
+    put_file(path("short.wav"), wav(ramp(20000), 1, 11025).substr(0, 44 + 2 * 7000));
+    std::string loud = wav({}, 1, 22050, 32, 3);
+    std::string body;
+    for (int i = 0; i < 4000; i++) {
+        float f = i % 100 == 0 ? 1.5f : static_cast<float>(i % 200) / 400.0f;
+        body.append(reinterpret_cast<const char*>(&f), 4);
+    }
+    loud = loud.substr(0, 40) + le32(static_cast<uint32_t>(body.size())) + body;
+    loud.replace(4, 4, le32(static_cast<uint32_t>(loud.size() - 8)));
+    put_file(path("loud.wav"), loud);
+    put_file(path("broken.wav"), "RIFF....WAVEfmt ");
+    for (const char* n : {"nine.wav", "short.wav", "loud.wav", "broken.wav"}) names.push_back(n);
+
+    struct got {
+        bool ok = false;
+        sound s;
+        std::string why;
+    };
+    auto read = [&](const std::string& name) {
+        got g;
+        g.ok = read_sound(path(name).c_str(), g.s, g.why);
+        return g;
+    };
+    new_msgs();  // what the writers said
+    std::vector<got> want;
+    for (const std::string& n : names) want.push_back(read(n));
+    for (size_t i = 0; i + 1 < names.size(); i++) ASSERT_TRUE(want[i].ok) << names[i] << ": " << want[i].why;
+    EXPECT_FALSE(want.back().ok);
+    EXPECT_TRUE(want[0].s.samples == v);
+    EXPECT_EQ(sig[aw].adrate, 12345);
+    EXPECT_FALSE(want[names.size() - 4].s.notes.empty());  // nine.wav
+    EXPECT_FALSE(want[names.size() - 3].s.notes.empty());  // short.wav
+    EXPECT_FALSE(want[names.size() - 2].s.notes.empty());  // loud.wav
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 6; round++)
+                for (size_t k = 0; k < names.size(); k++) {
+                    const size_t i = (k + static_cast<size_t>(t) * 3 + static_cast<size_t>(round)) % names.size();
+                    got g = read(names[i]);
+                    const got& w = want[i];
+                    if (g.ok != w.ok || g.why != w.why || g.s.samples != w.s.samples || g.s.rate != w.s.rate ||
+                        g.s.channels != w.s.channels || g.s.container != w.s.container || g.s.notes != w.s.notes ||
+                        g.s.zero != w.s.zero || g.s.marks != w.s.marks)
+                        wrong++;
+                }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(samples(aw) == mine);
+    EXPECT_EQ(sig[aw].adrate, 12345);
     EXPECT_TRUE(new_msgs().empty());
 }
 

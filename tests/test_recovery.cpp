@@ -29,9 +29,11 @@
 #include "shell/recovery.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/report.h"
 #include "signal/undo.h"
 #include "testutil.h"
 #include "ui/g_grx.h"
+#include "ui/progress.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ void run(const std::string& keys) {
 std::string make_wav(const std::string& dir, const char* name, long n, int nc = 1, int seed = 0) {
     put_signal(1, n, nc, 16000, 16, 0, [seed](long i, int j) { return static_cast<int>((i * 7 + j * 1000 + seed) % 20000) - 10000; });
     std::string p = dir + "/" + name;
-    EXPECT_EQ(savefile_wav(p.c_str(), 0, n), 1);
+    EXPECT_EQ(savefile_wav(sig[aw], aw, p.c_str(), 0, n), 1);
     sigdel(1);
     return p;
 }
@@ -553,6 +555,51 @@ TEST_F(Recovery, EndsRemoveOrKeepAsTheyShould) {
     EXPECT_EQ(take(1), w1);
     recovery_end(true);
     EXPECT_TRUE(entries(root).empty()) << "a confirmed quit leaves nothing";
+}
+
+bool stop_at_once(std::string_view, double) { return true; }
+
+// A load over a loaded signal moves it aside without reading it, also while
+// its copy's reference (the hash of the samples as loaded) is still to be
+// made: a load stopped half-way gives the signal back as it was, so an edit
+// after it is kept as a small record over the file, and an undone load
+// comes back whole.  Each time the next run rebuilds exactly what the
+// window held.
+TEST_F(Recovery, ALoadOverASignalLeavesItsCopyTrue) {
+    const long n = 300000;  // several blocks, so the load can be stopped
+    std::string a = make_wav(dir, "a.wav", n), b = make_wav(dir, "b.wav", n, 1, 5);
+    load_into(1, a);
+    const snap loaded = take(1);
+    // Stopped: no idle moment before, so the reference is not yet made.
+    set_progress(stop_at_once, progress_screen_done);
+    loadfile(b.c_str(), 0);
+    set_progress(progress_screen, progress_screen_done);
+    ASSERT_EQ(take(1), loaded);
+    sig[1].mark[0] = 500;
+    sig[1].mark[1] = 600;
+    run("E\nT\nA\nB\n");  // cut 100 frames
+    idle();
+    const snap cut = take(1);
+    ASSERT_EQ(cut.nsamp, n - 100);
+    long long bytes = 0;
+    for (const std::string& e : entries(folder_of_run())) {
+        struct stat st;
+        ASSERT_EQ(stat((folder_of_run() + "/" + e).c_str(), &st), 0);
+        bytes += st.st_size;
+    }
+    EXPECT_LT(bytes, n) << "the copy refers to the file instead of holding the signal";
+    begin("y");
+    EXPECT_EQ(take(1), cut);
+    // Undone: the load's own file is the reference now, the signal before
+    // it comes back from the copy.
+    undo_set_budget(64LL << 20);
+    load_into(1, b);
+    ASSERT_EQ(take(1).nsamp, n);
+    run("C-z\n");
+    ASSERT_EQ(take(1), cut);
+    idle();
+    begin("y");
+    EXPECT_EQ(take(1), cut);
 }
 
 // The source file changed since the load: refused by name unless the copy

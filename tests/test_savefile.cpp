@@ -18,11 +18,13 @@
 
 #include "files/file.h"
 #include "files/loadfile.h"
+#include "files/readsound.h"
 #include "files/savefile.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "sound_files.h"
 #include "testutil.h"
 
 namespace fs = std::filesystem;
@@ -94,7 +96,7 @@ TEST_F(SaveTest, WriteDataFormatsAndLeavesTheFileOpen) {
     for (const row& r : rows) {
         int fd = wbopen("out.raw");
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(write_data(fd, r.format, r.swap, 4, 0, 700, 2), 1);
+        ASSERT_EQ(write_data(sig[aw], fd, r.format, r.swap, 4, 0, 700, 2), 1);
         // Still open: a trailer can follow the samples.
         ASSERT_EQ(wbwrite(fd, "END", 3), 1);
         ASSERT_EQ(wbclose(fd), 1);
@@ -120,7 +122,7 @@ TEST_F(SaveTest, WriteDataSegmentAndRefusals) {
     put(10, 1, [](long i) { return static_cast<int>(i); });
     int fd = wbopen("seg.raw");
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(write_data(fd, 3, 0, 0, 3, 6, 1), 1);
+    EXPECT_EQ(write_data(sig[aw], fd, 3, 0, 0, 3, 6, 1), 1);
     EXPECT_EQ(wbclose(fd), 1);
     EXPECT_EQ(read_file("seg.raw"), std::string("\3\0\4\0\5\0", 6));
     // Beyond the buffer, or an unknown format: nothing written, and the
@@ -128,7 +130,7 @@ TEST_F(SaveTest, WriteDataSegmentAndRefusals) {
     for (int bad : {0, 1}) {
         fd = wbopen("bad.raw");
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(bad ? write_data(fd, 2, 0, 0, 0, 5, 1) : write_data(fd, 3, 0, 0, 5, 50, 1), 0);
+        EXPECT_EQ(bad ? write_data(sig[aw], fd, 2, 0, 0, 0, 5, 1) : write_data(sig[aw], fd, 3, 0, 0, 5, 50, 1), 0);
         EXPECT_EQ(wbclose(fd), 0);
         EXPECT_FALSE(fs::exists("bad.raw"));
     }
@@ -145,7 +147,7 @@ TEST_F(SaveTest, OutputReplacesTheOldFileOnlyWhenComplete) {
         SizeLimit limit(1000);
         int fd = wbopen("keep.wav");
         ASSERT_GE(fd, 0);
-        write_data(fd, 3, 0, 0, 0, 2000, 1);  // the failure may show only at the close
+        write_data(sig[aw], fd, 3, 0, 0, 0, 2000, 1);  // the failure may show only at the close
         EXPECT_EQ(wbclose(fd), 0);
     }
     EXPECT_EQ(read_file("keep.wav"), "old contents");
@@ -155,7 +157,7 @@ TEST_F(SaveTest, OutputReplacesTheOldFileOnlyWhenComplete) {
     // A complete write replaces it and keeps its permissions.
     int fd = wbopen("keep.wav");
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(write_data(fd, 3, 0, 0, 0, 2000, 1), 1);
+    EXPECT_EQ(write_data(sig[aw], fd, 3, 0, 0, 0, 2000, 1), 1);
     EXPECT_EQ(wbclose(fd), 1);
     EXPECT_EQ(read_file("keep.wav").size(), 4000u);
     EXPECT_EQ(fs::status("keep.wav").permissions(),
@@ -448,4 +450,39 @@ TEST_F(SaveTest, AnUnwritableDirectorySaysWhyAndKeepsTheOldFile) {
         },
         ::testing::ExitedWithCode(0), "");
     chmod("ro", 0755);
+}
+
+// Every writer writes the record it is given, not the active window's: a
+// record of its own (not in the signal table), written while the window
+// holds another signal, reads back as itself, and the window's signal is
+// untouched.
+TEST_F(SaveTest, WritersWriteTheRecordTheyAreGiven) {
+    std::vector<int16_t> other = ramp(800);
+    put_signal(aw, other, 1, 8000);
+    sigrec own;
+    ASSERT_TRUE(sig_alloc(own, 600, 2, MAXFRAMES));
+    own.nsamp = 600;
+    own.nchan = 2;
+    own.adrate = own.darate = 16000;
+    std::vector<int16_t> want;
+    for (int i = 0; i < 1200; i++) want.push_back(static_cast<int16_t>((i * 37) % 9000 - 4500));
+    std::copy(want.begin(), want.end(), own.data.get());
+    own.data[1200] = own.data[1201] = 0;
+    scan_record(own);
+    struct wc {
+        const char* name;
+        int type;
+    } cases[] = {{"o.wav", FT_WAV}, {"o.ils", FT_ILS}, {"o.snd", FT_SND}, {"o.adf", FT_ADF}, {"o.flac", FT_FLAC}};
+    for (const wc& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ft_write(c.type, own, 3, c.name, 0, 600), 1);
+        sound s;
+        std::string why;
+        ASSERT_TRUE(read_sound(c.name, s, why)) << why;
+        EXPECT_EQ(s.channels, 2);
+        EXPECT_EQ(s.rate, 16000);
+        EXPECT_TRUE(s.samples == want);
+    }
+    EXPECT_TRUE(samples(aw) == other);
+    EXPECT_EQ(sig[aw].adrate, 8000);
 }

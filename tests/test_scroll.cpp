@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "display/tierband.h"
 #include "platform/script.h"
 #include "signal/mark.h"
+#include "signal/tier.h"
 #include "test_display.h"
 #include "ui/mouse.h"
 
@@ -297,6 +299,76 @@ TEST(ScrollMode, MarkCommands) {
     cmd(K_DEL);
     EXPECT_EQ(sig[1].mark[16], 10320);
     EXPECT_EQ(m_ch, 0);   // the strip was rebuilt
+}
+
+// The tier keys in scroll mode: a boundary at the cursor frame, its label,
+// the walk to the next and previous boundary (within the page and to a
+// far one), deletion, a new tier and the choice of tier, F11; the band is
+// drawn above the mark strip with the boundary lines through the strips,
+// the waveform keeps to the rows above it, and the cursor stays on its frame.
+TEST(ScrollTiers, TierKeysWorkAndTheBandIsDrawnInTheStrips) {
+    scroll_start(100000, 5000, 320);
+    enter();
+    const winrec& w = win[1];
+    const int full = w.y2 - w.y1 - 20;
+    EXPECT_EQ(d_yrng, full) << "no tiers, no band";
+    auto on_frame = [&] { EXPECT_EQ(curspnt, sp + c_so) << "the cursor is on the page"; };
+    cmd('B');  // the first boundary makes the first tier
+    ASSERT_EQ(sig[1].tiers.tiers.size(), 1u);
+    const int bh = band_height(1);
+    ASSERT_GT(bh, 0);
+    EXPECT_EQ(d_yrng, full - bh - 1) << "the waveform keeps above the band";
+    cmd(K_CTRL_RIGHT);
+    cmd(K_CTRL_RIGHT);
+    cmd('B');
+    EXPECT_EQ(sig[1].tiers.tiers[0].times.size(), 2u);
+    cmd(K_CTRL_LEFT);  // frame 5050, inside 5000 .. 5100
+    script_text("text vowel\nEnter\n");
+    cmd('L');
+    EXPECT_EQ(sig[1].tiers.tiers[0].labels[1], "vowel");
+    on_frame();
+    // The boundary at frame 5000 is a line through the strip; the band below
+    // the waveform holds the label between the two boundaries.
+    const int col = 5000 - sp, band_top = d_ytop + d_yrng + 1;
+    ASSERT_GT(col, 0);
+    ASSERT_LT(col, d_np);
+    EXPECT_EQ(gr_fb[d_ytop + 3][col], mkfgc) << "the boundary line through the waveform";
+    EXPECT_EQ(gr_fb[band_top + bh - 1][col + 2], msbgc) << "the band's background";
+    int text = 0;
+    for (int y = band_top; y <= band_top + bh; ++y)
+        for (int x = col + 1; x < col + 100; ++x) text += gr_fb[y][x] == msfgc;
+    EXPECT_GT(text, 20) << "the label";
+    // The mark strip stays below the band.
+    EXPECT_EQ(m_yy, w.y2 - 20);
+
+    cmd(']');
+    EXPECT_EQ(curspnt, 5100);
+    on_frame();
+    cmd('[');
+    cmd('[');
+    EXPECT_EQ(curspnt, 5000);
+    on_frame();
+    tier_add(sig[1].tiers.tiers[0], 9.0, frame_secs(1, sig[1].nsamp));
+    cmd(']');
+    cmd(']');
+    EXPECT_EQ(curspnt, 90000) << "a far boundary brings the page to it";
+    on_frame();
+    EXPECT_LE(sp, 90000);
+    EXPECT_GT(sp + d_np, 90000);
+    cmd('X');
+    EXPECT_EQ(sig[1].tiers.tiers[0].times.size(), 2u);
+    script_text("I\ntext words\nEnter\n");
+    cmd('N');
+    ASSERT_EQ(sig[1].tiers.tiers.size(), 2u);
+    EXPECT_EQ(sig[1].tiers.active, 1);
+    script_text("1\n");
+    cmd('K');
+    EXPECT_EQ(sig[1].tiers.active, 0);
+    cmd(K_F11);
+    EXPECT_EQ(d_yrng, full) << "F11 hides the band";
+    EXPECT_NE(gr_fb[band_top + bh - 1][col + 2], msbgc);
+    on_frame();
+    EXPECT_EQ(scrollmode, 1) << "still in scroll mode";
 }
 
 // The pointer moved to (x, y), as the event layer leaves it after a move.

@@ -274,6 +274,61 @@ TEST(SpectrogramAnalysis, LengthsFollowTheRateAndTheBand) {
     EXPECT_EQ(pw[0], 7.0f);
 }
 
+TEST(SpectrogramAnalysis, MeanFromAutocorrelationsIsTheMeanOfTheTransforms) {
+    // The mean of a run of frames from their summed autocorrelations (the
+    // short window in a long transform), and from spg_mean's own transforms,
+    // against the mean of the frames' single transforms, for each code the processor can run, with emphasis
+    // or the zero level, each window, a second channel, frames off both
+    // ends of the signal, and a count that is not a multiple of four.
+    std::vector<int16_t> x(2 * 8000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = int16_t(300 + 4000 * std::sin(2 * PI * 120 * i / 20000.0) +
+                       2500 * std::sin(2 * PI * 710 * i / 20000.0 + 1) + (noise(long(i), 0) / 8));
+    struct mcase {
+        long c, count;
+        int emph, wtype, rows, stride, zero;
+    } cases[] = {
+        {1000, 37, 1, 1, 201, 1, 300}, {1000, 37, 0, 1, 201, 1, 300}, {2000, 5, 0, 2, 424, 1, -77},
+        {3000, 2, 1, 0, 201, 2, 0},    {-30, 9, 1, 1, 201, 1, 300},   {7900, 6, 0, 2, 201, 1, 300},
+        {4000, 150, 1, 2, 424, 2, 12},
+    };
+    // A very low top frequency makes a transform of 65536 points: the mean
+    // then comes from the transforms, not from a cosine table of 40 x 16400
+    // doubles.
+    EXPECT_FALSE(spg_lag_form(spg_param(10000, 0, 201, 1, 1, 0.01)));
+    // Codes 2, 1, 0 of the autocorrelations, and -1: spg_mean's own
+    // transforms of each frame.
+    for (int simd : {2, 1, 0, -1})
+        for (const mcase& c : cases) {
+            SCOPED_TRACE("code " + std::to_string(simd) + ", frame " + std::to_string(c.c) + " count " +
+                         std::to_string(c.count));
+            const long nframes = long(x.size()) / c.stride;
+            const spgpar p = spg_param(10000, 0, c.rows, c.emph, c.wtype);
+            ASSERT_TRUE(spg_lag_form(p));
+            const long hop = spg_hop(p);
+            const size_t nb = size_t(p.nfft / 2 + 1);
+            std::vector<float> win(size_t(p.nwin)), work(size_t(p.nfft)), pw(nb), got(nb);
+            std::vector<double> acc(nb), want(nb, 0.0);
+            spg_wintab(win.data(), p.nwin, p.wtype);
+            for (long m = 0; m < c.count; ++m) {
+                ASSERT_EQ(spg_frame(x.data(), nframes, c.stride, c.zero, c.c + m * hop, p, win.data(), work.data(),
+                                    pw.data()), 0);
+                for (size_t k = 0; k < nb; ++k) want[k] += pw[k] / double(c.count);
+            }
+            spg_lag_simd = std::max(simd, 0);
+            spg_lag_off = simd < 0;
+            ASSERT_EQ(spg_mean(x.data(), nframes, c.stride, c.zero, c.c, c.count, hop, p, win.data(), work.data(),
+                               acc.data(), got.data()), 0);
+            spg_lag_simd = 2;
+            spg_lag_off = false;
+            const double top = *std::max_element(want.begin(), want.end());
+            for (size_t k = 0; k < nb; ++k) {
+                if (want[k] < top * 1e-8) continue;  // 80 dB under the loudest bin
+                ASSERT_NEAR(10 * std::log10(double(got[k])), 10 * std::log10(want[k]), 0.01) << "bin " << k;
+            }
+        }
+}
+
 TEST(SpectrogramAnalysis, LevelsInDecibelsAgreeWithLog10) {
     // Powers from the floor to beyond any 16-bit frame's, in steps that
     // meet every mantissa region; below the floor the level is SPG_MIN.
@@ -678,6 +733,7 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
         {"wideband, top 3000 Hz", 0, 12345, 190000, 3000}, {"narrowband, top 1234 Hz", 1, 1000, 199000, 1234},
         {"wideband, short view", 0, 50001, 55001, 0},     {"narrowband, short view", 1, 50001, 110001, 0},
     };
+    bool lags = false, transforms = false;  // both ways of a mean were compared
     for (const vcase& c : cases) {
         SCOPED_TRACE(c.what);
         one_window(long(x.size()), [&x](long i, int) { return int(x[size_t(i)]); }, c.narrow);
@@ -689,6 +745,7 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
         const spgpar p = spg_param(10000, c.narrow, band_h(), spg_emph(), spg_wtype(), frac);
         const long hop = p.nwin / 2, span = c.vend - c.vstart, w = band_w();
         const bool mean = span >= w * hop;
+        if (mean) (spg_lag_form(p) ? lags : transforms) = true;
         std::string jobs;
         const int cols[] = {0, 1, 100, 316, 317, 500, band_w() - 1};
         char fr[32];
@@ -714,6 +771,8 @@ TEST(SpectrogramNumpy, WindowColumnsAgreeWithNumpy) {
             expect_close(got, ref[i], "column " + std::to_string(cols[i]));
         }
     }
+    EXPECT_TRUE(lags);
+    EXPECT_TRUE(transforms);
     spgtop = 0;
 }
 

@@ -117,17 +117,17 @@ TEST_F(Text, LstReaderWithoutDataAndUnopenable) {
     put_file(p, "; nothing here\nabc\n");
     put_signal(aw, {1, 2, 3}, 1, 8000);
     sig[aw].nsamp = 0;
-    loadfile_lst(p.c_str());
+    load_into(aw, FT_LST, p.c_str());
     EXPECT_EQ(sig[aw].nsamp, 0);
     EXPECT_TRUE(has_msg(new_msgs(), " No signal in file. "));
-    loadfile_lst(path("missing.lst").c_str());
+    load_into(aw, FT_LST, path("missing.lst").c_str());
     EXPECT_TRUE(has_msg(new_msgs(), " Can't open '" + path("missing.lst") + "'."));
 }
 
 TEST_F(Text, LstWriterTextAndReadBack) {
     put_signal(aw, {5, 100, -12, 200, 300, -300}, 2, 8000);
     std::string p = path("w.lst");
-    ASSERT_EQ(savefile_lst(p.c_str(), 0, 3), 1);
+    ASSERT_EQ(savefile_lst(sig[aw], aw, p.c_str(), 0, 3), 1);
     EXPECT_EQ(read_file(p), "; rate=8000\n      5     100 \n    -12     200 \n    300    -300 \n");
     // Read back: the first number of each line, at the written rate.
     loadfile(p.c_str(), 0);
@@ -157,21 +157,21 @@ TEST_F(Text, CWriterForms) {
     ASSERT_EQ(sig[aw].bits, 8);
     ASSERT_EQ(sig[aw].zero, 128);
     std::string p = path("x.c");
-    ASSERT_EQ(savefile_c(p.c_str(), 0, 3), 1);
+    ASSERT_EQ(savefile_c(sig[aw], aw, p.c_str(), 0, 3), 1);
     EXPECT_EQ(read_file(p), "static unsigned char x[3] = {\n    128, 130, 126\n};\n");
 
     std::vector<int16_t> v;
     for (int i = 0; i < 11; i++) v.push_back(static_cast<int16_t>(i * 3000 - 15000));
     put_signal(aw, v, 1, 8000);
     p = path("vowel.c");
-    ASSERT_EQ(savefile_c(p.c_str(), 0, 11), 1);
+    ASSERT_EQ(savefile_c(sig[aw], aw, p.c_str(), 0, 11), 1);
     EXPECT_EQ(read_file(p),
               "short vowel[11] = {\n"
               "    -15000,-12000, -9000, -6000, -3000,     0,  3000,  6000,  9000, 12000,\n"
               "     15000\n};\n");
     // Stereo segment: channels interleaved, n counts every value.
     put_signal(aw, {1000, -1000, 5000, -5000, 9000, -9000}, 2, 8000);
-    ASSERT_EQ(savefile_c(p.c_str(), 1, 3), 1);
+    ASSERT_EQ(savefile_c(sig[aw], aw, p.c_str(), 1, 3), 1);
     EXPECT_EQ(read_file(p), "short vowel[4] = {\n      5000, -5000,  9000, -9000\n};\n");
 }
 
@@ -188,7 +188,7 @@ TEST_F(Text, CWriterArrayNameIsAnIdentifier) {
     };
     for (const auto& c : cases) {
         std::string p = path(c.file);
-        ASSERT_EQ(savefile_c(p.c_str(), 0, 3), 1);
+        ASSERT_EQ(savefile_c(sig[aw], aw, p.c_str(), 0, 3), 1);
         EXPECT_EQ(read_file(p).substr(0, std::strlen(c.decl)), c.decl) << c.file;
     }
 }
@@ -225,7 +225,7 @@ TEST_F(Text, PlotWaveformHeaderUnits) {
         put_signal(aw, v, 1, 10000);
         setname(sig[aw], "speech.wav");
         std::string p = path("w.plt");
-        ASSERT_EQ(savefile_plt(p.c_str(), 5, 5 + c.frames), 1);
+        ASSERT_EQ(savefile_plt(sig[aw], aw, p.c_str(), 5, 5 + c.frames), 1);
         auto l = lines(read_file(p));
         ASSERT_GE(l.size(), 17u);
         std::string t = dir + "/w";
@@ -252,7 +252,7 @@ TEST_F(Text, PlotWaveformHeaderUnits) {
 TEST_F(Text, PlotEveryPointBelow1500AndUnsignedText) {
     put_signal(aw, {128, 130, 126, 140, 120, 128}, 2, 8000);
     std::string p = path("u.plt");
-    ASSERT_EQ(savefile_plt(p.c_str(), 0, 3), 1);
+    ASSERT_EQ(savefile_plt(sig[aw], aw, p.c_str(), 0, 3), 1);
     std::string text = read_file(p);
     EXPECT_NE(text.find(";    Waveform has 3, 8-bit, unsigned values.\n"), std::string::npos);
     EXPECT_NE(text.find("data ; for channel 1\n0 128\n1 126\n2 120\nplot\n"
@@ -289,7 +289,7 @@ TEST_F(Text, PlotThinsLongSegments) {
     }
     put_signal(aw, v, 1, 10000);
     std::string p = path("t.plt");
-    ASSERT_EQ(savefile_plt(p.c_str(), 0, 1500), 1);
+    ASSERT_EQ(savefile_plt(sig[aw], aw, p.c_str(), 0, 1500), 1);
     auto l = lines(read_file(p));
     auto it = std::find(l.begin(), l.end(), "data ; for channel 1");
     ASSERT_NE(it, l.end());
@@ -310,7 +310,7 @@ TEST_F(Text, PlotSpectrumHeaderAndFrequencies) {
     put_signal(aw, v, 1, 10000);
     sig[aw].kind = 1;
     std::string p = path("s.plt");
-    ASSERT_EQ(savefile_plt(p.c_str(), 0, 256), 1);
+    ASSERT_EQ(savefile_plt(sig[aw], aw, p.c_str(), 0, 256), 1);
     auto l = lines(read_file(p));
     ASSERT_GE(l.size(), 16u);
     EXPECT_EQ(l[2], ";    Spectra ...");
@@ -329,7 +329,7 @@ TEST_F(Text, PlotSpectrumHeaderAndFrequencies) {
     EXPECT_EQ(l[14], want);
     // A segment from bin 128: its first point is at 128 bins, not at 0, and
     // the axis reaches the segment's end.
-    ASSERT_EQ(savefile_plt(p.c_str(), 128, 256), 1);
+    ASSERT_EQ(savefile_plt(sig[aw], aw, p.c_str(), 128, 256), 1);
     l = lines(read_file(p));
     EXPECT_EQ(l[9], "xmin=0 : xmax=5.000 : ymin=0 : ymax=120 : yhor=y : clip=y");
     std::snprintf(want, sizeof want, "%9.3f %9.2f", 128 * 5.0 / 256, 12800 / (32767.0 / 60) + 60);
@@ -343,7 +343,7 @@ TEST_F(Text, PlotTitleKeepsTheDirectory) {
     {
         keep_cwd cwd;
         std::filesystem::current_path(dir + "/a.b");
-        ASSERT_EQ(savefile_plt("../x.y.plt", 0, 3), 1);
+        ASSERT_EQ(savefile_plt(sig[aw], aw, "../x.y.plt", 0, 3), 1);
         text = read_file("../x.y.plt");
     }
     EXPECT_EQ(text.substr(0, text.find('\n')), "; ../x - PLT file created by TAMRO from ''");
@@ -354,7 +354,7 @@ TEST_F(Text, PlotWithoutRateIsEmpty) {
     put_signal(aw, {1, 2, 3}, 1, 8000);
     sig[aw].adrate = 0;
     std::string p = path("z.plt");
-    ASSERT_EQ(savefile_plt(p.c_str(), 0, 3), 1);
+    ASSERT_EQ(savefile_plt(sig[aw], aw, p.c_str(), 0, 3), 1);
     EXPECT_EQ(read_file(p), "");
 }
 

@@ -260,7 +260,7 @@ TEST(TierEdit, FileItemsSaveAndLoadBesideTheSoundAndBadFilesChangeNothing) {
     begin();
     std::string dir = temp_dir("tieredit_files");
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    ASSERT_EQ(savefile_wav("talk.wav", 0, 1000), 1);
+    ASSERT_EQ(savefile_wav(sig[aw], aw, "talk.wav", 0, 1000), 1);
     const tierset ts = sig[1].tiers;
     sigdel(1);
     // The load finds no TextGrid: no tiers.

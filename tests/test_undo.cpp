@@ -13,6 +13,7 @@
 #include "display/showwave.h"
 #include "display/view.h"
 #include "display/window.h"
+#include "files/formats.h"
 #include "files/loadfile.h"
 #include "platform/script.h"
 #include "shell/tamro.h"
@@ -625,6 +626,65 @@ TEST(UndoCommands, LoadOverASignalHandsItsBufferToTheHistory) {
     EXPECT_EQ(samples(1), a);
     EXPECT_EQ(undo_count(), 0);
     EXPECT_EQ(undo_bytes(), 0);
+}
+
+// A load over a signal the history cannot keep (undo off, or a signal
+// larger than the budget) moves the old buffer aside without reading it:
+// the close compares the new samples with it.  Loading the same samples
+// again is then no change and keeps the history; other samples forget it
+// as too large; a load short of memory gives the very signal back.  (ILS
+// files carry their creation time, so two loads give the same record.)
+TEST(UndoCommands, LoadOverASignalTooLargeToKeepIsComparedNotCopied) {
+    const long n = 20000;
+    struct row {
+        const char* what;
+        long long budget;
+    };
+    for (const row& r : {row{"undo off", 0}, row{"budget below the signal", 2 * n}}) {
+        SCOPED_TRACE(r.what);
+        begin(r.budget);
+        std::string dir = temp_dir("undo-nokeep");
+        std::vector<int16_t> a(n), b(n);
+        for (long i = 0; i < n; ++i) {
+            a[size_t(i)] = static_cast<int16_t>(i * 5 - 9000);
+            b[size_t(i)] = static_cast<int16_t>(7000 - i);
+        }
+        const std::string pa = dir + "/a.ils", pb = dir + "/b.ils";
+        put_signal(1, a, 1, 16000);
+        ASSERT_EQ(savefile_ils(sig[aw], aw, pa.c_str(), 0, n), 1);
+        put_signal(1, b, 1, 16000);
+        ASSERT_EQ(savefile_ils(sig[aw], aw, pb.c_str(), 0, n), 1);
+        sigdel(1);
+        loadfile(pa.c_str(), 0);
+        ASSERT_EQ(samples(1), a);
+        if (r.budget > 0) {
+            // A small step the history keeps, on another window.
+            put_signal(2, std::vector<int16_t>(100, 3), 1, 16000);
+            chaw(2);
+            run("0\n");
+            chaw(1);
+            ASSERT_EQ(undo_count(), 1);
+        }
+        const int steps = undo_count();
+        new_msgs();
+        loadfile(pa.c_str(), 0);
+        EXPECT_EQ(samples(1), a);
+        EXPECT_EQ(undo_count(), steps) << "the same samples again: nothing changed";
+        EXPECT_FALSE(has_msg(new_msgs(), " This change is too large to undo. "));
+        loadfile(pb.c_str(), 0);
+        EXPECT_EQ(samples(1), b);
+        EXPECT_EQ(undo_count(), 0);
+        EXPECT_EQ(undo_bytes(), 0);
+        EXPECT_EQ(has_msg(new_msgs(), " This change is too large to undo. "), r.budget > 0);
+        // No memory for the next load: the signal it was to replace comes back.
+        const int16_t* held = sig[1].data.get();
+        sigsize_fail = 1;
+        loadfile(pa.c_str(), 0);
+        sigsize_fail = 0;
+        EXPECT_EQ(samples(1), b);
+        EXPECT_EQ(sig[1].data.get(), held) << "the buffer itself, taken back";
+        EXPECT_EQ(undo_bytes(), 0);
+    }
 }
 
 // ---- scroll mode ----

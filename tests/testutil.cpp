@@ -207,3 +207,8 @@ std::vector<int16_t> samples(int row) {
     return {s.data.get(), s.data.get() + static_cast<long>(s.nsamp) * sig_nc(s)};
 }
 
+
+void test_load::place() {
+    if (j.s.nsamp > 0 && j.s.data) load_place(aw, j);
+    else sig[aw] = std::move(j.s);
+}

@@ -57,3 +57,17 @@ void fill(int row, const std::vector<int16_t>& v, int nc = 1, int zero = 0, int 
 // The frames of entry row as interleaved values, the end frame left out.
 std::vector<int16_t> samples(int row);
 
+
+// One reader step run as the editor's load runs it: a load job with the
+// editor's settings now (and the save type as its file type); place() puts
+// what it read into the active window as the load command does (an empty
+// result only replaces the record).
+#include "files/file.h"
+struct test_load {
+    load_job j;
+    test_load() {
+        j.o = editor_load_opts();
+        j.type = file_type;
+    }
+    void place();
+};

@@ -7,6 +7,13 @@ second-order resonators with the formant frequencies and bandwidths below,
 then a first difference for the radiation at the lips.  0.4 s each, 16-bit
 mono WAV.
 
+Five resonances per voice, as a vocal tract has below 5.5 kHz (a male tract
+of 17.5 cm about one per kHz, F5 near 4.5 kHz; a female one near 5 kHz):
+analyses that expect that density, such as Praat's standard five formants
+below 5500 Hz, would otherwise fit their spare pole pair to the source and
+renumber the formants.  Resonances within 200 Hz of half the rate are left
+out, as a recording's anti-alias filter would take them away.
+
 Usage: vowel_corpus.py DIR   writes DIR/*.wav and DIR/truth.txt, one line
 per file: name rate f0 F1 F2 F3 B1 B2 B3.
 """
@@ -17,14 +24,14 @@ from scipy.io import wavfile
 from scipy.signal import lfilter
 
 VOWELS = {
-    ("m", "i"): (270, 2290, 3010, 3500),
-    ("m", "a"): (730, 1090, 2440, 3500),
-    ("m", "u"): (300, 870, 2240, 3500),
-    ("f", "i"): (310, 2790, 3310, 4100),
-    ("f", "a"): (850, 1220, 2810, 4100),
-    ("f", "u"): (370, 950, 2670, 4100),
+    ("m", "i"): (270, 2290, 3010, 3500, 4500),
+    ("m", "a"): (730, 1090, 2440, 3500, 4500),
+    ("m", "u"): (300, 870, 2240, 3500, 4500),
+    ("f", "i"): (310, 2790, 3310, 4100, 5000),
+    ("f", "a"): (850, 1220, 2810, 4100, 5000),
+    ("f", "u"): (370, 950, 2670, 4100, 5000),
 }
-BANDS = {"m": (60, 90, 150, 250), "f": (80, 110, 170, 250)}
+BANDS = {"m": (60, 90, 150, 250, 300), "f": (80, 110, 170, 250, 300)}
 F0S = (100, 150, 220, 300)
 RATES = (10000, 16000)
 DUR = 0.4

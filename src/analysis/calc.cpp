@@ -44,6 +44,12 @@ bool get_seg(const char* prompt, seg& s) {
     return true;
 }
 
+// A measurement's tick that shows its progress on the message line as name
+// and stops it on Esc.
+meas_tick progress_tick(const char* name) {
+    return [name](double done) { return progress(name, done); };
+}
+
 // Entries 1 .. m of a table in the info box, ten to a column.
 void box_table(const char* heading, int m, int colw, const char* fmt, const float* v1, const float* v2) {
     ib_text(15, 25, heading);
@@ -66,7 +72,9 @@ void calc_rms() {
         return;
     }
     putmsg("Computing signal RMS value ...");
-    const rms_result r = measure_rms(s.p, s.n, s.nc, sig[aw].zero);
+    const rms_result r = measure_rms(s.p, s.n, s.nc, sig[aw].zero, progress_tick("RMS"));
+    progress_done();
+    if (r.st == meas_status::stopped) return;  // the progress line has said so
     char t[128];
     std::snprintf(t, sizeof t, " RMS = %.1f,  DC = %.1f,  MIN = %d,  MAX = %d,  NSAMP = %ld.", r.rms, r.dc, r.min, r.max, r.n);
     putmsgwk(t);
@@ -185,7 +193,9 @@ void calc_pitch() {
         return;
     }
     report(" Computing pitch ...");
-    const pitch_result r = measure_pitch(s.p, s.n, s.nc, sig[aw].zero, sig[aw].adrate, ptflo, ptcei);
+    const pitch_result r = measure_pitch(s.p, s.n, s.nc, sig[aw].zero, sig[aw].adrate, ptflo, ptcei, progress_tick("PITCH"));
+    progress_done();
+    if (r.st == meas_status::stopped) return;  // the progress line has said so
     char t[160];
     if (r.st == meas_status::too_few) {
         std::snprintf(t, sizeof t, " Pitch: segment shorter than one analysis frame (%.0f ms for a %g Hz floor).",

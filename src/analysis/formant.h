@@ -49,22 +49,26 @@ constexpr lp_method formant_method = lp_method::weighted;
 bool lp_poly(const float* x, long n, int p, lp_method m, double* a);
 
 // The p roots of a[0] z^p + a[1] z^(p-1) + ... + a[p] (the zeros of A(z)),
-// a[0] != 0: up to degree 24 by the Aberth-Ehrlich iteration, above it (or
-// when the iteration does not settle) as the eigenvalues of the balanced
-// companion matrix (Eigen).  Trailing zero coefficients give roots at 0.
+// a[0] != 0: up to degree 24 by Laguerre's iteration with deflation, each
+// root polished on the whole polynomial (by the Aberth-Ehrlich iteration
+// where that does not settle or two roots run together), above it (or when
+// neither settles) as the eigenvalues of the balanced companion matrix
+// (Eigen).  Trailing zero coefficients give roots at 0.
 // Empty for p < 1, a[0] == 0 or a coefficient that is not finite.
 std::vector<std::complex<double>> poly_roots(const double* a, int p);
 
 // The candidate rule: roots with a positive imaginary part whose frequency
 // lies between 50 Hz and rate/2 - 50 Hz and whose bandwidth is below
-// formant_max_bw(frequency), by rising frequency.
+// formant_max_bw(frequency) (400 Hz, or a quarter of the frequency where
+// that is more, at most 600 Hz), by rising frequency.
 std::vector<formant> formant_candidates(const std::vector<std::complex<double>>& roots, double rate);
 // The widest bandwidth a resonance at f Hz may have to count as a formant.
 double formant_max_bw(double f);
 
 // Formants of the frame s[0], s[stride], ... (n frames of 16-bit samples
 // about the zero level) at rate Hz, or of the float frame x[0 .. n-1].
-// Empty when the frame has no solution (too short, silent).
+// Empty when the frame has no solution (too short, silent) or the order is
+// outside 1 .. 63.
 std::vector<formant> frame_formants(const int16_t* s, long n, int stride, int zero, double rate,
                                     const formant_opts& o);
 std::vector<formant> frame_formants(const float* x, long n, double rate, const formant_opts& o);

@@ -35,30 +35,51 @@ const char* meas_text(meas_status st) {
     case meas_status::no_sample_memory: return "Problem allocating memory for FFT.";
     case meas_status::no_energy: return " Moments: the segment has no spectral energy.";
     case meas_status::one_bin: return " Moments: all energy in one bin: no spread.";
+    case meas_status::stopped: return " Stopped. ";
     }
     return "";
 }
 
-rms_result measure_rms(const int16_t* s, long n, int stride, int zero) {
+rms_result measure_rms(const int16_t* s, long n, int stride, int zero, const meas_tick& tick) {
     rms_result r;
     r.n = n;
     if (n <= 0) {
         r.st = meas_status::no_points;
         return r;
     }
+    // Two passes (the mean, then the squares about it), each in blocks
+    // between which a tick may stop the work; the sums run in the same
+    // order as without blocks.
+    const double all = 2.0 * double(n);
+    auto stop = [&](double done) { return tick && tick(done / all); };
     double sum = 0;
     int mn = s[0], mx = s[0];
-    for (long i = 0; i < n; ++i) {
-        const int v = s[i * stride];
-        sum += v - zero;
-        mn = std::min(mn, v);
-        mx = std::max(mx, v);
+    for (long i0 = 0; i0 < n; i0 += MEAS_TICK_FRAMES) {
+        const long i1 = std::min(n, i0 + MEAS_TICK_FRAMES);
+        for (long i = i0; i < i1; ++i) {
+            const int v = s[i * stride];
+            sum += v - zero;
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+        if (stop(double(i1))) {
+            r.st = meas_status::stopped;
+            return r;
+        }
     }
     r.dc = sum / double(n);
     double sq = 0;
-    for (long i = 0; i < n; ++i) {
-        const double d = (s[i * stride] - zero) - r.dc;
-        sq += d * d;
+    for (long i0 = 0; i0 < n; i0 += MEAS_TICK_FRAMES) {
+        const long i1 = std::min(n, i0 + MEAS_TICK_FRAMES);
+        for (long i = i0; i < i1; ++i) {
+            const double d = (s[i * stride] - zero) - r.dc;
+            sq += d * d;
+        }
+        if (stop(double(n) + double(i1))) {
+            r.st = meas_status::stopped;
+            r.dc = 0;
+            return r;
+        }
     }
     r.rms = std::sqrt(sq / double(n));
     r.min = mn;
@@ -80,7 +101,7 @@ duration_result measure_duration(long frames, int rate) {
 meas_status lpc_check(long n, int rate, int order, int* p) {
     if (n <= 0) return meas_status::no_points;
     if (n > lpc_max_points) return meas_status::too_many;
-    *p = order > 0 ? order : rate / 1000 + 2;
+    *p = lpc_auto_order(order, rate);
     if (*p < 1 || *p > 50 || *p > n) return meas_status::bad_order;
     return meas_status::ok;
 }
@@ -111,17 +132,23 @@ lpc_result measure_lpc(const int16_t* s, long n, int stride, int zero, int rate,
     return r;
 }
 
-std::vector<float> tube_areas(const lpc_result& r) {
-    // From the lips inward: the last reflection coefficient first, each
-    // ratio (1 + k) / (1 - k) in float.
-    std::vector<float> area;
+int lpc_auto_order(int order, int rate) { return order > 0 ? order : rate / 1000 + 2; }
+
+void tube_products(const float* k, int p, double* area) {
+    // From the lips inward: the last reflection coefficient first.
     double A = 1;
-    for (int i = 1; i <= r.p && size_t(r.p - i) < r.k.size(); ++i) {
-        const double kj = r.k[size_t(r.p - i)];
+    for (int i = 1; i <= p; ++i) {
+        const double kj = k[p - i];
         A *= double(float((1 + kj) / (1 - kj)));
-        area.push_back(float(A));
+        area[i - 1] = A;
     }
-    return area;
+}
+
+std::vector<float> tube_areas(const lpc_result& r) {
+    if (r.p <= 0 || r.k.size() < size_t(r.p)) return {};  // no coefficients (a failed measurement)
+    std::vector<double> A(size_t(r.p));
+    tube_products(r.k.data(), r.p, A.data());
+    return std::vector<float>(A.begin(), A.end());
 }
 
 formants_result measure_formants(const int16_t* s, long n, int stride, int zero, int rate, int order, int emph,
@@ -133,21 +160,16 @@ formants_result measure_formants(const int16_t* s, long n, int stride, int zero,
     o.emph = emph;
     o.wtype = wtype;
     o.method = formant_method;
-    std::vector<float> x(static_cast<size_t>(n));
-    for (long i = 0; i < n; ++i) x[size_t(i)] = float(int(s[i * stride]) - zero);
-    // The polynomial of a frame without a solution (silent, singular).
-    std::vector<float> v = x;
-    if (emph) {
-        for (long i = n - 1; i > 0; --i) v[size_t(i)] -= v[size_t(i - 1)];
-        v[0] = 0;
-    }
+    // A frame without a solution (silent, singular): nothing but zeros
+    // once emphasised (a constant) or with the zero level removed.
     bool any = false;
-    for (float f : v) any = any || f != 0;
+    for (long i = 0; i < n && !any; ++i)
+        any = emph ? i > 0 && s[i * stride] != s[(i - 1) * stride] : int(s[i * stride]) != zero;
     if (!any) {
         r.st = meas_status::singular;
         return r;
     }
-    r.f = frame_formants(x.data(), n, double(rate), o);
+    r.f = frame_formants(s, n, stride, zero, double(rate), o);
     return r;
 }
 
@@ -218,7 +240,8 @@ moments_result measure_moments(const int16_t* s, long n, int stride, int zero, i
     return m;
 }
 
-pitch_result measure_pitch(const int16_t* s, long n, int stride, int zero, int rate, double floor, double ceiling) {
+pitch_result measure_pitch(const int16_t* s, long n, int stride, int zero, int rate, double floor, double ceiling,
+                           const meas_tick& tick) {
     pitch_result r;
     if (n <= 0) {
         r.st = meas_status::no_points;
@@ -227,10 +250,17 @@ pitch_result measure_pitch(const int16_t* s, long n, int stride, int zero, int r
     pitch_opts o;
     o.floor = floor;
     o.ceiling = ceiling;
+    bool stopped = false;
+    if (tick) o.tick = [&](double done) { return stopped = tick(done); };
     if (n < pitch_frame_length(rate, floor) || rate <= 0) {
         r.st = meas_status::too_few;
         return r;
     }
-    r.stats = pitch_summary(pitch_track(s, n, stride, zero, double(rate), o));
+    const std::vector<pitch_point> t = pitch_track(s, n, stride, zero, double(rate), o);
+    if (stopped) {
+        r.st = meas_status::stopped;
+        return r;
+    }
+    r.stats = pitch_summary(t);
     return r;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "analysis/formant.h"
@@ -17,8 +18,16 @@ enum class meas_status {
     ok, no_points, too_many, too_few, bad_order, singular,
     no_memory,         // the coefficient (or moments) array
     no_sample_memory,  // the sample array of LPC
-    no_energy, one_bin
+    no_energy, one_bin,
+    stopped            // the caller's tick said stop
 };
+
+// Long measurements say how far they have got: tick(done) with done in
+// 0 .. 1, every MEAS_TICK_FRAMES frames or so; true stops the measurement,
+// which then returns the status stopped and no figures.  An empty tick is
+// never called.  The figures do not depend on whether a tick is given.
+using meas_tick = std::function<bool(double)>;
+constexpr long MEAS_TICK_FRAMES = 1L << 20;
 
 // The text CALCULATE shows for a status (empty for ok).
 const char* meas_text(meas_status st);
@@ -29,7 +38,7 @@ struct rms_result {
     int min = 0, max = 0;    // raw sample values
     long n = 0;
 };
-rms_result measure_rms(const int16_t* s, long n, int stride, int zero);
+rms_result measure_rms(const int16_t* s, long n, int stride, int zero, const meas_tick& tick = {});
 
 struct duration_result {
     long frames = 0;
@@ -52,9 +61,15 @@ struct lpc_result {
 // The size and order checks alone (ok, no_points, too_many, bad_order),
 // and the order they settle on in *p.
 meas_status lpc_check(long n, int rate, int order, int* p);
+// The LPC order: order when it is above 0, else rate / 1000 + 2.
+int lpc_auto_order(int order, int rate);
 lpc_result measure_lpc(const int16_t* s, long n, int stride, int zero, int rate, int order, int emph, int wtype);
 // Acoustic-tube section areas from the lips inward (A_0 = 1): p values.
 std::vector<float> tube_areas(const lpc_result& r);
+// The same areas from the p reflection coefficients k[0 .. p-1] (k[p-1]
+// the coefficient of order p, the lips' section), unrounded: area[i - 1] =
+// A_i = A_(i-1) (1 + k) / (1 - k), k = k[p-i], each ratio rounded to float.
+void tube_products(const float* k, int p, double* area);
 
 struct formants_result {
     meas_status st = meas_status::ok;
@@ -77,4 +92,5 @@ struct pitch_result {
     meas_status st = meas_status::ok;  // too_few: shorter than one frame
     pitch_stats stats;
 };
-pitch_result measure_pitch(const int16_t* s, long n, int stride, int zero, int rate, double floor, double ceiling);
+pitch_result measure_pitch(const int16_t* s, long n, int stride, int zero, int rate, double floor, double ceiling,
+                           const meas_tick& tick = {});

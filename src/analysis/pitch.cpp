@@ -30,8 +30,9 @@ void autocorr(const double* v, long L, long maxlag, double* r) {
 }
 
 // x low-passed below a little under fs / (2 D) and taken every D-th sample:
-// a Blackman-windowed sinc of 16 D + 1 taps, unit gain at 0 Hz.
-std::vector<double> decimate(const float* x, long n, int D) {
+// a Blackman-windowed sinc of 16 D + 1 taps, unit gain at 0 Hz.  A tick that
+// says stop (given the part done) ends it early; *stopped then tells.
+std::vector<double> decimate(const float* x, long n, int D, const std::function<bool(double)>& tick, bool* stopped) {
     if (D <= 1) return std::vector<double>(x, x + n);
     const int K = 16 * D + 1, h0 = K / 2;
     const double fc = 0.85 / (2.0 * D);
@@ -48,6 +49,10 @@ std::vector<double> decimate(const float* x, long n, int D) {
     const long nd = (n + D - 1) / D;
     std::vector<double> y(static_cast<size_t>(nd));
     for (long j = 0; j < nd; ++j) {
+        if (tick && (j & 0xFFFF) == 0xFFFF && tick(double(j) / double(nd))) {
+            *stopped = true;
+            return {};
+        }
         const long c = j * D;
         const long k0 = std::max<long>(0, h0 - c), k1 = std::min<long>(K, n - c + h0);
         double s = 0;
@@ -109,7 +114,14 @@ std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const 
 
     const int D = std::max(1, int(std::floor(rate / (8 * o.ceiling))));
     const double fd = rate / D;
-    const std::vector<double> y = decimate(x, n, D);
+    // The part done: decimation up to 0.2, the frames' candidates up to 0.9,
+    // the chosen periods' refinement the rest.
+    bool stopped = false;
+    auto part = [&](double from, double to) {
+        return std::function<bool(double)>([&, from, to](double f) { return o.tick(from + (to - from) * f); });
+    };
+    const std::vector<double> y = decimate(x, n, D, o.tick ? part(0, 0.2) : nullptr, &stopped);
+    if (stopped) return out;
     const long nd = long(y.size());
     const long Ld = std::max<long>(3, std::lround(double(L) / D));
     const long lo = std::max<long>(2, long(std::floor(fd / o.ceiling)));
@@ -165,7 +177,9 @@ std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const 
     const int maxc = std::max(2, o.candidates);
     constexpr int nrefine = 4;  // strongest candidates refined before the path search
     std::vector<std::vector<cand>> cs(static_cast<size_t>(nfr));
+    const std::function<bool(double)> tick_frames = o.tick ? part(0.2, 0.9) : nullptr;
     for (long f = 0; f < nfr; ++f) {
+        if (tick_frames && (f & 0x3FF) == 0x3FF && tick_frames(double(f) / double(nfr))) return out;
         const double tc = t1 + double(f) * dt;
         const long sd = std::lround((tc * rate - double(L) / 2) / D);
         double lpeak = 0;
@@ -241,7 +255,9 @@ std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const 
 
     // A chosen period not yet refined is refined now.
     out.reserve(size_t(nfr));
+    const std::function<bool(double)> tick_refine = o.tick ? part(0.9, 1.0) : nullptr;
     for (long f = 0; f < nfr; ++f) {
+        if (tick_refine && (f & 0x3FF) == 0x3FF && tick_refine(double(f) / double(nfr))) return {};
         const double tc = t1 + double(f) * dt;
         cand c = cs[size_t(f)][size_t(pick[size_t(f)])];
         if (!(c.lag > 0)) {

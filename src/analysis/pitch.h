@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct pitch_opts {
@@ -31,6 +32,9 @@ struct pitch_opts {
     double octave_jump = 0.35;      // path cost per octave of change between frames
     double voiced_unvoiced = 0.14;  // path cost of a voicing change between frames
     int candidates = 15;      // per frame, the unvoiced one included
+    // Called now and then with the part done (0 .. 1); true stops the track,
+    // which then comes back empty.  Empty: never called.
+    std::function<bool(double)> tick;
 };
 
 struct pitch_point {

@@ -53,8 +53,22 @@ int spg_frame(const int16_t* data, long nframes, int stride, int zero, long c, c
 // values).  work: p.nfft floats; acc: p.nfft/2 + 1 doubles, both
 // overwritten.  Returns 0; 1 for a bad analysis, count < 1 or hop < 1 (pw
 // untouched).
+//
+// A short window in a long transform (nwin^2 < nfft log2(nfft) / 2, nwin
+// <= 128, nfft <= 8192) takes the mean from the frames' summed autocorrelations in
+// double, one cosine sum per mean instead of a transform per frame; it
+// then keeps, per thread, a table of nwin (nfft/4 + 4) doubles for the
+// last analysis (about 160 kB for the wideband analysis at 10 kHz).
 int spg_mean(const int16_t* data, long nframes, int stride, int zero, long c, long count, long hop,
              const spgpar& p, const float* win, float* work, double* acc, float* pw);
+
+// Whether spg_mean takes the summed autocorrelations for analysis p.
+bool spg_lag_form(const spgpar& p);
+// Test seams: spg_lag_off true makes spg_mean transform every frame;
+// spg_lag_simd picks the code of the autocorrelations: 2 the best the
+// processor has, 1 AVX2 without fused multiply-adds, 0 plain loops.
+extern bool spg_lag_off;
+extern int spg_lag_simd;
 
 // Rows of a column from a power spectrum of nfft/2 + 1 bins: out[r], r = 0
 // (0 Hz) ... rows - 1 (frac times half the rate), is the level in dB (10

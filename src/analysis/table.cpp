@@ -212,12 +212,15 @@ std::string table_row(std::string_view file, std::string_view tier, std::string_
     return r + "\n";
 }
 
-std::string table_rows(std::string_view file, const tier& t, const table_signal& s, const table_opts& o) {
+std::string table_rows(std::string_view file, const tier& t, const table_signal& s, const table_opts& o,
+                       const std::function<bool(double)>& tick) {
     std::string out;
     const double dur = s.rate > 0 ? static_cast<double>(s.n) / s.rate : 0;
-    for (std::size_t i = 0; i < tier_items(t); ++i) {
+    const std::size_t items = tier_items(t);
+    for (std::size_t i = 0; i < items; ++i) {
         if (t.kind == tier_kind::interval && t.labels[i].empty()) continue;
         out += table_row(file, t.name, t.labels[i], tier_start(t, i), tier_end(t, i, dur), s, o);
+        if (tick && tick(static_cast<double>(i + 1) / static_cast<double>(items))) break;
     }
     return out;
 }

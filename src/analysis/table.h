@@ -9,6 +9,7 @@
 // Pure: the samples, rate and settings come in, text comes out.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +70,11 @@ struct table_signal {
 // when end == start) labelled label of tier tier in file.
 std::string table_row(std::string_view file, std::string_view tier, std::string_view label, double start, double end,
                       const table_signal& s, const table_opts& o);
-// The rows of tier t: every labelled interval, or every point.
-std::string table_rows(std::string_view file, const tier& t, const table_signal& s, const table_opts& o);
+// The rows of tier t: every labelled interval, or every point.  tick, when
+// given, is called after each row with the part done (0 .. 1); true stops
+// the table there (the rows so far come back).
+std::string table_rows(std::string_view file, const tier& t, const table_signal& s, const table_opts& o,
+                       const std::function<bool(double)>& tick = {});
 
 // A number in the C locale with the given digits after the point (NA when
 // it is not finite).

@@ -12,6 +12,7 @@
 #include "platform/keycodes.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/report.h"
 #include "signal/tiercmd.h"
 #include "ui/mouse.h"
 
@@ -29,7 +30,7 @@ table_opts table_opts_now() {
     return o;
 }
 
-std::string table_text(int row) {
+std::string table_text(int row, bool show_progress, bool* stopped) {
     const sigrec& s = sig[row];
     const table_opts o = table_opts_now();
     std::string out = table_header(o);
@@ -39,7 +40,12 @@ std::string table_text(int row) {
     std::string file = load_name(row);
     file = file.substr(file.find_last_of('/') + 1);
     table_signal ts{s.data.get(), s.nsamp, sig_nc(s), s.zero, s.adrate};
-    return out + table_rows(file, s.tiers.tiers[s.tiers.active], ts, o);
+    bool stop = false;
+    std::function<bool(double)> tick;
+    if (show_progress) tick = [&](double done) { return stop = progress("TABLE", done); };
+    out += table_rows(file, s.tiers.tiers[s.tiers.active], ts, o, tick);
+    if (stopped) *stopped = stop;
+    return out;
 }
 
 void calc_table() {
@@ -57,7 +63,10 @@ void calc_table() {
     trim(name);
     if (!name[0]) return;
     putmsg(" Measuring ...");
-    const std::string text = table_text(aw);
+    bool stopped = false;
+    const std::string text = table_text(aw, true, &stopped);
+    progress_done();
+    if (stopped) return;  // nothing written: the progress line has said so
     std::string err;
     if (!annot_write_file(name, text, &err)) {
         std::string m = " Not saved: " + err;

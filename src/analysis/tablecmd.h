@@ -9,8 +9,10 @@ extern table_opts table_set;
 
 // The table options of the editor now: table_set with the SET settings.
 table_opts table_opts_now();
-// The table of the active window's active tier, as CALCULATE Table writes it.
-std::string table_text(int row);
+// The table of entry row's active tier, as CALCULATE Table writes it.  With
+// show_progress, it shows how far it has got ("TABLE") and stops on Esc: *stopped
+// is then set and the text is to be thrown away.
+std::string table_text(int row, bool show_progress = false, bool* stopped = nullptr);
 void calc_table();
 void set_table();
 void reset_tablecmd();

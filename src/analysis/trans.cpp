@@ -15,6 +15,7 @@
 #include <new>
 
 #include "analysis/lpc.h"
+#include "analysis/measure.h"
 #include "analysis/rfft.h"
 #include "display/window.h"
 #include "shell/tamro.h"
@@ -27,8 +28,6 @@
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
 
-double ftdbof = 60.0;
-double ftdbsc = 32767.0 / 60.0;
 int ftspc = 1;
 int ftpad = 1;
 long nfft_max = 1073741824L;
@@ -38,22 +37,9 @@ namespace {
 using fbuf = std::unique_ptr<float[]>;
 }  // namespace
 
-int lpc_order(int adrate) { return lpnco > 0 ? lpnco : adrate / 1000 + 2; }
+int lpc_order(int adrate) { return lpc_auto_order(lpnco, adrate); }
 
 namespace {
-// Transform length for n points: the power of two covering n, ftpad more
-// doublings, never above nfft_max; at least p + 1 when an LPC polynomial of
-// order p is transformed.
-long fft_size(long n, int p) {
-    long N = 1;
-    while (N < n && N < nfft_max) N *= 2;
-    if (ftpad >= 1 && ftpad <= 15)
-        for (int i = 0; i < ftpad && N < nfft_max; ++i) N *= 2;
-    while (N < p + 1 && N < nfft_max) N *= 2;
-    if (N < 2 && N < nfft_max) N = 2;
-    return N;
-}
-
 // The spectrum's input is refused before the clip is touched: a length the
 // clip cannot hold, or an LPC order out of range.  Returns the transform
 // length, or 0 after showing why.
@@ -63,7 +49,7 @@ long fft_check(long n) {
         putmsgwk("Invalid number of coefficients.");
         return 0;
     }
-    const long N = fft_size(n, p);
+    const long N = fft_length(n, p, ftpad, nfft_max);
     if (N < n || N / 2 > maxframes) {
         char t[80];
         std::snprintf(t, sizeof t, " Too many points (%ld) for FFT", n);
@@ -130,7 +116,6 @@ int fourier_transform(int row, int m1, int m2) {
     if (rfft(x.get(), N, &p1) == 2) return 0;
     const double ef = dbmag(x.get(), h, &p2, &stopped);
     if (stopped) return 0;
-    const double g = db(double(n)) - 35.1;  // level correction for the number of points
 
     // Both spectra are computed before the entry is resized: a stop leaves
     // it as it was, a failure empty.
@@ -165,12 +150,7 @@ int fourier_transform(int row, int m1, int m2) {
     sigdel(row);  // the old contents go only now that the new are ready
     if (!sigsize(row, h, nch)) return 0;
     sigrec& D = sig[row];
-    int16_t* out = D.data.get();
-    if (ftspc & 1) put_data(x.get(), out, h + 1, 0, nch, ftdbsc, g + ftdbof);
-    if (ftspc & 2) {
-        const double M = (ef + ea) / double(h);
-        put_data(lp.get(), out, h + 1, (ftspc & 1) ? 1 : 0, nch, -ftdbsc, M - (g + ftdbof));
-    }
+    spectrum_store(D.data.get(), ftspc, n, h, x.get(), ef, lp.get(), ea, ftdbof, ftdbsc);
     D.nsamp = int32_t(h);
     D.nchan = int8_t(nch);
     D.ctime = int32_t(std::time(nullptr));
@@ -226,21 +206,12 @@ int lperr_order(int row, int m1, int m2, long p) {
     if (a < 0 || b < 0 || !seg_ok(row, a, b)) return 0;
     sigrec& s = sig[row];
     const int nc = sig_nc(s);
-    int16_t* d = s.data.get();
-    const double total = double(b - a) * nc;
     for (int c = 0; c < nc; ++c) {
         float st[100] = {};
-        for (long i0 = a; i0 < b; i0 += 65536) {
-            const long i1 = std::min(b, i0 + 65536);
-            for (long i = i0; i < i1; ++i) {
-                int16_t& v = d[i * nc + c];
-                const int e = streak(v - s.zero, int(p), st);
-                v = int16_t(uint16_t(unsigned(e + s.zero) & 0xFFFFu));
-            }
-            if (progress("LP ERROR", (double(c) * (b - a) + double(i1 - a)) / total)) {
-                progress_done();
-                return 2;
-            }
+        const rfft_progress pr{"LP ERROR", double(c) / nc, double(c + 1) / nc};
+        if (lp_error(s.data.get() + a * nc + c, b - a, nc, s.zero, int(p), st, &pr)) {
+            progress_done();
+            return 2;
         }
     }
     progress_done();

@@ -54,6 +54,29 @@ double dbmag(float* x, long h, const rfft_progress* pr = nullptr, bool* stopped 
 // out[start + i*stride] := clamp(floor((v[i] - offset) * scale + 0.5)) for
 // i < count, clamped to -32768 .. 32767.
 void put_data(const float* v, int16_t* out, long count, long start, long stride, double scale, double offset);
+// Transform length for n points: the power of two covering n, pad more
+// doublings (for pad 1 .. 15), never above nmax; within nmax, at least
+// p + 1 when an LPC polynomial of order p is transformed, and at least 2.
+// Below n when nmax is.
+long fft_length(long n, int p, int pad, long nmax);
+// Stores the spectra of an n-point segment as the samples of a spectrum
+// (h + 1 points per channel, a value v meaning v / dbsc + dbof dB): which
+// bit 0, the FFT levels fdb into channel 0; bit 1, the LPC spectrum into
+// the next channel, from adb, the dB of the transformed predictor
+// polynomial |A|.  fdb and adb are h + 1 levels as dbmag leaves them, fsum
+// and asum the sums it returned (fsum is needed for the LPC spectrum even
+// when the FFT levels are not stored: their average sets its level).  The
+// FFT levels are corrected for the number of points (db(n) - 35.1); the
+// LPC model spectrum 1/|A|^2 is shifted by (fsum + asum) / h.
+void spectrum_store(int16_t* out, int which, long n, long h, const float* fdb, double fsum, const float* adb,
+                    double asum, double dbof, double dbsc);
+// The n samples v[0], v[stride], ... replaced by their prediction error
+// through a p-stage adaptive lattice (streak), each stored as
+// zero + error in its low 16 bits; st is the lattice's p + 1 floats of
+// state, zeroed by the caller before the first sample.  With pr it reports
+// its progress from pr->from to pr->to and stops when told to: true then
+// (the run is half done), false when it went through.
+bool lp_error(int16_t* v, long n, long stride, int zero, int p, float* st, const rfft_progress* pr = nullptr);
 
 // The LPC order for a signal at rate adrate (lpnco, or adrate/1000 + 2).
 int lpc_order(int adrate);

@@ -19,6 +19,7 @@
 #include <ctime>
 
 #include "analysis/lpc.h"
+#include "analysis/measure.h"
 #include "audio/iod_djc.h"
 #include "display/showwave.h"
 #include "display/window.h"
@@ -71,13 +72,11 @@ int sigcon(int w, int bits, int zero, int ask) {
     undo_keep_all(w);
     int nc = sig_nc(s);
     int16_t* v = s.data.get();
-    for (long i = 0, len = n * nc; i < len; ++i) v[i] = rescale_value(v[i], ob, oz, bits, zero);
+    samp_rebits(v, n * nc, ob, oz, bits, zero);
     s.bits = static_cast<int16_t>(bits);
     s.zero = static_cast<int16_t>(zero);
-    // The samples are now held as unsigned 8-bit data or as 16-bit values
-    // (the sample data type writers go by: 0 unsigned 8-bit, 3 16-bit).
-    s.dtype = bits == 8 && zero == 128 ? 0 : 3;
-    std::fill_n(v + n * nc, nc, s.zero);
+    s.dtype = held_dtype(bits, zero);
+    put_end_frame(s);
     sum_touch(w);
     clrmsg();
     return 1;
@@ -264,11 +263,11 @@ void record() {
     s.nsamp = adnpts;
     s.bits = static_cast<int16_t>(adbits);
     s.zero = static_cast<int16_t>(adzero);
-    s.dtype = adbits == 8 && adzero == 128 ? 0 : 3;  // as sigcon leaves it
+    s.dtype = held_dtype(adbits, adzero);
     s.ctime = static_cast<int32_t>(std::time(nullptr));
     s.adrate = rate;
     s.darate = rate;
-    std::fill_n(s.data.get() + static_cast<long>(s.nsamp) * nc, nc, s.zero);
+    put_end_frame(s);
     s.kind = 0;
     curspnt = std::min(s.nsamp, scrszx) / 2;
     win[aw].vstart = 0;
@@ -365,14 +364,13 @@ void levels() {
 // 12th coefficient) inwards.  Each ratio and each area is rounded to single
 // precision; the sum and the largest come from the unrounded products.
 void vt_areas(const float* k, float* area, double* sum, double* largest) {
-    double d = 1, s = 0, big = 0;
+    double d[VT_SECTIONS];
+    tube_products(k, VT_SECTIONS, d);
+    double s = 0, big = 0;
     for (int i = 0; i < VT_SECTIONS; ++i) {
-        double q = k[VT_SECTIONS - 1 - i];
-        float ratio = static_cast<float>((1 + q) / (1 - q));
-        d *= ratio;
-        area[i] = static_cast<float>(d);
-        s += d;
-        big = std::max(big, d);
+        area[i] = static_cast<float>(d[i]);
+        s += d[i];
+        big = std::max(big, d[i]);
     }
     *sum = s;
     *largest = big;

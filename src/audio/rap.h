@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "signal/arith.h"  // rescale_value, which sigcon applies
 #include "signal/edit.h"
 
 // Per window, the mark indices of the segment last played there (From,
@@ -60,17 +61,7 @@ int vt_bottoms(const float* area, double sum, double largest, const vtgeom& g, i
 extern int vt_alloc_fail;
 void rapmsg(const char* name, int code);
 void time_msg(long count, long rate);
+// Converts the whole signal of entry w to resolution bits and zero level
+// zero (samp_rebits), asking first when ask is 1; 1 when it converted.
 int sigcon(int w, int bits, int zero, int ask);
-// Value v of resolution ob and zero level oz at resolution bits and zero
-// level zero, as sigcon converts it.  Exact integer arithmetic whatever the
-// distance between the two resolutions: a quotient of a 17-bit difference
-// by 2^31 or more is 0, and a product by 2^16 or more has its low 16 bits 0.
-inline int16_t rescale_value(int v, int ob, int oz, int bits, int zero) {
-    int shift = bits - ob;
-    int64_t d = static_cast<int64_t>(v) - oz, r;
-    if (shift < 0) r = -shift >= 31 ? 0 : d / (int64_t{1} << -shift);
-    else if (shift > 0) r = shift >= 16 ? 0 : d * (int64_t{1} << shift);
-    else r = d;
-    return static_cast<int16_t>(static_cast<uint16_t>((zero + r) & 0xFFFF));
-}
 void reset_rap();

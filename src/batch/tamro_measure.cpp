@@ -1,5 +1,6 @@
 // tamro-measure: the measurement table of many sounds from the command
-// line, with no window.  Each SOUND is read, its tiers come from the
+// line, with no window.  Each SOUND is read with the editor's readers (the
+// same types by content, the same samples), its tiers come from the
 // TextGrid of the same base name (or --tiers FILE), and the rows of one
 // tier (the first, or --tier NAME) go to standard output (or -o FILE) under
 // one header line.  Files are measured by -j N worker threads; the output
@@ -7,6 +8,8 @@
 // time.  A file that fails is reported on standard error with its name
 // (and the line, for a TextGrid) and the others go on; the exit status is
 // 1 when any failed, 2 for bad usage.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -24,7 +27,7 @@
 #include <vector>
 
 #include "analysis/table.h"
-#include "batch/batchread.h"
+#include "files/readsound.h"
 #include "files/textgrid.h"
 #include "signal/tier.h"
 
@@ -45,7 +48,18 @@ constexpr const char* usage_text =
     "  --at WHERE       where formants and moments are taken: mid (default),\n"
     "                   start, end, or mean (of frames every 10 ms)\n"
     "  --points T,T,... measure at these times (seconds), without a TextGrid\n"
-    "  -j N             measure N files at a time (default: the processors)\n"
+    "  -j N             measure N files at a time (default: the processors it\n"
+    "                   may run on)\n"
+    "\n"
+    "The analysis settings of the editor's SET menu (defaults as there):\n"
+    "  --pitch-floor HZ     lowest pitch looked for (75)\n"
+    "  --pitch-ceiling HZ   highest pitch looked for (600)\n"
+    "  --lpc-order N        linear-prediction order of the formants, 1 to 50\n"
+    "                       (default: the rate in kHz + 2)\n"
+    "  --lpc-window W       rectangular, hamming or blackman (hamming)\n"
+    "  --lpc-emphasis Y     high-frequency emphasis of the formants: yes or no (yes)\n"
+    "  --moments-window W   window of the spectral moments (hamming)\n"
+    "  --moments-emphasis Y emphasis of the spectral moments (yes)\n"
     "  -h, --help       show this help and exit\n"
     "\n"
     "Numbers are written in the C locale, with units in the column names;\n"
@@ -71,6 +85,24 @@ struct options {
 bool parse_double(std::string_view s, double& x) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), x);
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(x);
+}
+
+// The window types of the SET menu by name (their numbers there).
+constexpr const char* window_names[] = {"rectangular", "hamming", "blackman"};
+int parse_window(const std::string& w) {
+    for (int k = 0; k < 3; ++k)
+        if (w == window_names[k]) return k;
+    return -1;
+}
+int parse_yes_no(const std::string& w) { return w == "yes" ? 1 : w == "no" ? 0 : -1; }
+
+// The processors this process may run on (taskset, a batch system's
+// cpuset), not all the machine has: more workers than those only take
+// turns on them.
+unsigned usable_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 options parse(int argc, char** argv) {
@@ -116,6 +148,28 @@ options parse(int argc, char** argv) {
                 rest = c == std::string_view::npos ? std::string_view() : rest.substr(c + 1);
             }
             if (o.points.empty()) bad_usage("--points needs at least one time");
+        } else if (a == "--pitch-floor" || a == "--pitch-ceiling") {
+            const std::string w = value(i, a.c_str());
+            double hz = 0;
+            if (!parse_double(w, hz) || hz <= 0) bad_usage(a + " " + w + ": give a frequency in Hz above 0");
+            (a == "--pitch-floor" ? o.table.f0_floor : o.table.f0_ceiling) = hz;
+        } else if (a == "--lpc-order") {
+            const std::string w = value(i, "--lpc-order");
+            int n = 0;
+            auto r = std::from_chars(w.data(), w.data() + w.size(), n);
+            if (w.empty() || r.ec != std::errc() || r.ptr != w.data() + w.size() || n < 1 || n > 50)
+                bad_usage("--lpc-order " + w + ": give an order from 1 to 50");
+            o.table.lp_order = n;
+        } else if (a == "--lpc-window" || a == "--moments-window") {
+            const std::string w = value(i, a.c_str());
+            const int k = parse_window(w);
+            if (k < 0) bad_usage(a + " " + w + ": give rectangular, hamming or blackman");
+            (a == "--lpc-window" ? o.table.lp_window : o.table.mom_window) = k;
+        } else if (a == "--lpc-emphasis" || a == "--moments-emphasis") {
+            const std::string w = value(i, a.c_str());
+            const int k = parse_yes_no(w);
+            if (k < 0) bad_usage(a + " " + w + ": give yes or no");
+            (a == "--lpc-emphasis" ? o.table.lp_emph : o.table.mom_emph) = k;
         } else if (a == "-j" || a.rfind("-j", 0) == 0) {
             const std::string w = a == "-j" ? value(i, "-j") : a.substr(2);
             unsigned n = 0;
@@ -130,7 +184,10 @@ options parse(int argc, char** argv) {
     if (o.sounds.empty()) bad_usage("no SOUND given");
     if (!o.tiers.empty() && o.sounds.size() > 1) bad_usage("--tiers goes with one SOUND only");
     if (!o.tiers.empty() && o.have_points) bad_usage("--tiers and --points do not go together");
-    if (o.jobs == 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (o.table.f0_ceiling <= o.table.f0_floor)
+        bad_usage("the pitch ceiling " + table_num(o.table.f0_ceiling, 1) + " Hz is not above the floor " +
+                  table_num(o.table.f0_floor, 1) + " Hz");
+    if (o.jobs == 0) o.jobs = usable_cpus();
     return o;
 }
 
@@ -144,8 +201,16 @@ struct result {
 // The rows of one sound, or its error.
 result measure_one(const std::string& path, const options& o) {
     result r;
-    batch_sound snd;
-    if (!batch_read(path, snd, &r.error)) return r;
+    sound snd;
+    std::string why;
+    if (!read_sound(path.c_str(), snd, why)) {
+        r.error = path + ": " + why;
+        return r;
+    }
+    if (snd.rate <= 0) {
+        r.error = path + ": no sampling rate";
+        return r;
+    }
     const double dur = static_cast<double>(snd.frames) / snd.rate, tol = 0.5 / snd.rate;
     tier t;
     if (o.have_points) {
@@ -180,7 +245,7 @@ result measure_one(const std::string& path, const options& o) {
         }
         t = std::move(g.tiers.tiers[k]);
     }
-    const table_signal s{snd.data.data(), snd.frames, snd.channels, 0, snd.rate};
+    const table_signal s{snd.samples.data(), snd.frames, snd.channels, snd.zero, snd.rate};
     r.rows = table_rows(base_name(path), t, s, o.table);
     r.ok = true;
     return r;

@@ -24,6 +24,7 @@
 #include "audio/rap.h"
 #include "audio/setup.h"
 #include "display/spgview.h"
+#include "display/tierband.h"
 #include "display/window.h"
 #include "files/file.h"
 #include "platform/keycodes.h"
@@ -32,6 +33,7 @@
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/modify.h"
+#include "signal/tiercmd.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
@@ -122,14 +124,28 @@ static void sm_show_frame(long f) {
 // The same around frame curspnt, held to the signal's frames.
 static void sm_show_cursor() { sm_show_frame(curspnt < 0 ? 0 : (curspnt > s_npts ? s_npts : curspnt)); }
 
+// Rows the tier band takes above the mark strip (its line included), 0
+// when the window shows none.
+static int sm_band_rows() {
+    const int h = band_height(aw);
+    return h > 0 ? h + 1 : 0;
+}
+
+// The waveform's rows and the cursor's length: above the tier band, which
+// lies between them and the mark strip as it lies at the bottom of a window.
+static void sm_rows() {
+    const winrec& w = win[aw];
+    d_yrng = w.y2 - w.y1 - 20 - sm_band_rows();
+    c_hh = w.y2 - w.y1 - 21 - sm_band_rows();
+}
+
 void setup_sm() {
     windpos(aw);
     const winrec& w = win[aw];
     d_ytop = w.y1;
     d_ybot = w.y2;
     d_np = s_npts < scrszx ? s_npts + 1 : scrszx;
-    d_yrng = w.y2 - w.y1 - 20;
-    c_hh = w.y2 - w.y1 - 21;
+    sm_rows();
     m_yy = w.y2 - 20;
     m_mn = 4;
     m_mx = d_np - 4;
@@ -210,7 +226,16 @@ static bool strokes(int ch, bool fill) {
 
 void drawchan(int ch) { strokes(ch, false); }
 
+static void draw_strip();
+
+// The strip of columns d_xoff .. d_xend, then the tier band (drawn whole:
+// its labels are centred in their intervals, which reach past the strip).
 void drawwave() {
+    draw_strip();
+    if (sm_band_rows() > 0) band_draw_sm(sp, d_np, d_ytop, d_ytop + d_yrng + 1);
+}
+
+static void draw_strip() {
     if (spg_shows(aw)) {
         g_bar(d_xoff, d_ytop, d_xend, d_ybot, wnbgc);
         // The kept image follows the page: only columns not yet computed are.
@@ -236,6 +261,7 @@ void showwindow_sm() {
     if (sm_editing) sm_show_cursor();
     m_mx = d_np - 4;
     cursor_off();
+    sm_rows();  // a tier band may have come or gone
     if (d_np < scrszx) g_bar(d_np, d_ytop, scrszx - 1, d_ytop + d_yrng, wnbgc);
     d_xpix = d_np;
     d_xoff = 0;
@@ -375,11 +401,28 @@ static void sm_undo(int (*fn)(int*, long*, char*, int)) {
             c_mv = 1;
         }
     }
+    if (!m[0]) return;  // stopped: the progress line has said so
     clrmsg();
     putmsg(m);
     waitforkey();
 }
 static void sm_maximize() { maximize = !maximize; setup_sm(); showall(); }
+// The tier keys work on the cursor frame as outside scroll mode; their
+// redraw is the scroll display.  A key that moved the cursor (to the next
+// or previous boundary) moves it within the page, or brings the page to it.
+static void sm_tier(void (*cmd)()) {
+    const int was = curspnt;
+    cmd();
+    if (!s || curspnt == was) return;
+    const long f = std::clamp<long>(curspnt, 0, s_npts);
+    if (f >= sp && f < static_cast<long>(sp) + d_np) {
+        c_so = static_cast<int>(f - sp);
+        cursor_on();
+    } else {
+        sm_show_frame(f);
+        sm_redraw = 1;
+    }
+}
 static void sm_chsep() { win[aw].chsep = !win[aw].chsep; showwindow_sm(); }
 static int sm_inrows(int y) { return y >= win[aw].y1 && y <= win[aw].y2; }
 static void sm_mouse_move() {
@@ -433,6 +476,11 @@ static const smcmd smcmds[] = {
     {K_F6, sm_chsep, false},
     {K_F7, spg_toggle, true}, {K_F8, spg_band, true},
     {K_F9, spg_ftoggle, true}, {K_F10, spg_ptoggle, true},
+    {K_F11, [] { sm_tier(tier_band_toggle); }, true}, {'B', [] { sm_tier(tier_add_here); }, true},
+    {'X', [] { sm_tier(tier_delete_near); }, true},
+    {'[', [] { sm_tier(tier_prev_boundary); }, true}, {']', [] { sm_tier(tier_next_boundary); }, true},
+    {'L', [] { sm_tier(tier_edit_label); }, true}, {'K', [] { sm_tier(tier_choose); }, true},
+    {'N', [] { sm_tier(tier_new_or_rename); }, true},
     {K_WHEEL_UP, [] { sm_wheel(-1); }, false}, {K_WHEEL_DOWN, [] { sm_wheel(1); }, false},
     {K_MOUSE_MOVE, sm_mouse_move, false},
     {K_LCLICK, sm_mouse_left, true},

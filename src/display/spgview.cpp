@@ -29,6 +29,7 @@
 #include "display/showwave.h"
 #include "display/tierband.h"
 #include "display/window.h"
+#include "signal/report.h"
 #include "signal/summary.h"
 #include "ui/g_grx.h"
 
@@ -36,7 +37,7 @@ int spg_on[NWIN], spg_narrow[NWIN], spg_fmt[NWIN], spg_pitch[NWIN];
 spgcounts spg_count;
 
 // The tracks over a window's spectrogram (below), drawn after its image.
-static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top);
+static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top, bool halt);
 static void spg_track_sm(int page, int xoff, int n, int bottom, int h, double top);
 
 namespace {
@@ -87,13 +88,37 @@ spgimg img[NWIN + 1];  // entry NWIN: scroll mode
 // the range clipped to the signal (outside lies the zero level, which the
 // image's key holds) and each sample, in four interleaved FNV-1a lanes so
 // that the multiplications overlap.
-uint64_t colhash(const int16_t* d, long n, int stride, long lo, long hi) {
+// Kept scalar: the baseline's vectors have no 64-bit multiply, and GCC's
+// stand-in for one is several times slower than four lanes of the
+// processor's own.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define SCALAR_LOOPS
+#endif
+SCALAR_LOOPS uint64_t colhash(const int16_t* d, long n, int stride, long lo,
+                                                                long hi) {
     constexpr uint64_t P = 1099511628211ULL;
     lo = std::max(lo, 0L);
     hi = std::min(hi, n);
     uint64_t h[4] = {1469598103934665603ULL, 0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL,
                      0x165667B19E3779F9ULL};
     long k = lo;
+    if (stride == 1) {
+        // One channel: four samples a word, sixteen a round of the lanes.
+        uint64_t h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3], w[4];
+        for (; k + 16 <= hi; k += 16) {
+            std::memcpy(w, d + k, 32);
+            h0 = (h0 ^ w[0]) * P;
+            h1 = (h1 ^ w[1]) * P;
+            h2 = (h2 ^ w[2]) * P;
+            h3 = (h3 ^ w[3]) * P;
+        }
+        h[0] = h0;
+        h[1] = h1;
+        h[2] = h2;
+        h[3] = h3;
+    }
     for (; k + 4 <= hi; k += 4)
         for (int l = 0; l < 4; ++l) h[l] = (h[l] ^ uint16_t(d[(k + l) * stride])) * P;
     for (; k < hi; ++k) h[0] = (h[0] ^ uint16_t(d[k * stride])) * P;
@@ -363,15 +388,16 @@ void spg_draw(int i) {
 #else
     const bool whole = false;  // every column is looked at, and checked
 #endif
+    bool stopped = false;
     if (!whole) {
         analyser an(r, p, frac, h, same);
 #ifndef NDEBUG
         verify(m, an, 0, w, "a window");
 #endif
-        long computed = 0;
-        for (int j = 0; j < w; ++j) {
-            long c0, c1;
-            float a = 0;
+        // The frames column j stands for: c0 .. c1 blended by a (a < 0:
+        // the mean of the frames on the grid between them).
+        auto frames = [&](int j, long& c0, long& c1, float& a) {
+            a = 0;
             if (span >= long(w) * hop) {
                 // At least a hop of frames per column: the mean of the frames
                 // on the signal's grid of hops whose centres lie in the
@@ -391,17 +417,50 @@ void spg_draw(int i) {
                 a = float(u - double(c0));
                 c1 = a > 0 ? c0 + 1 : c0;
             }
-            computed += an.column(m, j, c0, c1, a);
+        };
+        long computed = 0;
+        int j = 0;
+        for (; j < w && !stopped; ++j) {
+            long c0, c1;
+            float a;
+            frames(j, c0, c1, a);
+            if (an.column(m, j, c0, c1, a)) {
+                ++computed;
+                // A long view shows how far its columns have got; Esc leaves
+                // the rest for the next redraw.
+                stopped = progress("SPECTROGRAM", double(j + 1) / w);
+            }
+        }
+        // Stopped: a column left over from other frames is no column of this
+        // view, so it is drawn empty and computed at the next redraw.
+        for (; j < w; ++j) {
+            long c0, c1;
+            float a;
+            frames(j, c0, c1, a);
+            spgcol& col = m.cols[size_t(j)];
+            if (col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a) continue;
+            col.ok = false;
+            for (int y = 0; y < m.h; ++y) m.lev[size_t(y) * m.w + j] = SPG_MIN;
+            m.cmax[size_t(j)] = SPG_MIN;
+            m.gok[size_t(j)] = 0;
         }
         spg_count.columns[i] += computed;
+        // The kept columns are of these samples (a column of other frames is
+        // empty now), but only a whole view is this view: after a stop the
+        // next redraw goes through the columns again.
         m.src = src;
-        m.vstart = v.vstart;
-        m.vend = v.vend;
+        m.vstart = stopped ? -1 : v.vstart;
+        m.vend = stopped ? -1 : v.vend;
         if (computed) m.top = image_top(m, 0, w);
     }
     blit(m, 0, w, x0, ybot);
     ticks(x0, ybot, h, frac * win_rate(r) / 2.0);
-    if (spg_fmt[i] || spg_pitch[i]) spg_track_draw(i, x0, w, ybot, h, frac * win_rate(r) / 2.0);
+    // The line ends (a stop is told, and waits for its key) once what was
+    // computed is on the screen.  After a stop the tracks compute nothing
+    // either; only their columns of other centres are dropped.
+    if (!stopped) progress_done();
+    if (spg_fmt[i] || spg_pitch[i]) spg_track_draw(i, x0, w, ybot, h, frac * win_rate(r) / 2.0, stopped);
+    if (stopped) progress_done();
 }
 
 void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
@@ -633,10 +692,13 @@ void pitch_scale(const trkkey& k, int x1, int ybot, int h) {
 // Brings window i's tracks (NWIN: scroll mode's) up to date for columns
 // x0 .. x0 + n - 1 of w, column j centred on centre(j).  view: the normal
 // window's view (vstart, vend), or -1 for scroll mode, where a kept track
-// holds for its whole page only while the samples hold.
+// holds for its whole page only while the samples hold.  halt: the draw was
+// stopped already; nothing is computed.
 template <class F>
-void trk_update(int i, const sigrec& r, int row, int w, int x0, int n, long vstart, long vend, F centre) {
+void trk_update(int i, const sigrec& r, int row, int w, int x0, int n, long vstart, long vend, F centre,
+                bool halt = false) {
     const bool want[2] = {bool(i < NWIN ? spg_fmt[i] : spg_fmt[aw]), bool(i < NWIN ? spg_pitch[i] : spg_pitch[aw])};
+    bool stopped = halt;  // halt: the work was stopped before
     for (int which = 0; which < 2; ++which) {
         if (!want[which]) continue;
         trkimg& t = which ? pimg[i] : fimg[i];
@@ -646,25 +708,35 @@ void trk_update(int i, const sigrec& r, int row, int w, int x0, int n, long vsta
 #ifdef NDEBUG
         if (trust && vstart >= 0 && t.vstart == vstart && t.vend == vend) continue;
 #endif
-        for (int j = x0; j < x0 + n; ++j) trk_column(t, which == 1, r, trust, j, centre(j));
-        t.src = src;
-        t.vstart = vstart;
-        t.vend = vend;
+        // Long work shows its progress; Esc leaves the rest of the columns
+        // (of this track and the next) for the next redraw, and a column
+        // kept for another centre is dropped, so it is not drawn in the
+        // wrong place.
+        int j = x0;
+        for (; j < x0 + n && !stopped; ++j)
+            if (trk_column(t, which == 1, r, trust, j, centre(j)))
+                stopped = progress("TRACKS", (which + double(j - x0 + 1) / n) / 2);
+        for (; j < x0 + n; ++j)
+            if (t.cols[size_t(j)].c != centre(j)) t.cols[size_t(j)].ok = false;
+        t.src = stopped ? spgsrc{} : src;
+        t.vstart = stopped ? -1 : vstart;
+        t.vend = stopped ? -1 : vend;
     }
 }
 
 }  // namespace
 
-static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top) {
+static void spg_track_draw(int i, int x0, int w, int ybot, int h, double top, bool halt) {
     const sigrec& r = sig[i];
     const winrec& v = win[i];
     const long span = long(v.vend) - v.vstart;
     trk_update(i, r, i, w, 0, w, v.vstart, v.vend, [&](int j) {
         return span >= w ? v.vstart + ((2L * j + 1) * span) / (2L * w)
                          : long(std::floor(v.vstart + (j + 0.5) * double(span) / w));
-    });
+    }, halt);
     trk_paint(i, 0, w, x0, ybot, h, top);
     if (spg_pitch[i]) pitch_scale(pimg[i].key, x0 + w - 1, ybot, h);
+    progress_done();  // after the columns computed are drawn
 }
 
 static void spg_track_sm(int page, int xoff, int n, int bottom, int h, double top) {
@@ -691,6 +763,7 @@ static void spg_track_sm(int page, int xoff, int n, int bottom, int h, double to
     }
     // The line of the strip's first column joins the column before it.
     trk_paint(NWIN, xoff, n, 0, bottom, h, top);
+    progress_done();
 }
 
 void spg_ftoggle() {

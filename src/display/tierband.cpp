@@ -37,11 +37,72 @@ void each_char(std::string_view s, F put) {
 
 bool on_screen_code(uint32_t c) { return (c >= 32 && c <= 126) || (c >= 160 && c <= 255); }
 
-// Pixel column of frame f in window i's view.
-int column(int i, long f) {
-    const winrec& w = win[i];
-    const long span = std::max<long>(1, static_cast<long>(w.vend) - w.vstart);
-    return w.x1 + 3 + static_cast<int>((f - w.vstart) * static_cast<long>(w.x2 - w.x1 - 6) / span);
+// Where a band is drawn: frames vstart .. vend across width columns from
+// column x, the band's box (columns left .. right, rows top .. bottom) and
+// the top row of the boundary lines through the signal above it.
+struct band_place {
+    int x, width;
+    long vstart, vend;
+    int left, right, top, bottom, wave_top;
+    int column(long f) const {
+        const long span = std::max<long>(1, vend - vstart);
+        return x + static_cast<int>((f - vstart) * static_cast<long>(width) / span);
+    }
+};
+
+// The active tier of entry i in the band at pl: labels centred in their
+// intervals, boundaries as lines through the signal, the tier's number.
+void draw_band(int i, const band_place& pl) {
+    const sigrec& s = sig[i];
+    const tierset& ts = s.tiers;
+    const int ia = std::clamp(ts.active, 0, static_cast<int>(ts.tiers.size()) - 1);
+    const tier& t = ts.tiers[ia];
+    const int top = pl.top, bottom = pl.bottom, left = pl.left, right = pl.right;
+    const long vstart = pl.vstart, vend = pl.vend;
+    g_bar(left - 1, top, right + 1, bottom, msbgc);
+    g_line(left - 1, top, right + 1, top, boxcol);
+    const double dur = frame_secs(i, s.nsamp);
+    const int text_y = top + ch_ht + 1;
+    // The tier's number at the left, so the band says which tier it shows
+    // (K names them) while the labels keep nearly all the room.
+    const std::string tag = std::to_string(ia + 1);
+    const int tag_w = static_cast<int>(tag.size()) * ch_wd + 2;
+    const bool iv = t.kind == tier_kind::interval;
+    for (std::size_t k = 0; k < tier_items(t); ++k) {
+        const long a = secs_frame(i, tier_start(t, k)), b = secs_frame(i, tier_end(t, k, dur));
+        if (b < vstart || a > vend) continue;
+        if (iv && k > 0 && a >= vstart && a <= vend) {
+            const int x = pl.column(a);
+            g_line(x, pl.wave_top, x, bottom, mkfgc);
+        }
+        if (!iv && a >= vstart && a <= vend) {
+            const int x = pl.column(a);
+            g_line(x, pl.wave_top, x, top + 3, mkfgc);
+        }
+        if (t.labels[k].empty()) continue;
+        // The label centred in the shown part of its interval (at a point,
+        // centred on it), cut to the room there.
+        int xa, xb;
+        if (iv) {
+            xa = pl.column(std::max<long>(a, vstart)) + 2;
+            xb = pl.column(std::min<long>(b, vend)) - 2;
+        } else {
+            const int x = pl.column(a);
+            xa = x - 6 * ch_wd;
+            xb = x + 6 * ch_wd;
+        }
+        xa = std::max(xa, left + tag_w);
+        xb = std::min(xb, right);
+        const int room = (xb - xa) / ch_wd;
+        if (room < 1) continue;
+        std::string lab = label_screen(t.labels[k]);
+        if (static_cast<int>(lab.size()) > room) lab.resize(static_cast<std::size_t>(room));
+        const int x = xa + (xb - xa - static_cast<int>(lab.size()) * ch_wd) / 2;
+        g_settextclr(msfgc, msbgc);
+        g_text(x, text_y, lab.c_str());
+    }
+    g_settextclr(bmfgc, bmbgc);
+    g_text(left, text_y, tag.c_str());
 }
 
 }  // namespace
@@ -76,57 +137,35 @@ bool band_hit(int y) {
 void band_draw(int i) {
     const int h = band_height(i);
     if (h == 0) return;
-    const sigrec& s = sig[i];
     const winrec& w = win[i];
-    const tierset& ts = s.tiers;
-    const int ia = std::clamp(ts.active, 0, static_cast<int>(ts.tiers.size()) - 1);
-    const tier& t = ts.tiers[ia];
-    const int top = w.y2 - 2 - h, bottom = w.y2 - 2, left = w.x1 + 3, right = w.x2 - 3;
-    const int wave_top = w.y1 + ln_sp + 3;
-    g_bar(w.x1 + 2, top, w.x2 - 2, bottom, msbgc);
-    g_line(w.x1 + 2, top, w.x2 - 2, top, boxcol);
-    const double dur = frame_secs(i, s.nsamp);
-    const int text_y = top + ch_ht + 1;
-    // The tier's number at the left, so the band says which tier it shows
-    // (K names them) while the labels keep nearly all the room.
-    const std::string tag = std::to_string(ia + 1);
-    const int tag_w = static_cast<int>(tag.size()) * ch_wd + 2;
-    const bool iv = t.kind == tier_kind::interval;
-    for (std::size_t k = 0; k < tier_items(t); ++k) {
-        const long a = secs_frame(i, tier_start(t, k)), b = secs_frame(i, tier_end(t, k, dur));
-        if (b < w.vstart || a > w.vend) continue;
-        if (iv && k > 0 && a >= w.vstart && a <= w.vend) {
-            const int x = column(i, a);
-            g_line(x, wave_top, x, bottom, mkfgc);
-        }
-        if (!iv && a >= w.vstart && a <= w.vend) {
-            const int x = column(i, a);
-            g_line(x, wave_top, x, top + 3, mkfgc);
-        }
-        if (t.labels[k].empty()) continue;
-        // The label centred in the shown part of its interval (at a point,
-        // centred on it), cut to the room there.
-        int xa, xb;
-        if (iv) {
-            xa = column(i, std::max<long>(a, w.vstart)) + 2;
-            xb = column(i, std::min<long>(b, w.vend)) - 2;
-        } else {
-            const int x = column(i, a);
-            xa = x - 6 * ch_wd;
-            xb = x + 6 * ch_wd;
-        }
-        xa = std::max(xa, left + tag_w);
-        xb = std::min(xb, right);
-        const int room = (xb - xa) / ch_wd;
-        if (room < 1) continue;
-        std::string lab = label_screen(t.labels[k]);
-        if (static_cast<int>(lab.size()) > room) lab.resize(static_cast<std::size_t>(room));
-        const int x = xa + (xb - xa - static_cast<int>(lab.size()) * ch_wd) / 2;
-        g_settextclr(msfgc, msbgc);
-        g_text(x, text_y, lab.c_str());
-    }
-    g_settextclr(bmfgc, bmbgc);
-    g_text(left, text_y, tag.c_str());
+    band_place pl;
+    pl.x = w.x1 + 3;
+    pl.width = w.x2 - w.x1 - 6;
+    pl.vstart = w.vstart;
+    pl.vend = w.vend;
+    pl.left = w.x1 + 3;
+    pl.right = w.x2 - 3;
+    pl.top = w.y2 - 2 - h;
+    pl.bottom = w.y2 - 2;
+    pl.wave_top = w.y1 + ln_sp + 3;
+    draw_band(i, pl);
+}
+
+void band_draw_sm(int page, int columns, int wave_top, int top) {
+    const int h = band_height(aw);
+    if (h == 0 || columns < 1) return;
+    band_place pl;
+    pl.x = 0;
+    // One frame per column: frames page .. page + columns - 1.
+    pl.width = std::max(1, columns - 1);
+    pl.vstart = page;
+    pl.vend = static_cast<long>(page) + pl.width;
+    pl.left = 1;
+    pl.right = scrszx - 2;
+    pl.top = top;
+    pl.bottom = top + h;
+    pl.wave_top = wave_top;
+    draw_band(aw, pl);
 }
 
 void reset_tierband() { band_on = 1; }

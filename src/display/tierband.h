@@ -12,6 +12,10 @@ extern int band_on;  // 1: windows whose signal has tiers show the band
 int band_height(int i);
 // Draws window i's band and boundary lines (after its waveform).
 void band_draw(int i);
+// Scroll mode's band of the active window: frame page + k in column k for
+// columns 0 .. columns - 1, the band in rows top .. top + band_height(aw)
+// across the screen, the boundary lines from row wave_top down to it.
+void band_draw_sm(int page, int columns, int wave_top, int top);
 // Whether pixel row y lies in the active window's band.
 bool band_hit(int y);
 // A label as the screen font draws it: each character that is ASCII or

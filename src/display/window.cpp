@@ -482,6 +482,7 @@ void goto_samp(long s) {
     long n = sig[aw].nsamp > 0 ? sig[aw].nsamp : 0;
     long span = static_cast<long>(w.vend) - w.vstart;
     curspnt = static_cast<int>(clampl(s, 0, n));
+    if (scrollmode) return;  // the scroll loop brings its page to the cursor
     long b = w.vstart, e = w.vend;
     if (s < b) {
         b = clampl(s - span / 2, 0, n);

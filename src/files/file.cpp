@@ -33,6 +33,7 @@
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 #include "signal/summary.h"
 #include "signal/tiercmd.h"
 #include "signal/undo.h"
@@ -431,27 +432,61 @@ void filequery() {
 
 namespace {
 
-// The screen's side of a load: the cursor in the middle of what fits,
-// the redraw, the signal information.
-void load_shown(int row) {
-    long n = sig[row].nsamp > 0 ? sig[row].nsamp : 0;
-    curspnt = static_cast<int>((n < scrszx ? n : scrszx) / 2);
-    showdata();
-    sigmsg(row);
-}
 void load_log(const char* text) { log_text("note", text); }
 
 // Installed before main() runs (the hooks start empty, as constants).
 const bool hooked = [] {
-    load_ui.shown = load_shown;
-    load_ui.info = sigmsg;
-    load_ui.ask = get_response;
-    load_ui.log = load_log;
+    save_log = load_log;
+    save_kept = [](int row, const char* path) { undo_saved(row, path); };
     save_beside = [](int row, const char* sound) { return tier_save_beside(row, sound); };
     return true;
 }();
 
 }  // namespace
+
+load_opts editor_load_opts() {
+    load_opts o;
+    o.def_rate = def_rate;
+    o.data_type = data_type;
+    o.byte_swap = byte_swap;
+    o.cust_head = cust_head;
+    o.cust_tail = cust_tail;
+    o.maxframes = maxframes;
+    o.ask = get_response;
+    o.log = load_log;
+    return o;
+}
+
+void load_place(int row, load_job& j) {
+    sigrec& s = sig[row];
+    s = std::move(j.s);
+    j.s = sigrec{};
+    const long n = s.nsamp > 0 ? s.nsamp : 0;
+    win[row].vstart = 0;
+    win[row].vend = static_cast<int32_t>(n);
+    sum_touch(row);
+    if (row == aw) curspnt = static_cast<int>((n < scrszx ? n : scrszx) / 2);
+    showdata();
+    sigmsg(row);
+    for (const load_note& note : j.notes) {
+        report_wait(note.text);
+        if (note.info) sigmsg(row);
+    }
+}
+
+int load_into(int row, int type, const char* path) {
+    load_job j;
+    j.o = editor_load_opts();
+    j.type = type;
+    if (ft_read(j, path) < 0) return -1;
+    if (j.stopped) return 2;
+    if (j.s.nsamp <= 0 || !j.s.data) {
+        for (const load_note& note : j.notes) report_wait(note.text);
+        return 0;
+    }
+    load_place(row, j);
+    return 1;
+}
 
 void loadfile(const char* path, int custom) {
     if (!path) path = "";
@@ -475,7 +510,7 @@ void loadfile(const char* path, int custom) {
     winrec oldwin{};
     int oldrow = -1;
     auto set_aside = [&] {
-        undo_hand_over(aw);  // the buffer itself, when the history keeps it
+        undo_hand_over(aw);  // the buffer itself, never a copy or a hash of it
         sigrec& s = sig[aw];
         oldwin = win[aw];
         oldrow = aw;
@@ -541,10 +576,11 @@ void loadfile(const char* path, int custom) {
             sum_touch(row);
             return true;
         };
-        load_stopped = false;
-        ft_read(file_type, name);
-        if (load_stopped) {
-            load_stopped = false;
+        load_job j;
+        j.o = editor_load_opts();
+        j.type = file_type;
+        ft_read(j, name);
+        if (j.stopped) {
             // Stopped: the window gets back what it held.
             if (!put_back()) {
                 sigdel(row);
@@ -557,7 +593,8 @@ void loadfile(const char* path, int custom) {
             showall();
             return;  // " LOADING stopped. " has been shown
         }
-        if (s.nsamp > 0) {
+        if (j.s.nsamp > 0 && j.s.data) {
+            load_place(row, j);
             // Kept for Reload and Save, which may run after the directory
             // has changed.
             char here[4096];
@@ -570,7 +607,10 @@ void loadfile(const char* path, int custom) {
             showdata();
         } else {
             // A refused file leaves the window as an emptied one: whatever
-            // the header had set (marks, view, the file's name) goes.
+            // the header had set (marks, view, the file's name) goes; what
+            // the reader noted (a file that ends before its first frame) is
+            // still said.
+            for (const load_note& note : j.notes) report_wait(note.text);
             sigdel(row);
             setname(s, "");
         }

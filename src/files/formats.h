@@ -1,13 +1,16 @@
-// Readers and writers of each file format.  Readers load into the active
-// window; writers save frames a..b-1 of the active signal.
+// Readers and writers of each file format.  Readers load into the record
+// of a load job (loadfile.h), which the caller owns; writers save frames
+// a..b-1 of the record s they are given (entry row of the signal table,
+// whose number the ILS and MAT files keep); they change nothing in it but
+// the plot writer's scan of its resolution.
 //
 // Readers take a file name chosen by loadfile's detection.  Sampled-data
 // readers open it with rbopen, read their header and end in read_data, which
 // reads the samples and closes the file; on a bad header they show their
-// message, close the file and leave the window empty.  No header value sizes
+// message, close the file and leave the record without a signal.  No header value sizes
 // a buffer, a seek or a loop before it is checked.
 //
-// Writers (b > a, frames of the active signal) return
+// Writers (b > a, frames of s) return
 //   1  the whole file was written and now stands under its name;
 //   0  nothing was saved: the output could not be created, or a write failed
 //      after it was opened.  The reason has already been shown on the message
@@ -20,20 +23,23 @@
 // closing calls belong to savefile.)
 #pragma once
 
+struct load_job;
+struct sigrec;
+
 // Sampled-data formats.
-void loadfile_ils(const char* path);
-void loadfile_trn(const char* path);
-void loadfile_snd(const char* path);
-void loadfile_mat(const char* path);
-void loadfile_wav(const char* path);
-void loadfile_adf(const char* path);
-void loadfile_noh(const char* path);
-int savefile_ils(const char* path, long a, long b);
-int savefile_snd(const char* path, long a, long b);
-int savefile_mat(const char* path, long a, long b);
-int savefile_wav(const char* path, long a, long b);
-int savefile_adf(const char* path, long a, long b);
-int savefile_noh(const char* path, long a, long b);
+void loadfile_ils(load_job& j, const char* path);
+void loadfile_trn(load_job& j, const char* path);
+void loadfile_snd(load_job& j, const char* path);
+void loadfile_mat(load_job& j, const char* path);
+void loadfile_wav(load_job& j, const char* path);
+void loadfile_adf(load_job& j, const char* path);
+void loadfile_noh(load_job& j, const char* path);
+int savefile_ils(sigrec& s, int row, const char* path, long a, long b);
+int savefile_snd(sigrec& s, int row, const char* path, long a, long b);
+int savefile_mat(sigrec& s, int row, const char* path, long a, long b);
+int savefile_wav(sigrec& s, int row, const char* path, long a, long b);
+int savefile_adf(sigrec& s, int row, const char* path, long a, long b);
+int savefile_noh(sigrec& s, int row, const char* path, long a, long b);
 
 // Whether frames a..b-1 of s are unsigned 8-bit data held exactly by a
 // byte: loaded, recorded or converted as unsigned 8-bit (dtype 0), still
@@ -52,12 +58,12 @@ bool held_unsigned8(const sigrec& s, long a, long b);
 // " Can't read '%s': <reason> " and returns false, so that the load can
 // stop before the window loses its signal.
 int sf_magic(const unsigned char* b, long n, long len, const char* path);
-void loadfile_sf(const char* path);
+void loadfile_sf(load_job& j, const char* path);
 bool sf_loadable(const char* path);
 // 16-bit FLAC, 1 to 8 channels, at the signal's rate, written through
 // libsndfile into the output that wbopen makes (unsigned 8-bit data at its
 // 16-bit level, as the SND writer writes it).
-int savefile_flac(const char* path, long a, long b);
+int savefile_flac(sigrec& s, int row, const char* path, long a, long b);
 // One MAT value of precision digit p (0..4) at the current position of fd,
 // its bytes reversed first when swap is set.  A short read gives 0; a value
 // that is not finite gives 0.
@@ -68,14 +74,14 @@ double rd_mat_val(int fd, int p, int swap);
 int wr_mat_hdr(int fd, int m, int p, const char* name, int ncols, int mrows);
 
 // Text formats.
-void loadfile_lst(const char* path);
+void loadfile_lst(load_job& j, const char* path);
 // 1 when line is a data line of an LST file, with its number in *value;
 // sets *isfloat (never clears it) when the number was read as a decimal
 // fraction and is not zero.
 int valid_data(const char* line, float* value, int* isfloat);
-int savefile_lst(const char* path, long a, long b);
-int savefile_c(const char* path, long a, long b);
-int savefile_plt(const char* path, long a, long b);
+int savefile_lst(sigrec& s, int row, const char* path, long a, long b);
+int savefile_c(sigrec& s, int row, const char* path, long a, long b);
+int savefile_plt(sigrec& s, int row, const char* path, long a, long b);
 // The part of path after its last '/' or '\', cut at its first '.'; dst
 // holds at least 80 characters.
 void rootfn(char* dst, const char* path);

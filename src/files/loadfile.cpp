@@ -24,19 +24,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "files/formats.h"
 #include "signal/edit.h"
-#include "signal/mark.h"
 #include "signal/report.h"
-#include "signal/summary.h"
 
 int file_type = 0;
 int def_rate = 10000, no_header = 0, head_size = -1;
-load_screen load_ui;
 int data_type = DT_S16, byte_swap = 0, cust_head = 0, cust_tail = 0;
-alignas(8) unsigned char buffer[BUFSZ];
-read_hook rd_hook;
+alignas(8) thread_local unsigned char buffer[BUFSZ];
 
 namespace {
 
@@ -44,8 +41,8 @@ namespace {
 struct ftrow {
     const char* name;
     const char* ext;
-    void (*reader)(const char*);
-    int (*writer)(const char*, long, long);
+    void (*reader)(load_job&, const char*);
+    int (*writer)(sigrec&, int, const char*, long, long);
 };
 const ftrow ftab[FT_COUNT] = {
     {"ILS", ".ils", loadfile_ils, savefile_ils},
@@ -122,10 +119,10 @@ bool is_lst(const unsigned char* b, long n) {
         if (b[i] < 1 || b[i] > 127) return false;
     return true;
 }
-// The file being detected: its length (HTK files are known by it) and its
-// name (MPEG audio without a tag is confirmed by libsndfile).
-long detect_len = -1;
-const char* detect_path = "";
+// The file being detected on this thread: its length (HTK files are known
+// by it) and its name (MPEG audio without a tag is confirmed by libsndfile).
+thread_local long detect_len = -1;
+thread_local const char* detect_path = "";
 bool is_sflib(const unsigned char* b, long n) { return sf_magic(b, n, detect_len, detect_path) >= 0; }
 struct detector {
     bool (*match)(const unsigned char*, long);
@@ -153,9 +150,9 @@ long rdfull(int fd, void* p, long n) {
     return got;
 }
 
-// Set by open_in when the last name it refused is not a regular file or a
-// character device (a FIFO, a socket, a directory).
-bool not_regular = false;
+// Set by open_in when the last name it refused on this thread is not a
+// regular file or a character device (a FIFO, a socket, a directory).
+thread_local bool not_regular = false;
 
 // Opens path for reading without ever waiting: a FIFO with no writer would
 // block open() for good, so the open does not block, and anything but a
@@ -192,13 +189,27 @@ const char* ft(int t) { return ft_ok(t) ? ftab[t].name : "?"; }
 const char* ex(int t) { return ft_ok(t) ? ftab[t].ext : ""; }
 int ft_writable(int t) { return ft_ok(t) && ftab[t].writer != nullptr; }
 int ft_readable(int t) { return ft_ok(t) && ftab[t].reader != nullptr; }
-int ft_read(int t, const char* path) {
-    if (!ft_ok(t) || !ftab[t].reader) return -1;
-    ftab[t].reader(path);
+int ft_read(load_job& j, const char* path) {
+    if (!ft_ok(j.type) || !ftab[j.type].reader) return -1;
+    ftab[j.type].reader(j, path);
     return 1;
 }
-int ft_write(int t, const char* path, long a, long b) {
-    return ft_writable(t) ? ftab[t].writer(path, a, b) : -1;
+
+bool load_sound(const char* path, load_job& j) {
+    j.s = sigrec{};
+    j.notes.clear();
+    j.stopped = false;
+    j.type = detect_type(path);
+    if (j.type < 0 || !ft_readable(j.type)) {
+        j.type = -1;
+        cant_load_msg(path);
+        return false;
+    }
+    ft_read(j, path);
+    return j.s.nsamp > 0 && j.s.data;
+}
+int ft_write(int t, sigrec& s, int row, const char* path, long a, long b) {
+    return ft_writable(t) ? ftab[t].writer(s, row, path, a, b) : -1;
 }
 
 int16_t get16(const void* p) {
@@ -243,6 +254,11 @@ int guess_file_type(const char* path) {
         return FT_NOH;
     }
     if (no_header) return FT_NOH;
+    return detect_type(path);
+}
+
+int detect_type(const char* path) {
+    not_regular = false;
     int fd = open_in(path);
     if (fd < 0) return -1;
     detect_len = file_len(fd);
@@ -255,15 +271,17 @@ int guess_file_type(const char* path) {
     return FT_NOH;
 }
 
-int rbopen(const char* path) {
+int rbopen(load_job& j, const char* path) {
     int fd = open_in(path);
     if (fd < 0) cant_load_msg(path);
-    sigrec& s = sig[aw];
-    s.adrate = s.darate = def_rate;
+    sigrec& s = j.s;
+    s.adrate = s.darate = j.o.def_rate;
     s.ctime = static_cast<int32_t>(std::time(nullptr));
     s.kind = 0;
     setname(s, path);
-    blankmarks(aw);
+    for (int32_t& m : s.mark) m = -1;
+    s.mark[MK_HOME] = 0;
+    s.mark[MK_END] = s.nsamp;
     return fd;
 }
 
@@ -290,14 +308,15 @@ long rdat(int fd, long offset, void* p, long n) {
     return rdfull(fd, p, n);
 }
 
-long newsize(int row, long n, int nc) {
+long newsize(load_job& j, long n, int nc) {
     if (n <= 0) {
         report(" No signal.");
         return 0;
     }
+    const long maxframes = j.o.maxframes;
     if (n > maxframes) {
         char m[96];
-        std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, static_cast<long>(maxframes));
+        std::snprintf(m, sizeof m, " Truncating signal from %ld to %ld samples.", n, maxframes);
         report_wait(m);
         // How to get the rest: on the message line when a limit can hold it.
         if (n <= MAXFRAMES_TOP) {
@@ -306,11 +325,11 @@ long newsize(int row, long n, int nc) {
         } else if (maxframes < MAXFRAMES_TOP) {
             std::snprintf(m, sizeof m, " Set TAMRO_MAXFRAMES (at most %d) before start-up to load more frames.",
                           MAXFRAMES_TOP);
-            if (load_ui.log) load_ui.log(m);
+            if (j.o.log) j.o.log(m);
         }
         n = maxframes;
     }
-    return sigsize(row, n, nc) ? n : 0;
+    return sig_alloc(j.s, n, nc, maxframes) ? n : 0;
 }
 
 namespace {
@@ -319,7 +338,7 @@ namespace {
 // number of samples of every width), so a load costs a few dozen system
 // calls; each block is then converted by one tight loop per data type.
 constexpr long STAGESZ = 65536;
-alignas(64) unsigned char stage[STAGESZ];
+alignas(64) thread_local unsigned char stage[STAGESZ];
 
 // Bytes per block for samples of w bytes: the largest multiple of w.
 // The copy from the page cache is fastest when the file position and the
@@ -455,6 +474,21 @@ __attribute__((target("avx2"))) long f32_samples_avx2(const unsigned char* p, lo
     }
     return i;
 }
+// 24-bit groups to their two high-order bytes, eight at a time: each of two
+// 16-byte loads holds four groups, whose bytes 1 and 2 (swapped: 1 and 0)
+// one byte shuffle gathers.  The loads reach 4 bytes past the eight
+// groups, so the last values are left to the caller.  Values done.
+__attribute__((target("avx2"))) long s24_samples_avx2(const unsigned char* p, long n, bool swap, int16_t* d) {
+    const __m128i m = swap ? _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, -1, -1, -1, -1, -1, -1, -1, -1)
+                           : _mm_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+    long i = 0;
+    for (; i + 10 <= n; i += 8) {
+        __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i)), m);
+        __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 12)), m);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi64(a, b));
+    }
+    return i;
+}
 // The largest magnitude pattern (sign cleared, infinities and NaNs as 0)
 // among the first n - n % 8 floats, and pk.
 __attribute__((target("avx2"))) uint32_t f32_peak_avx2(const unsigned char* p, long n, bool rev, uint32_t pk) {
@@ -495,12 +529,19 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
         else
             blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(ld16(p + 2 * i)); });
         break;
-    case DT_S24:  // the two high-order bytes of each group
+    case DT_S24: {  // the two high-order bytes of each group
+        long i = 0;
+#if defined(__SSE2__)
+        if (simd_off == 0 && has_avx2()) i = s24_samples_avx2(p, n, swap != 0, d);
+#endif
+        const unsigned char* q = p + 3 * i;
+        int16_t* e = d + i;
         if (swap)
-            blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i] << 8); });
+            blockwise(n - i, [&](long k) { e[k] = static_cast<int16_t>(q[3 * k + 1] | q[3 * k] << 8); });
         else
-            blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[3 * i + 1] | p[3 * i + 2] << 8); });
+            blockwise(n - i, [&](long k) { e[k] = static_cast<int16_t>(q[3 * k + 1] | q[3 * k + 2] << 8); });
         break;
+    }
     case DT_S32:  // the two low-order bytes of each group
         if (swap)
             blockwise(n, [&](long i) { d[i] = static_cast<int16_t>(p[4 * i + 3] | p[4 * i + 2] << 8); });
@@ -681,28 +722,35 @@ struct file_map {
 };
 
 // A mapped file that another program shortens while it is read raises
-// SIGBUS at the first page past its new end.  While a mapping is read, that
-// signal returns to the reader, which keeps what it had stored before, as a
-// short read would; at any other time the signal is handled as it was.
-sigjmp_buf bus_jmp;
-volatile sig_atomic_t bus_armed = 0;
+// SIGBUS at the first page past its new end, in the thread that reads it.
+// While a mapping is read, that signal returns to the reader, which keeps
+// what it had stored before, as a short read would; at any other time the
+// signal is handled as it was.  The handler is there while any thread
+// reads a mapping (the first installs it, the last puts back the one
+// before); each thread arms its own return.
+thread_local sigjmp_buf bus_jmp;
+thread_local volatile sig_atomic_t bus_armed = 0;
 struct sigaction bus_prev;
+std::mutex bus_lock;
+int bus_readers = 0;
 
-void on_sigbus(int sig) {
+void on_sigbus(int signo) {
     if (bus_armed) {
         bus_armed = 0;
         siglongjmp(bus_jmp, 1);
     }
     ::sigaction(SIGBUS, &bus_prev, nullptr);
-    ::raise(sig);
+    ::raise(signo);
 }
 
-// Installs the handler for the life of a mapped read (nothing when the
-// file is read in blocks).
+// Keeps the handler there for a mapped read (nothing when the file is read
+// in blocks) and disarms this thread's return when the read ends.
 struct bus_guard {
     bool on;
     explicit bus_guard(bool mapped) : on(mapped) {
         if (!on) return;
+        std::lock_guard<std::mutex> hold(bus_lock);
+        if (bus_readers++ > 0) return;
         struct sigaction sa {};
         sa.sa_handler = on_sigbus;
         sigemptyset(&sa.sa_mask);
@@ -711,7 +759,8 @@ struct bus_guard {
     ~bus_guard() {
         if (!on) return;
         bus_armed = 0;
-        ::sigaction(SIGBUS, &bus_prev, nullptr);
+        std::lock_guard<std::mutex> hold(bus_lock);
+        if (--bus_readers == 0) ::sigaction(SIGBUS, &bus_prev, nullptr);
     }
     bus_guard(const bus_guard&) = delete;
     bus_guard& operator=(const bus_guard&) = delete;
@@ -851,19 +900,17 @@ long scan_count(const sigrec& s) {
 
 }  // namespace
 
-void scan_signal(int row) {
-    sigrec& s = sig[row];
+void scan_record(sigrec& s) {
     long count = scan_count(s);
     set_resolution(s, count > 0 ? scan_values(s.data.get(), count) : scan_sums{0, 0, 0}, count);
 }
+void scan_signal(int row) { scan_record(sig[row]); }
 
-bool load_stopped = false;
-
-void read_data(int fd, int type, long offset, long nframes, int nc_asked, int swap, const char* msg) {
-    sigrec& s = sig[aw];
-    load_stopped = false;
-    const read_hook hook = rd_hook;
-    rd_hook = {};
+void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_asked, int swap, const char* msg) {
+    sigrec& s = j.s;
+    j.stopped = false;
+    const read_hook hook = j.hook;
+    j.hook = {};
     if (type < 0 || type >= DT_COUNT) {
         ::close(fd);
         s.nsamp = 0;
@@ -875,19 +922,21 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     }
     const int nc = clamp_nc(nc_asked);
     s.nsamp = 0;  // refill: sigsize keeps at most one old frame
-    long total = nc * newsize(aw, nframes, nc);
+    long total = nc * newsize(j, nframes, nc);
     if (total <= 0) {
         s.nsamp = 0;
         s.nchan = 0;
-        // Left as an emptied window: no marks that a header may have set.
-        blankmarks(aw);
-        drop_bad_marks(aw);
         ::close(fd);
         return;
     }
     report(msg);
     const int w = bps[type];
-    file_map map(fd, offset, total * w);
+    // The file's bytes already are the buffer's: read straight in.  The
+    // kernel's copy from the page cache costs less than mapping the file
+    // (its page faults, and the unmapping), and leaves no file pages in
+    // the editor's memory.  Other types are converted from a mapping.
+    const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
+    file_map map(fd, offset, direct ? 0 : total * w);
     if (map.p && map_hook) map_hook(fd);
     const bus_guard guard(map.p != nullptr);
     // Values stored by the mapped read so far; after a SIGBUS (the file was
@@ -920,8 +969,6 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     int16_t* out = s.data.get();
     long stored = bus ? kept : 0;
     scan_sums sums{0, 0, 0};
-    // The file's bytes already are the buffer's: copied (or read) straight in.
-    const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
     if (!bus && (map.p || (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset))) {
         const long block = direct && !map.p ? 4 * STAGESZ : block_for(w);
         while (stored < total) {
@@ -961,14 +1008,14 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
             // Long loads show their progress; Esc stops them (the load
             // command then puts back what the window held).
             if (stored < total && progress("LOADING", double(stored) / double(total))) {
-                load_stopped = true;
+                j.stopped = true;
                 break;
             }
         }
     }
     if (map.p) bus_armed = 0;
     progress_done();
-    if (load_stopped) {
+    if (j.stopped) {
         s.nsamp = 0;
         s.nchan = 0;
         ::close(fd);
@@ -979,38 +1026,32 @@ void read_data(int fd, int type, long offset, long nframes, int nc_asked, int sw
     const bool known = stored % nc == 0 && !hook.after && !bus;
     s.nsamp = static_cast<int32_t>(stored / nc);
     s.nchan = static_cast<int8_t>(nc);
-    s.ftype = static_cast<uint8_t>(file_type);
+    s.ftype = static_cast<uint8_t>(j.type < 0 ? 0 : j.type);
     s.dtype = static_cast<uint8_t>(type);
     s.swap = static_cast<uint8_t>(swap ? 1 : 0);
-    if (hook.after) hook.after(aw);
-    show_signal(known ? &sums : nullptr);
+    if (hook.after) hook.after(j);
+    finish_signal(s, known ? &sums : nullptr);
     ::close(fd);
     // A file shorter than its header promised: say where it ends.
     if (s.nsamp < total / nc) {
         char m[96];
         std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", static_cast<long>(s.nsamp), total / nc);
-        report_wait(m);
-        if (load_ui.info) load_ui.info(aw);
+        j.notes.push_back({m, true});
     }
 }
 
-void show_signal(const scan_sums* known) {
-    sigrec& s = sig[aw];
+void finish_signal(sigrec& s, const scan_sums* known) {
     long n = s.nsamp > 0 ? s.nsamp : 0;
     int nc = sig_nc(s);
     if (known && scan_count(s) > 0) set_resolution(s, *known, scan_count(s));
-    else scan_signal(aw);
+    else scan_record(s);
     // Marks read from a header may lie beyond the frames actually loaded.
     for (int k = 0; k < NMARK; k++)
         if (s.mark[k] < 0 || s.mark[k] > n) s.mark[k] = -1;
     s.mark[MK_HOME] = 0;
     s.mark[MK_END] = static_cast<int32_t>(n);
     if (s.data && static_cast<std::size_t>((n + 1) * nc) <= s.datalen)
-        for (int j = 0; j < nc; j++) s.data[n * nc + j] = s.zero;
-    win[aw].vstart = 0;
-    win[aw].vend = static_cast<int32_t>(n);
-    sum_touch(aw);
-    if (load_ui.shown) load_ui.shown(aw);
+        for (int c = 0; c < nc; c++) s.data[n * nc + c] = s.zero;
 }
 
 const char* load_name(int row) {
@@ -1032,6 +1073,5 @@ void reset_loadfile() {
     byte_swap = 0;
     cust_head = 0;
     cust_tail = 0;
-    rd_hook = {};
     std::memset(buffer, 0, sizeof buffer);
 }

@@ -33,9 +33,10 @@
 #include "files/loadfile.h"
 #include "signal/edit.h"
 #include "signal/report.h"
-#include "signal/undo.h"
 
 bool (*save_beside)(int row, const char* sound) = nullptr;
+void (*save_log)(const char* text) = nullptr;
+void (*save_kept)(int row, const char* path) = nullptr;
 
 namespace {
 
@@ -328,9 +329,8 @@ int wbclose(int fd) {
     return o ? finish(*o, ok) : ok;
 }
 
-int write_data(int fd, int format, int swap, long offset, long a, long b, int nc) {
+int write_data(const sigrec& s, int fd, int format, int swap, long offset, long a, long b, int nc) {
     nc = clamp_nc(nc);
-    const sigrec& s = sig[aw];
     bool ok = (format == 0 || format == 3) && a >= 0 && b >= a && s.data &&
               static_cast<std::size_t>(b) * nc <= s.datalen && offset >= 0;
     if (ok) {
@@ -426,7 +426,7 @@ void saved_whole(const char* name) {
         bool back = k.reads_back && !(k.unsigned_moved && held_unsigned8(sig[aw], 0, sig[aw].nsamp));
         if (back && name[0] == '/') path = name;
         else if (back && ::getcwd(here, sizeof here)) path = std::string(here) + "/" + name;
-        undo_saved(aw, path.c_str());
+        if (save_kept) save_kept(aw, path.c_str());
         return;
     }
 }
@@ -475,7 +475,7 @@ int save_refused(long a, long b) {
 int save_named(const char* name, long a, long b) {
     char m[160];
     int before = wfails;
-    int r = ft_write(file_type, name, a, b);
+    int r = ft_write(file_type, sig[aw], aw, name, a, b);
     if (discard_open()) {
         r = 0;
         std::snprintf(m, sizeof m, " Error writing file '%s'. ", name);

@@ -6,10 +6,12 @@
 // file in place of the old one only when everything was written.  A writer
 // therefore looks like
 //     int fd = wbopen(path); if (fd < 0) return 0;
-//     ... wbwrite(fd, header, n) ...; write_data(fd, 3, 0, off, a, b, nc);
+//     ... wbwrite(fd, header, n) ...; write_data(s, fd, 3, 0, off, a, b, nc);
 //     return wbclose(fd);
 #pragma once
 #include <cstdio>
+
+struct sigrec;
 
 // Saves frames a..b-1 of the active signal in the current save type: the
 // save command, which asks for the name and whether to replace a file of
@@ -25,6 +27,12 @@ void savefile(long a, long b);
 // then still counts as not saved.  Installed by the FILE-menu code.
 extern bool (*save_beside)(int row, const char* sound);
 int save_refused(long a, long b);
+// Called when a whole save has put entry row into the file path ("" when
+// that file does not read back as these very samples): the editor's
+// changed state (undo_saved).  Installed by the FILE-menu code.
+extern void (*save_kept)(int row, const char* path);
+// A note of a writer for the editor's log only (nullptr: dropped).
+extern void (*save_log)(const char* text);
 void save_default_name(char* name);
 int save_named(const char* name, long a, long b);
 
@@ -51,12 +59,12 @@ void wbfail(int fd);
 // of path, else 0 after " Error writing file '%s'. " (the old file kept).
 int wbclose(int fd);
 
-// Writes frames a..b-1 of the active signal, nc channels (clamped 1..8)
+// Writes frames a..b-1 of record s, nc channels (clamped 1..8)
 // interleaved, from byte offset: format 3 16-bit little-endian (big-endian
 // when swap != 0), format 0 the low byte of each value.  Leaves fd open
 // (the writer closes it).  0 when the range or format is wrong or a write
 // already failed; a failure may also show only at wbclose.
-int write_data(int fd, int format, int swap, long offset, long a, long b, int nc);
+int write_data(const sigrec& s, int fd, int format, int swap, long offset, long a, long b, int nc);
 
 // Cuts name at its last "."; appends ex(file_type) when name has no ".".
 void remext(char* name);

@@ -10,6 +10,7 @@
 // clamped before they are converted.
 #include "files/formats.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -30,11 +31,10 @@
 #include <new>
 #include <vector>
 
-#include "audio/rap.h"
+#include "audio/rap.h"  // rescale_value, the arithmetic of sigcon (inline)
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "signal/edit.h"
-#include "signal/mark.h"
 #include "signal/report.h"
 
 namespace {
@@ -46,9 +46,6 @@ constexpr int host_lsb = std::endian::native == std::endian::little ? 0 : 1;
 // refused header.
 void refuse(int fd, const char* msg) {
     close(fd);
-    // Left as an emptied window: no marks that a header may have set.
-    blankmarks(aw);
-    drop_bad_marks(aw);
     report_wait(msg);
 }
 
@@ -88,7 +85,7 @@ void conv_alaw(const unsigned char* src, long n, int, int16_t* dst) { alaw_sampl
 
 // Float samples: +-1.0 is full scale; beyond it they are clamped and
 // counted, so the reader can say how many.  NaN gives 0.
-long wav_clamped = 0;
+thread_local long wav_clamped = 0;
 inline int16_t wav_float(double v, long& clamped) {
     bool out = v > 1.0 || v < -1.0;
     clamped += out;
@@ -205,9 +202,90 @@ void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
     }
     wav_clamped += clamped;
 }
+#if defined(__SSE2__)
+// Doubles as wav_float gives them, two to four at a time: NaN to 0, the
+// clamp to +-1.0 (the lanes beyond it counted into cnt), r = c * 32767,
+// r + 0.5 or r - 0.5 by its sign, truncated.  The same operations as the
+// scalar rule, so the same values.
+inline __m128i wav_d2(__m128d v, __m128i& cnt) {
+    const __m128d one = _mm_set1_pd(1.0), mone = _mm_set1_pd(-1.0);
+    __m128d out = _mm_or_pd(_mm_cmpgt_pd(v, one), _mm_cmplt_pd(v, mone));
+    cnt = _mm_sub_epi64(cnt, _mm_castpd_si128(out));
+    __m128d c = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+    c = _mm_min_pd(_mm_max_pd(c, mone), one);
+    __m128d r = _mm_mul_pd(c, _mm_set1_pd(32767.0));
+    __m128d ge = _mm_cmpge_pd(r, _mm_setzero_pd());
+    __m128d h = _mm_or_pd(_mm_and_pd(ge, _mm_set1_pd(0.5)), _mm_andnot_pd(ge, _mm_set1_pd(-0.5)));
+    return _mm_cvttpd_epi32(_mm_add_pd(r, h));  // two int32 in the low half
+}
+// Eight doubles at a time; returns the values done.
+long wav_f64_sse2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    __m128i cnt = _mm_setzero_si128();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i q[4];
+        for (int k = 0; k < 4; k++) q[k] = wav_d2(_mm_loadu_pd(reinterpret_cast<const double*>(src + 8 * i + 16 * k)), cnt);
+        __m128i a = _mm_unpacklo_epi64(q[0], q[1]), b = _mm_unpacklo_epi64(q[2], q[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(a, b));
+    }
+    alignas(16) int64_t c[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), cnt);
+    clamped += static_cast<long>(c[0] + c[1]);
+    return i;
+}
+__attribute__((target("avx2"))) inline __m128i wav_d4(__m256d v, __m256i& cnt) {
+    const __m256d one = _mm256_set1_pd(1.0), mone = _mm256_set1_pd(-1.0);
+    __m256d out = _mm256_or_pd(_mm256_cmp_pd(v, one, _CMP_GT_OQ), _mm256_cmp_pd(v, mone, _CMP_LT_OQ));
+    cnt = _mm256_sub_epi64(cnt, _mm256_castpd_si256(out));
+    __m256d c = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+    c = _mm256_min_pd(_mm256_max_pd(c, mone), one);
+    __m256d r = _mm256_mul_pd(c, _mm256_set1_pd(32767.0));
+    __m256d h = _mm256_blendv_pd(_mm256_set1_pd(-0.5), _mm256_set1_pd(0.5), _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_GE_OQ));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(r, h));
+}
+// Eight doubles at a time; returns the values done.
+__attribute__((target("avx2"))) long wav_f64_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    __m256i cnt = _mm256_setzero_si256();
+    long i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i a = wav_d4(_mm256_loadu_pd(reinterpret_cast<const double*>(src + 8 * i)), cnt);
+        __m128i b = wav_d4(_mm256_loadu_pd(reinterpret_cast<const double*>(src + 8 * i + 32)), cnt);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(a, b));
+    }
+    alignas(32) int64_t c[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), cnt);
+    clamped += static_cast<long>(c[0] + c[1] + c[2] + c[3]);
+    return i;
+}
+
+// The high 16 bits of eight 32-bit integers (little-endian in memory).
+inline __m128i s32_high8(const unsigned char* p) {
+    __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 16);
+    __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 16);
+    return _mm_packs_epi32(a, b);  // each already in range: nothing saturates
+}
+__attribute__((target("avx2"))) long s32_high_avx2(const unsigned char* src, long n, int16_t* dst) {
+    long i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i a = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i)), 16);
+        __m256i b = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i + 32)), 16);
+        // The pack works within each 128-bit half: put the quarters in order.
+        __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    }
+    return i;
+}
+#endif
+
 void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
-    long clamped = 0;
-    for (long i = 0; i < n; i++) {
+    long clamped = 0, i = 0;
+#if defined(__SSE2__)
+    if (!swap && std::endian::native == std::endian::little) {
+        if (simd_off == 0 && has_avx2()) i = wav_f64_avx2(src, n, dst, clamped);
+        else if (simd_off != 1) i = wav_f64_sse2(src, n, dst, clamped);
+    }
+#endif
+    for (; i < n; i++) {
         uint64_t u = ld64(src + 8 * i, swap);
         double d;
         std::memcpy(&d, &u, 8);
@@ -217,7 +295,15 @@ void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
 }
 // 32-bit integers keep their high 16 bits.
 void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
-    for (long i = 0; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
+    long i = 0;
+#if defined(__SSE2__)
+    if (!swap && std::endian::native == std::endian::little) {
+        if (simd_off == 0 && has_avx2()) i = s32_high_avx2(src, n, dst);
+        else if (simd_off != 1)
+            for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s32_high8(src + 4 * i));
+    }
+#endif
+    for (; i < n; i++) dst[i] = static_cast<int16_t>(ld32(src + 4 * i, swap) >> 16);
 }
 
 // Signed 8-bit samples at the level of 16-bit ones (the byte as the top
@@ -226,14 +312,12 @@ void conv_s8_high(const unsigned char* src, long n, int, int16_t* dst) {
     blockwise(n, [&](long i) { dst[i] = static_cast<int16_t>(static_cast<signed char>(src[i]) * 256); });
 }
 
-// Shows how many float samples were clamped by the last load, then the
-// signal information again.
-void clamped_msg() {
-    if (wav_clamped > 0 && sig[aw].nsamp > 0) {
+// A note of how many float samples the load clamped, when it loaded any.
+void clamped_msg(load_job& j) {
+    if (wav_clamped > 0 && j.s.nsamp > 0) {
         char m[80];
         std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", wav_clamped);
-        report_wait(m);
-        if (load_ui.info) load_ui.info(aw);
+        j.notes.push_back({m, true});
     }
 }
 
@@ -243,12 +327,12 @@ constexpr int32_t WIDE_MAX = 65535;
 // A file of fc > 8 channels: the first 8 channels of each frame are kept,
 // read frame by frame in blocks, and the load says how many the file had.
 // As read_data otherwise (frame limit, short file, finishing, closing).
-void read_wide(int fd, int type, const read_hook& hook, long offset, long nframes, int fc, int swap,
+void read_wide(load_job& j, int fd, int type, const read_hook& hook, long offset, long nframes, int fc, int swap,
                const char* msg) {
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     constexpr int nc = 8;
     s.nsamp = 0;
-    long granted = newsize(aw, nframes, nc);
+    long granted = newsize(j, nframes, nc);
     const long fb = static_cast<long>(fc) * bps[type];  // bytes of one file frame
     const long per = std::max(1L, 65536 / fb);            // frames per block
     std::unique_ptr<unsigned char[]> blk(granted > 0 ? new (std::nothrow) unsigned char[per * fb] : nullptr);
@@ -257,8 +341,6 @@ void read_wide(int fd, int type, const read_hook& hook, long offset, long nframe
         if (granted > 0) report_wait(" Memory allocation error. ");
         s.nsamp = 0;
         s.nchan = 0;
-        blankmarks(aw);
-        drop_bad_marks(aw);
         close(fd);
         return;
     }
@@ -277,20 +359,19 @@ void read_wide(int fd, int type, const read_hook& hook, long offset, long nframe
     }
     s.nsamp = static_cast<int32_t>(done);
     s.nchan = nc;
-    s.ftype = static_cast<uint8_t>(file_type);
+    s.ftype = static_cast<uint8_t>(j.type);
     s.dtype = static_cast<uint8_t>(type);
     s.swap = static_cast<uint8_t>(swap ? 1 : 0);
-    show_signal();
+    finish_signal(s);
     close(fd);
     if (done > 0) {
         char m[80];
         if (done < granted) {
             std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", done, granted);
-            report_wait(m);
+            j.notes.push_back({m, false});
         }
         std::snprintf(m, sizeof m, " Loaded channels 1-8 of %d. ", fc);
-        report_wait(m);
-        if (load_ui.info) load_ui.info(aw);
+        j.notes.push_back({m, true});
     }
 }
 
@@ -318,10 +399,10 @@ bool held_unsigned8(const sigrec& s, long a, long b) { return unsigned8(s, a, b)
 
 // ---------------------------------------------------------------- ILS
 
-void loadfile_ils(const char* path) {
-    int fd = rbopen(path);
+void loadfile_ils(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     if (rdat(fd, 0, buffer, 512) < 512) return refuse(fd, " Error reading ILS file header. ");
     int r = get16(buffer + 122), k = get16(buffer + 120);
     long blocks = get16(buffer + 10);
@@ -361,7 +442,8 @@ void loadfile_ils(const char* path) {
     } else {
         char prompt[60], ans[20] = "";
         std::snprintf(prompt, sizeof prompt, " Enter token number (1-%ld) or ALL: ", ntok);
-        if (load_ui.ask) load_ui.ask(prompt, ans, sizeof ans);
+        if (j.o.ask) j.o.ask(prompt, ans, sizeof ans);
+        else std::snprintf(ans, sizeof ans, "%s", "all");
         char name[41];
         if (ans[0] == 'a' || ans[0] == 'A') {
             values = ntok * step;
@@ -379,13 +461,12 @@ void loadfile_ils(const char* path) {
     }
     // Values, not frames: with several channels the count is divided, so
     // a file near the limit is not reported as truncated.
-    read_data(fd, DT_S16, offset, values / nc, nc, 0, msg);
+    read_data(j, fd, DT_S16, offset, values / nc, nc, 0, msg);
 }
 
-int savefile_ils(const char* path, long a, long b) {
+int savefile_ils(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     long v = (b - a) * nc;
     std::memset(buffer, 0, 512);
@@ -396,7 +477,7 @@ int savefile_ils(const char* path, long a, long b) {
         char m[160];
         std::snprintf(m, sizeof m, " ILS block count %ld stored as 32767: readers that trust it see %ld of %ld values.",
                       blocks, 32767L * 256, v);
-        if (load_ui.log) load_ui.log(m);
+        if (save_log) save_log(m);
     }
     put16(buffer + 10, static_cast<int>(blocks > 32767 ? 32767 : blocks));
     put16(buffer + 114, 0);
@@ -430,16 +511,16 @@ int savefile_ils(const char* path, long a, long b) {
     img[203] = static_cast<unsigned char>(s.nchan);
 
     wbwrite(fd, buffer, 512);
-    write_data(fd, 3, 0, 512, a, b, nc);
+    write_data(s, fd, 3, 0, 512, a, b, nc);
     return wbclose(fd);
 }
 
 // ---------------------------------------------------------------- TRN
 
-void loadfile_trn(const char* path) {
-    int fd = rbopen(path);
+void loadfile_trn(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     if (rdat(fd, 0, buffer, 128) < 128) return refuse(fd, " Error reading TRN file header. ");
     long samples = get32(buffer + 4);
     s.adrate = get32(buffer + 8);
@@ -451,15 +532,15 @@ void loadfile_trn(const char* path) {
     s.zero = 128;
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading (TRN) file %s ... ", path);
-    read_data(fd, DT_U8, 128, samples, 1, 0, msg);
+    read_data(j, fd, DT_U8, 128, samples, 1, 0, msg);
 }
 
 // ---------------------------------------------------------------- SND
 
-void loadfile_snd(const char* path) {
-    int fd = rbopen(path);
+void loadfile_snd(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     // Six header words; the annotation may be empty (data from byte 24).
     if (rdat(fd, 0, buffer, 24) < 24) return refuse(fd, " Error reading SND file header. ");
     int swap = 0;
@@ -514,22 +595,21 @@ void loadfile_snd(const char* path) {
     std::snprintf(msg, sizeof msg, " Loading (SND) file %s ... ", path);
     wav_clamped = 0;
     if (fc > 8) {
-        read_wide(fd, enc, hook, offset, size / bps[enc] / fc, fc, swap, msg);
+        read_wide(j, fd, enc, hook, offset, size / bps[enc] / fc, fc, swap, msg);
     } else {
-        rd_hook = hook;
-        read_data(fd, enc, offset, size / bps[enc] / fc, fc, swap, msg);
+        j.hook = hook;
+        read_data(j, fd, enc, offset, size / bps[enc] / fc, fc, swap, msg);
     }
-    clamped_msg();
+    clamped_msg(j);
 }
 
 // Samples are written with their values unchanged, except unsigned 8-bit
 // data (see unsigned8), which is brought to signed 16-bit on its way to the
 // file, with the arithmetic of sigcon, so that it keeps its level.  The
 // window keeps its samples.
-int savefile_snd(const char* path, long a, long b) {
+int savefile_snd(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     std::memset(buffer, 0, 28);
     std::memcpy(buffer, ".snd", 4);
@@ -539,10 +619,10 @@ int savefile_snd(const char* path, long a, long b) {
     put32be(buffer + 16, static_cast<uint32_t>(s.adrate));
     put32be(buffer + 20, static_cast<uint32_t>(nc));
     buffer[24] = 'W';
-    buffer[25] = static_cast<unsigned char>('0' + aw);
+    buffer[25] = static_cast<unsigned char>('0' + row);
     wbwrite(fd, buffer, 28);
-    if (!seg_ok(aw, a, b) || !unsigned8(s, a, b)) {
-        write_data(fd, 3, 1, 28, a, b, nc);
+    if (!seg_ok(s, a, b) || !unsigned8(s, a, b)) {
+        write_data(s, fd, 3, 1, 28, a, b, nc);
         return wbclose(fd);
     }
     const int16_t* v = s.data.get() + a * nc;
@@ -591,8 +671,6 @@ double rd_mat_val(int fd, int p, int swap) {
 namespace {
 
 // The matrix being loaded, for the conversion hooks below.
-long mat_rows = 0;      // rows of a column-major N x channels matrix
-long mat_present = 0;   // its values that the file holds
 
 // One MAT value of precision p at q (bytes in the file's order; swap:
 // reversed), as a double.
@@ -655,10 +733,10 @@ void conv_u16_off(const unsigned char* src, long n, int swap, int16_t* dst) {
 // An N x channels matrix is stored column by column, one channel after the
 // other: interleave it.  A short file keeps the frames present in every
 // channel.
-void mat_interleave(int row) {
-    sigrec& s = sig[row];
+void mat_interleave(load_job& j) {
+    sigrec& s = j.s;
     int nc = sig_nc(s);
-    long n = mat_rows, stored = std::min(mat_present, n * nc);
+    long n = j.mat_rows, stored = std::min(j.mat_present, n * nc);
     long frames = stored >= n * nc ? n : std::max(0L, stored - (nc - 1) * n);
     // The columns are copied aside first: into the unused second half of the
     // buffer when it has one, else into memory of their own (a refusal then
@@ -769,13 +847,14 @@ bool mat_numeric(const matrix& x) { return x.t == 0 && x.imagf == 0 && x.count >
 // counts when none came before it.  When the file holds several such
 // variables the load says which one it read; a matrix of no usable shape
 // is refused with its shape.
-void loadfile_mat(const char* path) {
-    int fd = rbopen(path);
+void loadfile_mat(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     const char* bad = " Error reading MAT file header. ";
     long len = file_len(fd);
-    int32_t rate = def_rate;
+    int32_t rate = j.o.def_rate;
+    const long maxframes = j.o.maxframes;
     bool rated = false, found = false, single = false, misshaped = false;
     long pos = 0;
     matrix x{}, one{}, odd{};
@@ -836,8 +915,8 @@ void loadfile_mat(const char* path) {
                           static_cast<long>(x.mrows), static_cast<long>(maxframes));
             return refuse(fd, m);
         }
-        mat_rows = x.mrows;
-        mat_present = std::min(x.count, (len - x.values) / bsz[x.p]);
+        j.mat_rows = x.mrows;
+        j.mat_present = std::min(x.count, (len - x.values) / bsz[x.p]);
         hook.after = mat_interleave;
     }
     bool whole = x.p == 3 || x.p == 5 ||
@@ -848,14 +927,13 @@ void loadfile_mat(const char* path) {
     s.adrate = s.darate = rate;
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading %s from file %s ... ", x.name, path);
-    rd_hook = hook;
-    read_data(fd, dtp[x.p], x.values, frames, nc, x.swap, msg);
+    j.hook = hook;
+    read_data(j, fd, dtp[x.p], x.values, frames, nc, x.swap, msg);
     if (vars > 1 && s.nsamp > 0) {
         char m[160];
         std::snprintf(m, sizeof m, " Loaded variable %.40s (%ld x %ld), the first of %d in the file. ", x.name,
                       static_cast<long>(x.mrows), static_cast<long>(x.ncols), vars);
-        report_wait(m);
-        if (load_ui.info) load_ui.info(aw);
+        j.notes.push_back({m, true});
     }
 }
 
@@ -868,19 +946,18 @@ int wr_mat_hdr(int fd, int m, int p, const char* name, int ncols, int mrows) {
     return 20 + namlen;
 }
 
-int savefile_mat(const char* path, long a, long b) {
+int savefile_mat(sigrec& s, int row, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     wr_mat_hdr(fd, host_lsb, 0, "rate", 1, 1);
     double rate = s.adrate;
     wbwrite(fd, &rate, 8);
     char name[8];
-    std::snprintf(name, sizeof name, "W%d", aw);
+    std::snprintf(name, sizeof name, "W%d", row);
     wr_mat_hdr(fd, host_lsb, 3, name, static_cast<int>(b - a), nc);
     long namlen = static_cast<long>(std::strlen(name)) + 1;
-    write_data(fd, 3, 0, 25 + 8 + 20 + namlen, a, b, nc);
+    write_data(s, fd, 3, 0, 25 + 8 + 20 + namlen, a, b, nc);
     return wbclose(fd);
 }
 
@@ -890,7 +967,7 @@ namespace {
 
 // Header fields of a WAV file: little-endian in "RIFF" files, big-endian in
 // "RIFX" files (whose samples are then byte-swapped too).
-bool wav_be = false;
+thread_local bool wav_be = false;
 uint32_t wav32(const unsigned char* p) { return wav_be ? static_cast<uint32_t>(get32be(p)) : getu32(p); }
 int wav16(const unsigned char* p) { return wav_be ? (p[0] << 8 | p[1]) : (p[0] | p[1] << 8); }
 
@@ -928,10 +1005,10 @@ constexpr wav_enc wav_encs[] = {
 // (odd sizes padded to even) until both "fmt " and "data" are found, never
 // past the end of the file.  A data size of 0 or 0xFFFFFFFF (streamed
 // output) and any size beyond the file take the data to the end of the file.
-void loadfile_wav(const char* path) {
-    int fd = rbopen(path);
+void loadfile_wav(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     const char* shrt = " Error reading WAV file header. ";
     long n = rdat(fd, 0, buffer, 12);
     if (n < 4) return refuse(fd, shrt);
@@ -1043,22 +1120,21 @@ void loadfile_wav(const char* path) {
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading file %s ... ", path);
     if (fc > 8) {
-        read_wide(fd, type, hook, offset, frames, fc, rifx ? 1 : 0, msg);
+        read_wide(j, fd, type, hook, offset, frames, fc, rifx ? 1 : 0, msg);
     } else {
-        rd_hook = hook;
-        read_data(fd, type, offset, frames, fc, rifx ? 1 : 0, msg);
+        j.hook = hook;
+        read_data(j, fd, type, offset, frames, fc, rifx ? 1 : 0, msg);
     }
-    clamped_msg();
+    clamped_msg(j);
 }
 
-int savefile_wav(const char* path, long a, long b) {
+int savefile_wav(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     // One byte per sample only while the samples still are unsigned 8-bit
     // values that a byte holds exactly; everything else keeps all 16 bits.
-    int B = seg_ok(aw, a, b) && unsigned8(s, a, b) ? 1 : 2;
+    int B = seg_ok(s, a, b) && unsigned8(s, a, b) ? 1 : 2;
     long D = (b - a) * nc * B;
     std::memset(buffer, 0, 44);
     std::memcpy(buffer, "RIFF", 4);
@@ -1074,7 +1150,7 @@ int savefile_wav(const char* path, long a, long b) {
     std::memcpy(buffer + 36, "data", 4);
     put32(buffer + 40, static_cast<int32_t>(D));
     wbwrite(fd, buffer, 44);
-    write_data(fd, B == 1 ? 0 : 3, 0, 44, a, b, nc);
+    write_data(s, fd, B == 1 ? 0 : 3, 0, 44, a, b, nc);
     if (D % 2) {
         unsigned char pad = 0;
         wbwrite(fd, &pad, 1);
@@ -1084,10 +1160,10 @@ int savefile_wav(const char* path, long a, long b) {
 
 // ---------------------------------------------------------------- ADF
 
-void loadfile_adf(const char* path) {
-    int fd = rbopen(path);
+void loadfile_adf(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
+    sigrec& s = j.s;
     if (rdat(fd, 0, buffer, 512) < 512) return refuse(fd, " Error reading ADF file header. ");
     long frames = get32(buffer + 8);
     int chans = static_cast<uint16_t>(get16(buffer + 16));
@@ -1095,13 +1171,12 @@ void loadfile_adf(const char* path) {
     s.adrate = s.darate = clamp_i32(khz * 1000 + 0.5);
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading (ADF) file %s ... ", path);
-    read_data(fd, DT_S16, 512, frames, chans, 0, msg);
+    read_data(j, fd, DT_S16, 512, frames, chans, 0, msg);
 }
 
-int savefile_adf(const char* path, long a, long b) {
+int savefile_adf(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     std::memset(buffer, 0, 512);
     std::memcpy(buffer, adf_key, 8);
@@ -1113,32 +1188,85 @@ int savefile_adf(const char* path, long a, long b) {
     std::memcpy(&u, &khz, 4);
     put32(buffer + 22, static_cast<int32_t>(u));
     wbwrite(fd, buffer, 512);
-    write_data(fd, 3, 0, 512, a, b, nc);
+    write_data(s, fd, 3, 0, 512, a, b, nc);
     return wbclose(fd);
 }
 
 // ---------------------------------------------------------------- headerless
 
-void loadfile_noh(const char* path) {
-    int fd = rbopen(path);
+void loadfile_noh(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    if (data_type < 0 || data_type >= DT_COUNT) return refuse(fd, " Unknown sample data type. ");
-    long frames = (file_len(fd) - cust_head - cust_tail) / bps[data_type];
+    const load_opts& o = j.o;
+    if (o.data_type < 0 || o.data_type >= DT_COUNT) return refuse(fd, " Unknown sample data type. ");
+    long frames = (file_len(fd) - o.cust_head - o.cust_tail) / bps[o.data_type];
     char msg[200];
     std::snprintf(msg, sizeof msg, " Loading file %s ... ", path);
-    read_data(fd, data_type, cust_head, frames, 1, byte_swap, msg);
+    read_data(j, fd, o.data_type, o.cust_head, frames, 1, o.byte_swap, msg);
 }
 
-int savefile_noh(const char* path, long a, long b) {
+int savefile_noh(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    write_data(fd, 3, 0, 0, a, b, sig_nc(aw));
+    write_data(s, fd, 3, 0, 0, a, b, sig_nc(s));
     return wbclose(fd);
 }
 
 // ---------------------------------------------------------------- libsndfile
 
 namespace {
+
+// libsndfile, loaded at the first file that needs it (a container to read
+// or detect, a FLAC to write): a run that touches none never maps it and
+// the eight codec libraries it pulls in, which cost more than half of a
+// window-less start-up.  Every function called is named once here; the
+// table holds a pointer per name, typed from libsndfile's own header.
+#define SF_FUNCTIONS(X) \
+    X(sf_open) X(sf_open_fd) X(sf_close) X(sf_strerror) X(sf_command) X(sf_readf_short) X(sf_readf_int) \
+    X(sf_readf_double) X(sf_read_raw) X(sf_writef_short)
+struct sfapi {
+#define SF_API_MEMBER(f) decltype(&::f) f = nullptr;
+    SF_FUNCTIONS(SF_API_MEMBER)
+#undef SF_API_MEMBER
+};
+sfapi sfl;
+const char* sfl_error = nullptr;  // why the library could not be had
+
+// Loads the library and fills sfl, once; false (sfl_error set) when it or
+// one of its functions cannot be found.
+bool sf_lib() {
+    if (sfl.sf_open) return true;
+    if (sfl_error) return false;
+    const char* const names[] = {
+#ifdef TAMRO_SNDFILE_LIB
+        TAMRO_SNDFILE_LIB,
+#endif
+        "libsndfile.so.1",
+    };
+    void* lib = nullptr;
+    for (const char* name : names)
+        if ((lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    if (!lib) {
+        sfl_error = "the libsndfile library cannot be loaded";
+        return false;
+    }
+    sfapi t;
+    bool ok = true;
+#define SF_API_FIND(f)                                              \
+    t.f = reinterpret_cast<decltype(t.f)>(::dlsym(lib, #f));        \
+    ok = ok && t.f != nullptr;
+    SF_FUNCTIONS(SF_API_FIND)
+#undef SF_API_FIND
+    if (!ok) {
+        ::dlclose(lib);
+        sfl_error = "the libsndfile library lacks a function";
+        return false;
+    }
+    sfl = t;  // kept loaded for the rest of the run
+    return true;
+}
+// libsndfile's reason for the last refusal, or why it is not there.
+const char* sf_why() { return sfl.sf_strerror ? sfl.sf_strerror(nullptr) : sfl_error ? sfl_error : ""; }
 
 bool starts(const unsigned char* b, long n, long at, const char* key, long len) {
     return n >= at + len && std::memcmp(b + at, key, static_cast<size_t>(len)) == 0;
@@ -1160,7 +1288,7 @@ bool sf_ircam(const unsigned char* b, long n) {
 // An HTK waveform file has no magic number: a 12-byte big-endian header
 // (samples, sample period, sample size, kind 0 for a waveform) whose
 // figures give exactly the file's length.
-long sf_len = -1;  // length of the file whose bytes are tested
+thread_local long sf_len = -1;  // length of the file whose bytes are tested
 bool sf_htk(const unsigned char* b, long n) {
     if (n < 12 || sf_len < 12) return false;
     long samples = static_cast<uint32_t>(get32be(b)), period = get32be(b + 4);
@@ -1227,12 +1355,12 @@ bool sf_floating(int format) {
 // file, whatever it was told.
 SNDFILE* sf_from(const char* path, SF_INFO& info) {
     info = SF_INFO{};
-    return sf_open(path, SFM_READ, &info);
+    return sf_lib() ? sfl.sf_open(path, SFM_READ, &info) : nullptr;
 }
 
 void sf_refused(const char* path) {
     char m[200];
-    std::snprintf(m, sizeof m, " Can't read '%.80s': %.80s ", path, sf_strerror(nullptr));
+    std::snprintf(m, sizeof m, " Can't read '%.80s': %.80s ", path, sf_why());
     report_wait(m);
 }
 
@@ -1248,8 +1376,8 @@ int sf_magic(const unsigned char* b, long n, long len, const char* path) {
     if (n >= 4 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0 && ((b[1] >> 3) & 3) != 1 && ((b[1] >> 1) & 3) != 0 &&
         (b[2] >> 4) != 15 && (b[2] >> 4) != 0 && ((b[2] >> 2) & 3) != 3 && path && path[0]) {
         SF_INFO info{};
-        if (SNDFILE* f = sf_open(path, SFM_READ, &info)) {
-            sf_close(f);
+        if (SNDFILE* f = sf_from(path, info)) {
+            sfl.sf_close(f);
             if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return FT_MP3;
         }
     }
@@ -1259,34 +1387,32 @@ int sf_magic(const unsigned char* b, long n, long len, const char* path) {
 bool sf_loadable(const char* path) {
     SF_INFO info;
     SNDFILE* f = sf_from(path, info);
-    if (f) sf_close(f);
+    if (f) sfl.sf_close(f);
     else sf_refused(path);
     return f != nullptr;
 }
 
-void loadfile_sf(const char* path) {
-    int fd = rbopen(path);
+void loadfile_sf(load_job& j, const char* path) {
+    int fd = rbopen(j, path);
     if (fd < 0) return;
-    sigrec& s = sig[aw];
-    load_stopped = false;
+    sigrec& s = j.s;
+    j.stopped = false;
     SF_INFO info;
     SNDFILE* f = sf_from(path, info);
     if (!f) {
         sf_refused(path);
         close(fd);
-        blankmarks(aw);
-        drop_bad_marks(aw);
         return;
     }
     if (info.channels < 1 || info.channels > WIDE_MAX) {
-        sf_close(f);
+        sfl.sf_close(f);
         return refuse(fd, " The file's channel count is out of range. ");
     }
     const int fc = info.channels, nc = std::min(fc, 8);
     s.adrate = s.darate = info.samplerate;
     s.nsamp = 0;
     long want_frames = info.frames > static_cast<sf_count_t>(LONG_MAX / 16) ? LONG_MAX / 16 : static_cast<long>(info.frames);
-    long granted = newsize(aw, want_frames, nc);
+    long granted = newsize(j, want_frames, nc);
     // Frames per block: 16-bit samples are read straight into the signal
     // in large blocks; the others through a block of 4096 frames.
     const bool flt = sf_floating(info.format);
@@ -1299,21 +1425,19 @@ void loadfile_sf(const char* path) {
     for (int major : {SF_FORMAT_AIFF, SF_FORMAT_W64, SF_FORMAT_RF64, SF_FORMAT_CAF, SF_FORMAT_NIST, SF_FORMAT_IRCAM,
                       SF_FORMAT_PAF, SF_FORMAT_SVX, SF_FORMAT_AVR, SF_FORMAT_HTK})
         raw |= direct && (info.format & SF_FORMAT_TYPEMASK) == major;
-    const bool swap16 = raw && sf_command(f, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+    const bool swap16 = raw && sfl.sf_command(f, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
     std::unique_ptr<int32_t[]> ib(granted > 0 && !direct && !flt ? new (std::nothrow) int32_t[BLK * fc] : nullptr);
     std::unique_ptr<double[]> db(granted > 0 && flt ? new (std::nothrow) double[BLK * fc] : nullptr);
     if (granted <= 0 || (!direct && !ib && !db)) {
         if (granted > 0) report_wait(" Memory allocation error. ");
-        sf_close(f);
+        sfl.sf_close(f);
         s.nsamp = 0;
         s.nchan = 0;
-        blankmarks(aw);
-        drop_bad_marks(aw);
         close(fd);
         return;
     }
     char msg[200];
-    std::snprintf(msg, sizeof msg, " Loading (%s) file %s ... ", ft(file_type), path);
+    std::snprintf(msg, sizeof msg, " Loading (%s) file %s ... ", ft(j.type), path);
     report(msg);
     long done = 0, clamped = 0;
     scan_sums sums{0, 0, 0};
@@ -1323,22 +1447,22 @@ void loadfile_sf(const char* path) {
         long got;
         int16_t* d = out + done * nc;
         if (direct && !raw) {
-            got = static_cast<long>(sf_readf_short(f, d, want));
+            got = static_cast<long>(sfl.sf_readf_short(f, d, want));
         } else if (direct) {
             // 16-bit samples are taken as the file holds them and put in
             // the host's order here, in one pass.
-            long bytes = static_cast<long>(sf_read_raw(f, d, static_cast<sf_count_t>(want) * nc * 2));
+            long bytes = static_cast<long>(sfl.sf_read_raw(f, d, static_cast<sf_count_t>(want) * nc * 2));
             got = bytes > 0 ? bytes / (2L * nc) : 0;
             if (swap16) {
                 uint16_t* u = reinterpret_cast<uint16_t*>(d);
                 blockwise(got * nc, [&](long i) { u[i] = static_cast<uint16_t>(u[i] >> 8 | u[i] << 8); });
             }
         } else if (flt) {
-            got = static_cast<long>(sf_readf_double(f, db.get(), want));
+            got = static_cast<long>(sfl.sf_readf_double(f, db.get(), want));
             for (long i = 0; i < got; i++)
                 for (int j = 0; j < nc; j++) d[i * nc + j] = wav_float(db[i * fc + j], clamped);
         } else {
-            got = static_cast<long>(sf_readf_int(f, ib.get(), want));
+            got = static_cast<long>(sfl.sf_readf_int(f, ib.get(), want));
             for (long i = 0; i < got; i++)
                 for (int j = 0; j < nc; j++) d[i * nc + j] = static_cast<int16_t>(ib[i * fc + j] >> 16);
         }
@@ -1358,13 +1482,13 @@ void loadfile_sf(const char* path) {
         // Esc stops a long load; the load command puts back what the
         // window held.
         if (done < granted && progress("LOADING", static_cast<double>(done) / granted)) {
-            load_stopped = true;
+            j.stopped = true;
             break;
         }
     }
     progress_done();
-    sf_close(f);
-    if (load_stopped) {
+    sfl.sf_close(f);
+    if (j.stopped) {
         s.nsamp = 0;
         s.nchan = 0;
         close(fd);
@@ -1372,36 +1496,33 @@ void loadfile_sf(const char* path) {
     }
     s.nsamp = static_cast<int32_t>(done);
     s.nchan = static_cast<int8_t>(nc);
-    s.ftype = static_cast<uint8_t>(file_type);
+    s.ftype = static_cast<uint8_t>(j.type);
     s.dtype = DT_S16;
     s.swap = 0;
-    show_signal(done > 0 ? &sums : nullptr);
+    finish_signal(s, done > 0 ? &sums : nullptr);
     close(fd);
     if (done <= 0) return;
+    // The notes, with the signal information once after the last.
     char m[96];
-    bool said = false;
+    const std::size_t first = j.notes.size();
     if (done < granted) {
         std::snprintf(m, sizeof m, " File ends after %ld of %ld frames. ", done, granted);
-        report_wait(m);
-        said = true;
+        j.notes.push_back({m, false});
     }
     if (fc > nc) {
         std::snprintf(m, sizeof m, " Loaded channels 1-8 of %d. ", fc);
-        report_wait(m);
-        said = true;
+        j.notes.push_back({m, false});
     }
     if (clamped > 0) {
         std::snprintf(m, sizeof m, " %ld float samples beyond full scale were clamped. ", clamped);
-        report_wait(m);
-        said = true;
+        j.notes.push_back({m, false});
     }
-    if (said) if (load_ui.info) load_ui.info(aw);
+    if (j.notes.size() > first) j.notes.back().info = true;
 }
 
-int savefile_flac(const char* path, long a, long b) {
+int savefile_flac(sigrec& s, int /*row*/, const char* path, long a, long b) {
     int fd = wbopen(path);
     if (fd < 0) return 0;
-    const sigrec& s = sig[aw];
     const int nc = sig_nc(s);
     SF_INFO info{};
     info.samplerate = s.adrate;
@@ -1409,12 +1530,12 @@ int savefile_flac(const char* path, long a, long b) {
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     // libsndfile gets a descriptor of its own for the output, which it
     // closes (also when it refuses to write); wbclose closes the first.
-    int own = seg_ok(aw, a, b) ? ::dup(fd) : -1;
-    SNDFILE* f = own >= 0 ? sf_open_fd(own, SFM_WRITE, &info, SF_TRUE) : nullptr;
+    int own = seg_ok(s, a, b) ? ::dup(fd) : -1;
+    SNDFILE* f = own >= 0 && sf_lib() ? sfl.sf_open_fd(own, SFM_WRITE, &info, SF_TRUE) : nullptr;
     if (!f && own >= 0 && ::fcntl(own, F_GETFD) != -1) ::close(own);  // not closed after all
     if (!f) {
         char m[160];
-        std::snprintf(m, sizeof m, " Can't write FLAC at %ld Hz: %.80s ", static_cast<long>(s.adrate), sf_strerror(nullptr));
+        std::snprintf(m, sizeof m, " Can't write FLAC at %ld Hz: %.80s ", static_cast<long>(s.adrate), sf_why());
         report_wait(m);
         wbfail(fd);
         return wbclose(fd);
@@ -1430,9 +1551,9 @@ int savefile_flac(const char* path, long a, long b) {
             for (long j = 0; j < k * nc; j++) conv[j] = rescale_value(v[j], 8, 128, 16, 0);
             v = conv;
         }
-        ok = sf_writef_short(f, v, k) == k;
+        ok = sfl.sf_writef_short(f, v, k) == k;
     }
-    ok = sf_close(f) == 0 && ok;
+    ok = sfl.sf_close(f) == 0 && ok;
     if (!ok) wbfail(fd);
     return wbclose(fd);
 }

@@ -19,7 +19,6 @@
 #include "files/savefile.h"
 #include "analysis/trans.h"
 #include "signal/edit.h"
-#include "signal/mark.h"
 #include "signal/report.h"
 
 namespace {
@@ -72,7 +71,7 @@ int valid_data(const char* line, float* value, int* isfloat) {
     return 1;
 }
 
-void loadfile_lst(const char* path) {
+void loadfile_lst(load_job& j, const char* path) {
     char m[160];
     std::FILE* f = std::fopen(path, "r");
     if (!f) {
@@ -80,11 +79,11 @@ void loadfile_lst(const char* path) {
         report_wait(m);
         return;
     }
-    sigrec& s = sig[aw];
-    int32_t rate = def_rate;
+    sigrec& s = j.s;
+    int32_t rate = j.o.def_rate;
     s.ctime = static_cast<int32_t>(std::time(nullptr));
     setname(s, path);
-    blankmarks(aw);
+    for (int32_t& mk : s.mark) mk = -1;
 
     char line[80];
     long count = 0;
@@ -100,7 +99,7 @@ void loadfile_lst(const char* path) {
         report_wait(" No signal in file. ");
         return;
     }
-    long n = newsize(aw, count, 1);
+    long n = newsize(j, count, 1);
     if (n <= 0) {
         std::fclose(f);
         return;
@@ -124,18 +123,17 @@ void loadfile_lst(const char* path) {
     s.nsamp = static_cast<int32_t>(stored);
     s.nchan = 1;
     s.adrate = s.darate = rate;
-    s.ftype = static_cast<uint8_t>(file_type);
+    s.ftype = static_cast<uint8_t>(j.type);
     s.kind = 0;
     s.dtype = DT_S16;  // numbers, held as 16-bit values (never taken for 8-bit data)
     s.swap = 0;
-    show_signal();
+    finish_signal(s);
     std::fclose(f);
 }
 
-int savefile_lst(const char* path, long a, long b) {
+int savefile_lst(sigrec& s, int /*row*/, const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     std::fprintf(f, "; rate=%ld\n", static_cast<long>(s.adrate));
     const int16_t* d = s.data.get();
@@ -185,10 +183,9 @@ void cident(char* id, const char* root) {
 
 }  // namespace
 
-int savefile_c(const char* path, long a, long b) {
+int savefile_c(sigrec& s, int /*row*/, const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
-    const sigrec& s = sig[aw];
     int nc = sig_nc(s);
     char root[80], id[80];
     rootfn(root, path);
@@ -235,11 +232,10 @@ struct pltout {
 
 }  // namespace
 
-int savefile_plt(const char* path, long a, long b) {
+int savefile_plt(sigrec& s, int /*row*/, const char* path, long a, long b) {
     std::FILE* f = wtopen(path);
     if (!f) return 0;
-    scan_signal(aw);
-    sigrec& s = sig[aw];
+    scan_record(s);
     int nc = sig_nc(s);
     // The scan may take a new zero level: the end frame holds it too.
     if (s.kind == 0 && s.data && static_cast<std::size_t>(s.nsamp + 1) * nc <= s.datalen)

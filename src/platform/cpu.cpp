@@ -30,3 +30,17 @@ bool has_avx2() {
     return false;
 #endif
 }
+
+// Fused multiply-add beside AVX2 (every AVX2 processor so far has it, but
+// the two are separate features).
+bool has_fma() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool yes = [] {
+        unsigned a, b, c, d;
+        return has_avx2() && __get_cpuid(1, &a, &b, &c, &d) && (c & bit_FMA) != 0;
+    }();
+    return yes;
+#else
+    return false;
+#endif
+}

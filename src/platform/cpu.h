@@ -5,3 +5,5 @@
 // Whether AVX2 instructions may be used (the processor has them and the
 // operating system saves their registers).
 bool has_avx2();
+// Whether fused multiply-add may be used as well (implies has_avx2).
+bool has_fma();

@@ -88,7 +88,7 @@ static const char* const help_more[] = {
     " G        Go to a letter mark",
     " Space    Clear the message line",
     " [Esc]    Leaves scroll mode and",
-    "          dialogs, not the program",
+    "          dialogs, long work; no quit",
     " Ctrl-C   Quit the program",
     " O        Play the view; \" repeats",
     " Wheel    Pan; Ctrl + wheel: zoom",

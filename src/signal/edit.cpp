@@ -17,13 +17,16 @@
 #include <ctime>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "audio/rap.h"
 #include "display/showwave.h"
 #include "display/window.h"
 #include "files/file.h"
 #include "shell/tamro.h"
+#include "signal/arith.h"
 #include "signal/mark.h"
+#include "signal/report.h"
 #include "signal/summary.h"
 #include "signal/undo.h"
 #include "ui/g_grx.h"
@@ -57,12 +60,6 @@ int run_menu(const char* title, const menucmd* cmds, int ncmds) {
 
 namespace {
 int32_t now() { return static_cast<int32_t>(std::time(nullptr)); }
-
-// Writes the zero level into every channel of the end frame.
-void put_end_frame(sigrec& s) {
-    int nc = sig_nc(s);
-    std::fill_n(s.data.get() + static_cast<std::size_t>(s.nsamp) * nc, nc, s.zero);
-}
 
 // The cursor frame of entry row: curspnt for the active window, else the
 // one its window keeps.  A position outside the signal is reset to 0.
@@ -110,6 +107,72 @@ int saveseg(int row, int m1, int m2) {
     return 1;
 }
 
+namespace {
+// Frames moved between two looks at the progress line.
+constexpr long PASTE_BLOCK = 1L << 18;
+
+// Puts ns frames of clip (nc channels) in front of frame p of entry row,
+// which holds nd frames: the samples of a paste, before the marks and the
+// rest of the record follow (the caller writes the new end frame).  A long
+// paste shows its progress and stops on Esc; stopped, it leaves the entry
+// as it was (true: pasted; false: stopped or no memory).
+bool paste_frames(int row, const int16_t* clip, long ns, long p, long nd, int nc) {
+    sigrec& d = sig[row];
+    const double total = double(ns) + double(nd);
+    if (!sig_has_room(row, nd + ns, nc)) {
+        // Into a fresh buffer: the front, the clip, the rest.  Stopped, the
+        // new buffer is dropped and the entry was never touched.
+        std::size_t len = 0;
+        std::unique_ptr<int16_t[]> buf = sig_fresh(nd + ns, nc, &len);
+        if (!buf) return false;
+        const int16_t* old = d.data.get();
+        struct piece { const int16_t* from; long frames; long at; } pieces[] = {
+            {old, p, 0}, {clip, ns, p}, {old + p * nc, nd - p, p + ns}};
+        double done = 0;
+        for (const piece& pc : pieces)
+            for (long f = 0; f < pc.frames; f += PASTE_BLOCK) {
+                const long k = std::min(PASTE_BLOCK, pc.frames - f);
+                std::copy_n(pc.from + f * nc, k * nc, buf.get() + (pc.at + f) * nc);
+                done += double(k);
+                if (progress("PASTE", done / total)) return false;
+            }
+        d.data = std::move(buf);
+        d.datalen = len;
+        sum_touch(row);
+        return true;
+    }
+    // In place: the rest moves up by ns frames, last block first, then the
+    // clip fills the gap.  Stopped, the frames moved so far go back down and
+    // the end frame is put back, which gives every sample back.
+    int16_t* buf = d.data.get();
+    std::vector<int16_t> end_frame(buf + nd * nc, buf + (nd + 1) * nc);
+    long lo = nd;  // frames lo .. nd - 1 have moved up
+    auto put_back = [&] {
+        std::copy(buf + (lo + ns) * nc, buf + (nd + ns) * nc, buf + lo * nc);
+        std::copy(end_frame.begin(), end_frame.end(), buf + nd * nc);
+    };
+    while (lo > p) {
+        const long a = std::max(p, lo - PASTE_BLOCK);
+        std::copy_backward(buf + a * nc, buf + lo * nc, buf + (lo + ns) * nc);
+        lo = a;
+        if (progress("PASTE", double(nd - lo) / total)) {
+            put_back();
+            return false;
+        }
+    }
+    for (long f = 0; f < ns; f += PASTE_BLOCK) {
+        const long k = std::min(PASTE_BLOCK, ns - f);
+        std::copy_n(clip + f * nc, k * nc, buf + (p + f) * nc);
+        if (progress("PASTE", (double(nd - p) + double(f + k)) / total)) {
+            put_back();
+            return false;
+        }
+    }
+    sum_touch(row);
+    return true;
+}
+}  // namespace
+
 int nsrtwave(int src, int mnew, int mat) {
     if (src == aw || src < 0 || src >= NWIN) return 0;
     long p = mark_at(aw, mat);
@@ -117,16 +180,21 @@ int nsrtwave(int src, int mnew, int mat) {
     long ns = sig[src].nsamp, nd = sig[aw].nsamp;
     if (!seg_ok(aw, p, nd) || (ns > 0 && !seg_ok(src, 0, ns))) return 0;
     int nc = sig_nc(aw);
-    if (!sigsize(aw, nd + ns, nc)) return 0;
+    if (nd + ns < 1 || nd + ns > maxframes) return 0;
+    if (nd == 0) {
+        // Nothing to move: the buffer is sized, the clip copied in.
+        if (!sigsize(aw, ns, nc)) return 0;
+        std::copy_n(sig[src].data.get(), ns * nc, sig[aw].data.get());
+    } else if (ns > 0) {
+        const bool pasted = paste_frames(aw, sig[src].data.get(), ns, p, nd, nc);
+        progress_done();
+        if (!pasted) return 0;
+    }
     sigrec& d = sig[aw];
-    int16_t* buf = d.data.get();
-    std::copy_backward(buf + p * nc, buf + nd * nc, buf + (nd + ns) * nc);
-    if (ns > 0) std::copy_n(sig[src].data.get(), ns * nc, buf + p * nc);
     int& cur = cursor_of(aw);
     drop_bad_marks(aw);
     d.nsamp = static_cast<int32_t>(nd + ns);
-    for (auto& m : d.mark)
-        if (m >= p) m += static_cast<int32_t>(ns);
+    marks_insert(d.mark, NMARK, p, ns);
     if (mnew >= 0 && mnew < NMARK) d.mark[mnew] = static_cast<int32_t>(p);
     if (cur > p) cur += static_cast<int>(ns);
     // The inserted frames bring their tiers (at the rate of the signal they
@@ -141,7 +209,7 @@ int nsrtwave(int src, int mnew, int mat) {
     put_end_frame(d);
     winrec& w = win[aw];
     if (w.vstart == p) w.vstart = static_cast<int32_t>(p - ns);
-    if (w.vend >= 0 && w.vend >= p) w.vend += static_cast<int32_t>(ns);
+    marks_insert(&w.vend, 1, p, ns);
     sum_touch(aw);
     return 1;
 }
@@ -152,24 +220,18 @@ int delewave(int row, int m1, int m2) {
     sigrec& s = sig[row];
     long d = b - a;
     int nc = sig_nc(s);
-    int16_t* buf = s.data.get();
-    std::copy(buf + b * nc, buf + static_cast<long>(s.nsamp) * nc, buf + a * nc);
+    frames_delete(s.data.get(), s.nsamp, nc, a, b);
     int& cur = cursor_of(row);
     drop_bad_marks(row);
-    for (auto& m : s.mark) {
-        if (m >= a && m < b) m = -1;
-        else if (m >= b) m -= static_cast<int32_t>(d);
-    }
+    marks_delete(s.mark, NMARK, a, b);
     if (s.adrate > 0) tiers_cut(s.tiers, frame_secs(row, a), frame_secs(row, b), frame_secs(row, s.nsamp));
     s.nsamp -= static_cast<int32_t>(d);
     tiers_follow(row);
     if (cur > a) cur = cur <= b ? static_cast<int>(a) : cur - static_cast<int>(d);
     put_end_frame(s);
     sigsize(row, s.nsamp, nc);  // shrink; with nothing left the old buffer stays
-    for (int32_t* v : {&win[row].vstart, &win[row].vend}) {
-        if (*v >= a && *v < b) *v = -1;
-        else if (*v >= b) *v -= static_cast<int32_t>(d);
-    }
+    marks_delete(&win[row].vstart, 1, a, b);
+    marks_delete(&win[row].vend, 1, a, b);
     sum_touch(row);
     return 1;
 }
@@ -324,21 +386,18 @@ void nsrtzero() {
         beep();
         return;
     }
-    int16_t* buf = s.data.get();
-    std::copy_backward(buf + p * nc, buf + ns * nc, buf + (ns + n) * nc);
-    std::fill_n(buf + p * nc, n * nc, s.zero);
+    frames_insert(s.data.get(), ns, nc, p, n, nullptr, s.zero);
     int& cur = cursor_of(aw);
     drop_bad_marks(aw);
     if (s.adrate > 0) tiers_insert(s.tiers, frame_secs(aw, p), frame_secs(aw, n), frame_secs(aw, ns), nullptr);
     s.nsamp = static_cast<int32_t>(ns + n);
     tiers_follow(aw);
-    for (auto& m : s.mark)
-        if (m >= p) m += static_cast<int32_t>(n);
+    marks_insert(s.mark, NMARK, p, n);
     if (cur >= p) cur += static_cast<int>(n);
     put_end_frame(s);
     winrec& w = win[aw];
     if (w.vstart == p) w.vstart = static_cast<int32_t>(p - n);
-    if (w.vend >= 0 && w.vend >= p) w.vend += static_cast<int32_t>(n);
+    marks_insert(&w.vend, 1, p, n);
     sum_touch(aw);
     showdata();
 }
@@ -355,7 +414,7 @@ void blkxtnd() {
         beep();
         return;
     }
-    std::fill_n(s.data.get() + static_cast<long>(s.nsamp) * nc, static_cast<long>(add) * nc, s.zero);
+    frames_insert(s.data.get(), s.nsamp, nc, s.nsamp, add, nullptr, s.zero);
     s.nsamp += add;
     put_end_frame(s);
     tiers_follow(aw);  // the last interval of each tier reaches the new end
@@ -387,7 +446,7 @@ void editsamp() {
     std::snprintf(ans, sizeof ans, " Sample value [%d] ?  ", v);
     get_response(ans, ans, 81);
     // Stored as the low 16 bits of the integer typed (40000 becomes -25536).
-    if (ans[0]) v = static_cast<int16_t>(static_cast<uint64_t>(std::strtoll(ans, nullptr, 10)));
+    if (ans[0]) v = samp_low16(std::strtoll(ans, nullptr, 10));
     sum_touch(aw);
     showdata();
     clrmsg();

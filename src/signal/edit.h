@@ -6,6 +6,7 @@
 // frame (the zero level, or the last bin of an FFT spectrum), so element
 // i*nc + j is channel j of frame i for 0 <= i <= nsamp.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,13 @@ inline int sig_nc(int row) { return sig_nc(sig[row]); }
 
 // Set the record's name from text: at most 40 characters are kept.
 void setname(sigrec& s, const char* text);
+// Writes the zero level into every channel of the end frame (frame nsamp,
+// which the buffer must hold).
+void put_end_frame(sigrec& s);
+// The sample data type of samples held at resolution bits and zero level
+// zero, as writers go by it: 0 (unsigned 8-bit) for 8 bits about 128, else
+// 3 (16-bit).
+constexpr uint8_t held_dtype(int bits, int zero) { return bits == 8 && zero == 128 ? 0 : 3; }
 // Frame position p is a real position of entry row: 0 <= p <= nsamp.
 inline bool frame_ok(int row, long p) { return p >= 0 && p <= sig[row].nsamp; }
 
@@ -85,6 +93,17 @@ inline bool frame_ok(int row, long p) { return p >= 0 && p <= sig[row].nsamp; }
 // is at most twice a fresh one).  1 on success; 0 (entry unchanged) when n is outside
 // 1..maxframes or memory runs out (the latter with " Memory allocation error. ").
 int sigsize(int row, long n, int nc);
+// The same for record s, which need not be in the table (a load's own
+// record), with limit in place of maxframes; the summary is not touched.
+// Safe on any thread for a record of its own.
+int sig_alloc(sigrec& s, long n, int nc, long limit);
+// The two halves of sigsize: whether entry row's buffer already holds the
+// room for n frames of nc channels (sigsize then keeps it), and a fresh
+// buffer for them (room *len values, the spare one when it fits; null after
+// " Memory allocation error. ").  A worker that fills a new buffer itself
+// (a long paste, which can then stop with the entry untouched) uses these.
+bool sig_has_room(int row, long n, int nc);
+std::unique_ptr<int16_t[]> sig_fresh(long n, int nc, std::size_t* len);
 // Empties entry row (nsamp 0, marks reset, view 0..0) and redraws.
 void sigdel(int row);
 // Entry dst takes the rates of entry src.
@@ -92,7 +111,7 @@ void copy_rate(int dst, int src);
 // Test seam: when positive, that many following sigsize allocations fail.
 extern int sigsize_fail;
 // How many sigsize calls have failed for memory since start-up.
-extern int sigsize_nomem;
+extern std::atomic<int> sigsize_nomem;
 // Releases every buffer (exit path and test reset).
 void sig_free_all();
 // Keeps p (room for len values) as the one spare buffer, in place of the
@@ -119,6 +138,7 @@ long secs_frame(int row, double t);
 void tiers_follow(int row);
 // Frames a..b-1 of entry row lie in its signal and its buffer holds them.
 bool seg_ok(int row, long a, long b);
+bool seg_ok(const sigrec& s, long a, long b);
 
 // One command of a menu: the item text (nullptr for a key with no item),
 // its hot key and the command it runs.

@@ -2,11 +2,10 @@
 // active signal (offset, rescale, reverse, remove DC, compress, invert,
 // centre-clip, zero), change the sample format, add the clip.
 //
-// The samples of a segment are one run of values (channels are not told
-// apart except by reverse).  Results are stored as their low 16 bits with no
-// saturation; real results are truncated toward zero first.  Typed numbers
-// that are not finite are refused, and real results are reduced modulo 65536
-// while still in floating point, so no conversion can overflow.
+// Each worker finds its segment, asks for its number and hands the run of
+// samples to the arithmetic of signal/arith.h, which also decides which
+// numbers it takes; the worker keeps the marks, the view and the summary
+// in step.
 #include "signal/modify.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "display/showwave.h"
 #include "display/window.h"
 #include "shell/tamro.h"
+#include "signal/arith.h"
 #include "signal/edit.h"
 #include "signal/mark.h"
 #include "signal/summary.h"
@@ -26,14 +26,6 @@
 #include "ui/mouse.h"
 
 namespace {
-// Low 16 bits of an integer result.
-int16_t low16(long v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
-// Low 16 bits of a real result truncated toward zero.
-int16_t wrap16(double x) {
-    if (!std::isfinite(x)) return 0;
-    return low16(static_cast<long>(std::fmod(std::trunc(x), 65536.0)));
-}
-
 // Asks for a number: false when the answer is not a finite number.  An empty
 // answer reads as 0, as does text that does not start like a number.
 bool ask_number(const char* prompt, double& v) {
@@ -65,10 +57,7 @@ void offset(int m1, int m2) {
     run r = segment(m1, m2);
     if (!r.set) return;
     double v;
-    if (!ask_number("OFFSET: Enter the offset amount: ", v) || v == 0) return;
-    // Only the low 16 bits of the offset can change a 16-bit sample.
-    long k = static_cast<long>(std::fmod(std::trunc(v), 65536.0));
-    for (long i = 0; i < r.n; ++i) r.p[i] = low16(r.p[i] + k);
+    if (!ask_number("OFFSET: Enter the offset amount: ", v) || !samp_offset(r.p, r.n, v)) return;
     sum_touch(aw);
 }
 
@@ -77,18 +66,14 @@ void rescale(int m1, int m2) {
     run r = segment(m1, m2);
     if (!r.set) return;
     double f;
-    // A factor beyond 1e300 could overflow even double precision.
-    if (!ask_number("RESCALE: Enter the scale factor: ", f) || f == 0 || std::fabs(f) > 1e300) return;
-    int z = sig[aw].zero;
-    for (long i = 0; i < r.n; ++i) r.p[i] = wrap16(z + f * (r.p[i] - z));
+    if (!ask_number("RESCALE: Enter the scale factor: ", f) || !samp_scale(r.p, r.n, sig[aw].zero, f)) return;
     sum_touch(aw);
 }
 
 void invert(int m1, int m2) {
     clrmsg();
     run r = segment(m1, m2);
-    int z = sig[aw].zero;
-    for (long i = 0; i < r.n; ++i) r.p[i] = low16(2L * z - r.p[i]);
+    samp_invert(r.p, r.n, sig[aw].zero);
     sum_touch(aw);
 }
 
@@ -96,12 +81,7 @@ void remove_dc(int m1, int m2) {
     clrmsg();
     run r = segment(m1, m2);
     if (!r.n) return;
-    int z = sig[aw].zero;
-    double sum = 0;
-    for (long i = 0; i < r.n; ++i) sum += r.p[i] - z;
-    double m = sum / r.n;
-    long dc = static_cast<long>(m >= 0 ? m + 0.5 : m - 0.5);  // half away from zero
-    for (long i = 0; i < r.n; ++i) r.p[i] = low16(r.p[i] - dc);
+    samp_rmdc(r.p, r.n, sig[aw].zero);
     sum_touch(aw);
 }
 
@@ -110,16 +90,8 @@ void compress(int m1, int m2) {
     run r = segment(m1, m2);
     if (!r.set) return;
     double e;
-    if (!ask_number("COMPRESS: Enter the exponent: ", e) || e < 0 || e > 1) return;
-    // Power law about the zero level that maps full scale 2^(bits-1) to itself.
-    double k = std::pow(2.0, (1 - e) * (sig[aw].bits - 1));
-    if (!std::isfinite(k)) return;
-    int z = sig[aw].zero;
-    for (long i = 0; i < r.n; ++i) {
-        int d = r.p[i] - z;
-        if (d > 0) r.p[i] = wrap16(z + k * std::pow(d, e));
-        else if (d < 0) r.p[i] = wrap16(z - k * std::pow(-d, e));
-    }
+    if (!ask_number("COMPRESS: Enter the exponent: ", e) || !samp_compress(r.p, r.n, sig[aw].zero, sig[aw].bits, e))
+        return;
     sum_touch(aw);
 }
 
@@ -128,12 +100,7 @@ void centerclip(int m1, int m2) {
     run r = segment(m1, m2);
     if (!r.set) return;
     double t;
-    if (!ask_number("CENTER-CLIP: Enter the clip threshold: ", t) || t == 0) return;
-    int z = sig[aw].zero;
-    for (long i = 0; i < r.n; ++i) {
-        int d = r.p[i] - z;
-        if (-t < d && d < t) r.p[i] = static_cast<int16_t>(z);
-    }
+    if (!ask_number("CENTER-CLIP: Enter the clip threshold: ", t) || !samp_clip(r.p, r.n, sig[aw].zero, t)) return;
     sum_touch(aw);
 }
 
@@ -150,12 +117,9 @@ void reverse(int m1, int m2) {
     long a = mark_at(aw, m1), b = mark_at(aw, m2);
     if (a < 0 || b < 0 || a >= b || !seg_ok(aw, a, b)) return;
     sigrec& s = sig[aw];
-    int nc = sig_nc(s);
-    int16_t* buf = s.data.get();
-    for (long i = a, j = b - 1; i < j; ++i, --j) std::swap_ranges(buf + i * nc, buf + (i + 1) * nc, buf + j * nc);
+    frames_reverse(s.data.get(), a, b, sig_nc(s));
     drop_bad_marks(aw);
-    for (auto& m : s.mark)
-        if (m >= a && m < b) m = static_cast<int32_t>(a + b - 1 - m);
+    marks_reverse(s.mark, NMARK, a, b);
     winrec& w = win[aw];
     if (w.vstart >= 0 && w.vstart > a) w.vstart = -1;
     if (w.vend >= 0 && w.vend <= b) w.vend = -1;
@@ -174,9 +138,7 @@ void addwave(int src) {
     // Both runs in storage order; channels are not matched.
     long room = (s.nsamp - p) * sig_nc(s), have = static_cast<long>(c.nsamp) * sig_nc(c);
     undo_keep(aw, p, p + (std::min(room, have) + sig_nc(s) - 1) / sig_nc(s));
-    int16_t* t = s.data.get() + p * sig_nc(s);
-    const int16_t* f = c.data.get();
-    for (long i = 0, n = std::min(room, have); i < n; ++i) t[i] = low16(t[i] + (f[i] - c.zero));
+    samp_add(s.data.get() + p * sig_nc(s), room, c.data.get(), have, c.zero);
     sum_touch(aw);
 }
 

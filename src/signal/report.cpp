@@ -5,10 +5,15 @@
 
 namespace {
 report_fn report_hook = nullptr;
+thread_local report_fn thread_hook = nullptr;
 progress_fn progress_hook = nullptr;
 progress_done_fn progress_done_hook = nullptr;
 
 void say(report_kind kind, std::string_view text) {
+    if (thread_hook) {
+        thread_hook(kind, text);
+        return;
+    }
     if (report_hook) {
         report_hook(kind, text);
         return;
@@ -21,6 +26,8 @@ void say(report_kind kind, std::string_view text) {
 
 void set_report(report_fn fn) { report_hook = fn; }
 report_fn current_report() { return report_hook; }
+void set_thread_report(report_fn fn) { thread_hook = fn; }
+report_fn current_thread_report() { return thread_hook; }
 void report(std::string_view text) { say(report_kind::note, text); }
 void report_wait(std::string_view text) { say(report_kind::wait, text); }
 

@@ -15,6 +15,10 @@ enum class report_kind { note, wait };
 using report_fn = void (*)(report_kind kind, std::string_view text);
 void set_report(report_fn fn);  // nullptr: standard error
 report_fn current_report();     // the hook set now (to put it back later)
+// A hook for the calling thread only, taken before set_report's (nullptr:
+// none); a batch program's worker collects what its reads report.
+void set_thread_report(report_fn fn);
+report_fn current_thread_report();
 void report(std::string_view text);
 void report_wait(std::string_view text);
 

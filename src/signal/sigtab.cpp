@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -24,7 +25,7 @@ sigrec sig[NWIN];
 winrec win[NWIN];
 int aw = 1, fsw = 1, lsw = 5, nsw = 5, clpwin = 0, win_num = 0, seg_mark1 = 0, seg_mark2 = 0;
 int sigsize_fail = 0;
-int sigsize_nomem = 0;
+std::atomic<int> sigsize_nomem{0};
 int parse_maxframes(const char* text) {
     if (!text || *text < '0' || *text > '9') return 0;
     char* end = nullptr;
@@ -60,6 +61,11 @@ void setname(sigrec& s, const char* text) {
     if (text) std::memcpy(s.name, text, strnlen(text, 40));
 }
 
+void put_end_frame(sigrec& s) {
+    const int nc = sig_nc(s);
+    std::fill_n(s.data.get() + static_cast<std::size_t>(s.nsamp) * nc, nc, s.zero);
+}
+
 // A long signal's buffer asks for the system's large pages: its first touch
 // (the load) then takes a few hundred page faults instead of one per 4 KB.
 static void big_pages(void* p, std::size_t bytes) {
@@ -75,43 +81,69 @@ static void big_pages(void* p, std::size_t bytes) {
 std::unique_ptr<int16_t[]> spare;
 std::size_t spare_len = 0;
 
+// Loads on other threads (a batch program's workers) size their own
+// records while the spare may change hands.
+std::mutex spare_lock;
+
 void sig_spare(std::unique_ptr<int16_t[]> p, std::size_t len) {
+    std::lock_guard<std::mutex> hold(spare_lock);
     spare = std::move(p);
     spare_len = spare ? len : 0;
 }
 
-int sigsize(int row, long n, int nc) {
-    if (n < 1 || n > maxframes) return 0;
-    nc = clamp_nc(nc);
-    sigrec& s = sig[row];
+// Whether record s's buffer already has the room for n frames of nc channels.
+static bool has_room(const sigrec& s, long n, int nc) {
     // Room for 2 (n + 1) nc samples; only the first (n + 1) nc are used.
-    std::size_t len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(nc);
+    const std::size_t len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(clamp_nc(nc));
     // A buffer that already has the room, and is not more than twice the
     // fresh size, is kept as it is: its start is the old contents, and an edit
     // of a long signal then moves its samples once instead of copying them
     // all into a second buffer (which would also double the memory held).
-    if (s.data && sigsize_fail <= 0 && len / 2 <= s.datalen && s.datalen <= 2 * len) {
-        sum_touch(row);
-        return 1;
-    }
+    return s.data && sigsize_fail <= 0 && len / 2 <= s.datalen && s.datalen <= 2 * len;
+}
+
+bool sig_has_room(int row, long n, int nc) { return has_room(sig[row], n, nc); }
+
+std::unique_ptr<int16_t[]> sig_fresh(long n, int nc, std::size_t* len) {
+    *len = 2 * static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(clamp_nc(nc));
     int16_t* p = nullptr;
     if (sigsize_fail > 0) {
         --sigsize_fail;
-    } else if (spare && len <= spare_len && spare_len <= 2 * len) {
-        // Memory already in use: no page faults for the first touch.
-        p = spare.release();
-        len = spare_len;
-        spare_len = 0;
     } else {
-        p = new (std::nothrow) int16_t[len];
+        std::unique_lock<std::mutex> hold(spare_lock);
+        if (spare && *len <= spare_len && spare_len <= 2 * *len) {
+            // Memory already in use: no page faults for the first touch.
+            p = spare.release();
+            *len = spare_len;
+            spare_len = 0;
+        } else {
+            hold.unlock();
+            p = new (std::nothrow) int16_t[*len];
+        }
     }
     if (!p) {
         ++sigsize_nomem;
         report_wait(" Memory allocation error. ");
-        return 0;
+        *len = 0;
+        return nullptr;
     }
-    std::unique_ptr<int16_t[]> buf(p);
-    big_pages(p, len * sizeof(int16_t));
+    big_pages(p, *len * sizeof(int16_t));
+    return std::unique_ptr<int16_t[]>(p);
+}
+
+int sigsize(int row, long n, int nc) {
+    if (!sig_alloc(sig[row], n, nc, maxframes)) return 0;
+    sum_touch(row);
+    return 1;
+}
+
+int sig_alloc(sigrec& s, long n, int nc, long limit) {
+    if (n < 1 || n > limit) return 0;
+    nc = clamp_nc(nc);
+    if (has_room(s, n, nc)) return 1;
+    std::size_t len = 0;
+    std::unique_ptr<int16_t[]> buf = sig_fresh(n, nc, &len);
+    if (!buf) return 0;
     if (s.data) {
         // Keep the start of the old contents, but never more than either
         // buffer holds: the old frames counted with the clamped channel
@@ -124,7 +156,6 @@ int sigsize(int row, long n, int nc) {
     }
     s.data = std::move(buf);
     s.datalen = len;
-    sum_touch(row);
     return 1;
 }
 
@@ -181,9 +212,9 @@ void drop_bad_marks(int row) {
         if (!frame_ok(row, sig[row].mark[k])) sig[row].mark[k] = -1;
 }
 
-bool seg_ok(int row, long a, long b) {
-    if (row < 0 || row >= NWIN) return false;
-    const sigrec& s = sig[row];
+bool seg_ok(int row, long a, long b) { return row >= 0 && row < NWIN && seg_ok(sig[row], a, b); }
+
+bool seg_ok(const sigrec& s, long a, long b) {
     if (a < 0 || a > b || b > s.nsamp) return false;
     if (s.nsamp == 0) return true;  // nothing to read: an empty entry may have no buffer
     // The buffer must hold every frame up to and including the end frame.

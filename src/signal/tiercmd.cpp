@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "display/showwave.h"
 #include "display/tierband.h"
 #include "display/window.h"
 #include "files/file.h"
@@ -42,9 +43,10 @@ tier* active_tier(bool say = true) {
     return &s.tiers.tiers[s.tiers.active];
 }
 
+// The active window drawn again (in scroll mode its scroll display).
 void redraw() {
-    showwindow(aw);
-    update_cursor();
+    showdata();
+    if (!scrollmode) update_cursor();
 }
 
 // The label text in the font's characters, cut for the message line.
@@ -188,7 +190,7 @@ void tier_choose() {
     if (k < 0 || k >= static_cast<int>(s.tiers.tiers.size())) return;
     // Which tier is shown is a view, not a change of the signal.
     s.tiers.active = k;
-    showwindow(aw);
+    showdata();
     char t[96];
     std::snprintf(t, sizeof t, " Active tier %d: %s ", k + 1, shown(s.tiers.tiers[k].name).c_str());
     putmsg(t);

@@ -26,6 +26,7 @@
 #include "display/window.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
+#include "signal/report.h"
 #include "signal/samplehash.h"
 #include "signal/summary.h"
 
@@ -207,15 +208,81 @@ void say_too_large() {
     waitforkey();
 }
 
-// Exchanges n samples of x and y, a block at a time through the cache.
-void swap_samples(int16_t* x, int16_t* y, std::size_t n) {
-    int16_t t[4096];
-    for (std::size_t i = 0; i < n; i += 4096) {
-        std::size_t k = std::min<std::size_t>(4096, n - i);
-        std::memcpy(t, x + i, k * sizeof *t);
-        std::memcpy(x + i, y + i, k * sizeof *t);
-        std::memcpy(y + i, t, k * sizeof *t);
+// How far an undo or redo has got, in sample values copied of all it
+// copies; it looks at the progress line once per block.  Without a name it
+// shows nothing and never stops (a rollback, or parts swapped back after a
+// stop).
+constexpr std::size_t SWAP_BLOCK = std::size_t{1} << 18;
+struct swap_ticker {
+    const char* name = nullptr;
+    double total = 1, done = 0;
+    bool stopped = false;
+    // True: stop now.
+    bool tick(std::size_t values) {
+        done += double(values);
+        if (!name || stopped) return stopped;
+        stopped = progress(name, total > 0 ? done / total : 1.0);
+        return stopped;
     }
+};
+
+// Exchanges n samples of x and y, a block at a time through the cache.
+// Told to stop, it exchanges back what it did and returns false.
+bool swap_samples(int16_t* x, int16_t* y, std::size_t n, swap_ticker* tk) {
+    int16_t t[4096];
+    auto swap_range = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; i += 4096) {
+            std::size_t k = std::min<std::size_t>(4096, to - i);
+            std::memcpy(t, x + i, k * sizeof *t);
+            std::memcpy(x + i, y + i, k * sizeof *t);
+            std::memcpy(y + i, t, k * sizeof *t);
+        }
+    };
+    for (std::size_t i = 0; i < n; i += SWAP_BLOCK) {
+        const std::size_t e = std::min(n, i + SWAP_BLOCK);
+        swap_range(i, e);
+        if (tk && tk->tick(e - i)) {
+            swap_range(0, e);  // an exchange is its own inverse
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies n values from to to, a block at a time; false when told to stop
+// (what was copied stays, the caller drops or undoes it).
+bool copy_values(const int16_t* from, int16_t* to, std::size_t n, swap_ticker* tk) {
+    for (std::size_t i = 0; i < n; i += SWAP_BLOCK) {
+        const std::size_t k = std::min(SWAP_BLOCK, n - i);
+        std::copy_n(from + i, k, to + i);
+        if (tk && tk->tick(k)) return false;
+    }
+    return true;
+}
+
+// Moves n values of d from offset src to offset dst (the ranges may
+// overlap), a block at a time in the order that keeps what is still to be
+// moved; *moved counts what has been.  False when told to stop.
+bool move_values(int16_t* d, std::size_t src, std::size_t dst, std::size_t n, swap_ticker* tk, std::size_t* moved) {
+    *moved = 0;
+    while (*moved < n) {
+        const std::size_t k = std::min(SWAP_BLOCK, n - *moved);
+        if (dst < src) {
+            std::copy(d + src + *moved, d + src + *moved + k, d + dst + *moved);
+        } else {
+            const std::size_t e = n - *moved;  // values e - k .. e - 1, from the end
+            std::copy_backward(d + src + e - k, d + src + e, d + dst + e);
+        }
+        *moved += k;
+        if (tk && tk->tick(k)) return false;
+    }
+    return true;
+}
+
+// Takes back the moved values of move_values(d, src, dst, n, ...).
+void unmove_values(int16_t* d, std::size_t src, std::size_t dst, std::size_t n, std::size_t moved) {
+    if (dst < src) std::copy_backward(d + dst, d + dst + moved, d + src + moved);
+    else std::copy(d + dst + n - moved, d + dst + n, d + src + n - moved);
 }
 
 // The entry is in the state the part was made for: same length and, when
@@ -235,14 +302,36 @@ void swapped_state(part& p, long len, long olen) {
     if (watch.changed) watch.changed(p.row, p.a, p.suf, len == 0 && olen == 0);
 }
 
+// The sample values swap_part copies for p (what its progress counts).
+double swap_work(const part& p) {
+    const sigrec& s = sig[p.row];
+    if (p.whole) return 0;
+    const long len = frames_of(s.nsamp) - p.a - p.suf;
+    const int nc = sig_nc(s), onc = clamp_nc(p.other.nchan);
+    const long olen = static_cast<long>(p.frames.size()) / onc;
+    if (len < 0) return 0;
+    if (nc == onc && len == olen) return double(len) * nc;
+    const std::size_t need = static_cast<std::size_t>(p.a + olen + p.suf) * onc;
+    const bool fresh = need > 0 && (!s.data || need > s.datalen);
+    double w = double(len) * nc + double(olen) * onc;
+    if (fresh) w += double(p.a + p.suf) * nc;
+    else if (len != olen) w += double(p.suf) * nc;
+    return w;
+}
+
 // Puts the part's state into its entry and keeps the entry's present state
 // in the part.  False, with nothing changed, when the entry is not in the
-// state the part expects or memory runs out.  This is the one place where
-// undo and redo change samples.
-bool swap_part(part& p) {
+// state the part expects, memory runs out, or tk says stop (then *stopped
+// is set): a stop part-way puts back what was done.  This is the one place
+// where undo and redo change samples.
+bool swap_part(part& p, swap_ticker* tk = nullptr, bool* stopped = nullptr) {
     sigrec& s = sig[p.row];
     if (!as_expected(p)) return false;
     if (s.nsamp > 0 && !seg_ok(p.row, 0, s.nsamp)) return false;
+    auto stop = [&] {
+        if (stopped) *stopped = true;
+        return false;
+    };
     if (watch.before) watch.before(p.row);
     sum_touch(p.row);  // the samples change below (a refusal leaves them, which costs a rebuild)
     if (p.whole) {
@@ -267,7 +356,7 @@ bool swap_part(part& p) {
     const std::size_t need = static_cast<std::size_t>(p.a + olen + p.suf) * onc;
     if (nc == onc && len == olen) {
         // Same place and size (the MODIFY commands): exchange in place.
-        if (len > 0) swap_samples(p.frames.data(), s.data.get() + p.a * nc, p.frames.size());
+        if (len > 0 && !swap_samples(p.frames.data(), s.data.get() + p.a * nc, p.frames.size(), tk)) return stop();
         head h = get_head(s);
         put_head(s, p.other);
         p.other = h;
@@ -277,20 +366,43 @@ bool swap_part(part& p) {
         return true;
     }
     try {
+        // The present region first: until the entry's samples change, a
+        // stop only drops copies.
         std::vector<int16_t> mine;
-        if (len > 0) mine.assign(s.data.get() + p.a * nc, s.data.get() + (p.a + len) * nc);
+        mine.reserve(static_cast<std::size_t>(len) * nc);
+        for (const int16_t *r = s.data.get() + p.a * nc, *e = r + static_cast<std::size_t>(len) * nc; r < e;) {
+            const std::size_t k = std::min<std::size_t>(SWAP_BLOCK, static_cast<std::size_t>(e - r));
+            mine.insert(mine.end(), r, r + k);
+            r += k;
+            if (tk && tk->tick(k)) return stop();
+        }
         if (need > 0 && (!s.data || need > s.datalen)) {
-            // Room for twice the frames, as sigsize gives.
+            // Room for twice the frames, as sigsize gives; the old buffer
+            // stays the entry's until the new one is whole.
             std::unique_ptr<int16_t[]> buf(new int16_t[2 * need]);
-            if (p.a > 0) std::copy_n(s.data.get(), p.a * nc, buf.get());
-            if (p.suf > 0) std::copy_n(s.data.get() + (p.a + len) * nc, p.suf * nc, buf.get() + (p.a + olen) * onc);
+            const int16_t* d = s.data.get();
+            if (!copy_values(d, buf.get(), static_cast<std::size_t>(p.a) * nc, tk) ||
+                !copy_values(d + (p.a + len) * nc, buf.get() + (p.a + olen) * onc, static_cast<std::size_t>(p.suf) * nc, tk) ||
+                !copy_values(p.frames.data(), buf.get() + p.a * onc, p.frames.size(), tk))
+                return stop();
             s.data = std::move(buf);
             s.datalen = 2 * need;
-        } else if (p.suf > 0 && len != olen) {
+        } else {
+            // In place: the frames after the region move to their new place,
+            // then the region is written.  A stop moves them back and puts
+            // the region back from the copy.
             int16_t* d = s.data.get();
-            std::memmove(d + (p.a + olen) * onc, d + (p.a + len) * nc, sizeof(int16_t) * p.suf * nc);
+            const std::size_t from = static_cast<std::size_t>(p.a + len) * nc, to = static_cast<std::size_t>(p.a + olen) * onc,
+                              n = static_cast<std::size_t>(p.suf) * nc;
+            std::size_t moved = 0;
+            const bool shift = p.suf > 0 && len != olen;
+            if ((shift && !move_values(d, from, to, n, tk, &moved)) ||
+                (olen > 0 && !copy_values(p.frames.data(), d + p.a * onc, p.frames.size(), tk))) {
+                if (shift) unmove_values(d, from, to, n, moved);
+                std::copy(mine.begin(), mine.end(), d + p.a * nc);
+                return stop();
+            }
         }
-        if (olen > 0) std::copy(p.frames.begin(), p.frames.end(), s.data.get() + p.a * onc);
         head h = get_head(s);
         put_head(s, p.other);
         p.other = h;
@@ -322,17 +434,22 @@ void fix_view(int row) {
     if (w.wcurs < 0 || w.wcurs > n) w.wcurs = 0;
 }
 
-// Swaps every part of st (in reverse order when undoing).  On failure the
-// parts already swapped are swapped back.  0 ok, 1 out of memory, 2 an
-// entry no longer matches the history.
-int swap_step(step& st, bool back) {
+// Swaps every part of st (in reverse order when undoing), showing the
+// progress as name.  On failure the parts already swapped are swapped back
+// (that cannot be stopped).  0 ok, 1 out of memory, 2 an entry no longer
+// matches the history, 3 stopped (everything as it was).
+int swap_step(step& st, bool back, const char* name = nullptr) {
     const int n = static_cast<int>(st.parts.size());
+    swap_ticker tk;
+    tk.name = name;
+    tk.total = 0;
+    for (const part& p : st.parts) tk.total += swap_work(p);
     for (int i = 0; i < n; ++i) {
         part& p = st.parts[back ? n - 1 - i : i];
-        bool matches = as_expected(p);
-        if (!swap_part(p)) {
+        bool matches = as_expected(p), stopped = false;
+        if (!swap_part(p, &tk, &stopped)) {
             for (int j = i - 1; j >= 0; --j) swap_part(st.parts[back ? n - 1 - j : j]);
-            return matches ? 1 : 2;
+            return stopped ? 3 : matches ? 1 : 2;
         }
     }
     for (const part& p : st.parts) fix_view(p.row);
@@ -347,7 +464,12 @@ int move_step(std::deque<step>& from, std::deque<step>& to, bool back, int* w, l
         return 0;
     }
     step& st = from.back();
-    int r = swap_step(st, back);
+    int r = swap_step(st, back, back ? "UNDO" : "REDO");
+    progress_done();  // a stop is told there, and waits for its key
+    if (r == 3) {
+        msg[0] = 0;
+        return 0;
+    }
     if (r == 1) {
         std::snprintf(msg, static_cast<std::size_t>(size), " Memory allocation error. ");
         return 0;
@@ -394,6 +516,7 @@ void run_step(int (*fn)(int*, long*, char*, int)) {
     long a = -1;
     char m[96];
     if (fn(&w, &a, m, sizeof m)) show_step(w, a);
+    if (!m[0]) return;  // stopped: the progress line has said so
     clrmsg();
     putmsg(m);
     waitforkey();  // the message stays until the next key, which then acts
@@ -456,15 +579,16 @@ void undo_hand_over(int row) {
         if (q.row == row) return;
     sigrec& s = sig[row];
     const long n = s.nsamp > 0 ? s.nsamp : 0;
-    const std::size_t count = static_cast<std::size_t>(frames_of(n)) * static_cast<std::size_t>(sig_nc(s));
-    const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
-    // Nothing worth handing over, undo off, or too large to keep: recorded
-    // as any change is (the buffer stays for the load to refill in place).
-    if (n == 0 || !seg_ok(row, 0, n) || budget_now() == 0 || open_bytes + need > budget_now()) {
-        undo_keep_all(row);
+    if (n == 0 || !seg_ok(row, 0, n)) {
+        undo_keep_all(row);  // nothing worth handing over
         return;
     }
-    if (watch.before) watch.before(row);
+    const std::size_t count = static_cast<std::size_t>(frames_of(n)) * static_cast<std::size_t>(sig_nc(s));
+    const long long need = 2LL * static_cast<long long>(count) + UNDO_HEAD_BYTES;
+    // The samples leave the entry untouched, in their own buffer: nothing
+    // needs reading (no checksum, no watch.before) before the entry is
+    // refilled.  Whether the step changed anything is found at the close by
+    // comparing the new samples with these.
     part p;
     p.row = row;
     p.other = get_head(s);
@@ -474,8 +598,14 @@ void undo_hand_over(int row) {
     p.buflen = s.datalen;
     s.datalen = 0;
     p.values = count;
-    p.bytes = need;
-    open_bytes += need;
+    if (budget_now() == 0 || open_bytes + need > budget_now()) {
+        // Undo off, or too large to keep: held only until the close.
+        p.saved = false;
+        p.big = budget_now() != 0;
+    } else {
+        p.bytes = need;
+        open_bytes += need;
+    }
     open_step.parts.push_back(std::move(p));
 }
 
@@ -530,7 +660,7 @@ void undo_close() {
         if (!changed && usable) {
             const int16_t* r = s.data.get() + p.a * nc;
             std::size_t count = static_cast<std::size_t>(len) * nc;
-            if (!p.saved) changed = count && checksum(r, count) != p.sum;
+            if (!p.saved && !p.whole) changed = count && checksum(r, count) != p.sum;
             else changed = count != held_values(p) || (count && !std::equal(held_data(p), held_data(p) + count, r));
         }
         if (!changed) continue;
@@ -555,7 +685,13 @@ void undo_close() {
         st.bytes += p.bytes;
         kept.push_back(std::move(p));
     }
-    give_buffers(st);  // those of parts not kept (a load that changed nothing)
+    // A buffer handed over but never counted (undo off, or too large for
+    // the budget) goes back to the system, not to the spare: that memory is
+    // not to be held.  The others of parts not kept (a load that changed
+    // nothing) become the spare.
+    for (part& p : st.parts)
+        if (!p.saved) p.buf.reset();
+    give_buffers(st);
     if (lost || st.bytes > budget_now()) {
         // The history cannot reach back past this change.
         undo_clear();

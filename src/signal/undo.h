@@ -78,10 +78,13 @@ void undo_keep_all(int row);
 // For a change that empties the whole entry before refilling it (a load
 // over a signal): records it as undo_keep_all does, but hands the entry's
 // buffer itself to the history instead of copying it (the entry is left
-// with no buffer; the caller empties it next).  With undo off, or a signal
-// larger than the budget, it is undo_keep_all and the buffer stays.  Undo and redo
-// of such a step exchange the two buffers; a dropped step gives its buffer
-// to sig_spare, so at most one buffer is held outside the budget.
+// with no buffer; the caller empties it next).  Nothing is read or hashed:
+// the samples are not changed, they move, and the close compares the new
+// samples with them.  With undo off, or a signal larger than the budget,
+// the buffer is held only until the close (the step then cannot be undone,
+// as for undo_keep_all) and goes back to the system.  Undo and redo of a
+// kept step exchange the two buffers; a dropped step gives its buffer to
+// sig_spare, so at most one buffer is held outside the budget.
 void undo_hand_over(int row);
 // Takes back into the entry the buffer undo_hand_over took from it in the
 // open step (a load that found no memory gives the old signal back); the
@@ -94,8 +97,9 @@ void undo_keep_marks(int row, int m1, int m2);
 void undo_keep_head(int row);
 
 // Takes back the last step / does the next undone step again: 1 when done,
-// 0 with nothing to do or when memory for the restore ran out (the entries
-// are then as before the call).  After a step, *w is its window and *a the
+// 0 with nothing to do, when memory for the restore ran out, or when the
+// user stopped it on the progress line ("UNDO", "REDO"; msg is then empty:
+// the line has said so); the entries are then as before the call.  After a step, *w is its window and *a the
 // first changed frame (-1: only record fields changed); msg receives
 // " Undone: Cut of w1 (12000:15000) " or the reason nothing was done.
 int undo_back(int* w, long* a, char* msg, int size);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/window.h"
+#include "files/file.h"
 #include "files/formats.h"
 #include "files/loadfile.h"
 #include "fuzzutil.h"
@@ -24,15 +25,15 @@ void rules(const std::string& after) {
     fuzz_check(f.empty(), "after " + after + ": " + f);
 }
 
-// The readers, each called on the file whatever its content.
+// The readers, each called on the file whatever its content (AIFF's is
+// the reader of every libsndfile container).
 struct forced {
     const char* name;
-    void (*reader)(const char*);
+    int type;
 };
 constexpr forced readers[] = {
-    {"ILS", loadfile_ils}, {"TRN", loadfile_trn}, {"SND", loadfile_snd}, {"MAT", loadfile_mat},
-    {"WAV", loadfile_wav}, {"ADF", loadfile_adf}, {"NOH", loadfile_noh}, {"LST", loadfile_lst},
-    {"libsndfile", loadfile_sf},
+    {"ILS", FT_ILS}, {"TRN", FT_TRN}, {"SND", FT_SND}, {"MAT", FT_MAT}, {"WAV", FT_WAV},
+    {"ADF", FT_ADF}, {"NOH", FT_NOH}, {"LST", FT_LST}, {"libsndfile", FT_AIFF},
 };
 
 // What a saved file must give back when loaded.
@@ -109,7 +110,7 @@ void round_trip() {
     const long n = sig[1].nsamp;
     for (const saved& w : writers) {
         std::string name = fuzz_path("out") + (w.type == FT_NOH ? ".raw" : ex(w.type));
-        int ok = ft_write(w.type, name.c_str(), 0, n);
+        int ok = ft_write(w.type, sig[aw], aw, name.c_str(), 0, n);
         rules(std::string("saving ") + ft(w.type));
         if (!ok || w.what == COUNTS) continue;
         // A MAT signal matrix has more than one frame (one frame is a
@@ -144,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const forced& r : readers) {
         sigdel(1);
         file_type = 0;
-        r.reader(in.c_str());
+        load_into(1, r.type, in.c_str());
         rules(std::string("reading as ") + r.name);
     }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/file.h"
 #include "files/formats.h"
 #include "files/loadfile.h"
 #include "fuzzutil.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz_write("in.lst", data, size);
     static const std::string in = fuzz_path("in.lst");
-    loadfile_lst(in.c_str());
+    load_into(aw, FT_LST, in.c_str());
     std::string f = table_fault();
     fuzz_check(f.empty(), "after the LST reader: " + f);
     fuzz_check(sig[1].nsamp == 0 || sig[1].nchan == 1, "LST signal of more than one channel");
