@@ -720,6 +720,75 @@ TEST_F(Recovery, ChangedSourceFileIsRefusedOrTakenFromTheWholeCopy) {
     EXPECT_TRUE(kept) << "the folder with the refused copy is kept";
 }
 
+// The window table at every message of the offer: a start with no files
+// (one window shown), two signals rebuilt into windows 1 and 2 and a third
+// refused.  While the refusal waits for its key the tables describe the
+// screen: both windows shown, nsw agreeing with fsw ... lsw.
+std::string fault_at_message;
+int check_tables_at_message() {
+    if (fault_at_message.empty()) fault_at_message = table_fault();
+    return K_SPACE;
+}
+
+// Three signals loaded from files and cut (a cut's copy is rebuilt from its
+// file), the copies kept by a kill; the next start shows one window.
+void three_cut_signals(const std::string& dir) {
+    const char* names[] = {"f.wav", "g.wav", "h.wav"};
+    std::string paths[3];
+    for (int w = 1; w <= 3; w++) paths[w - 1] = make_wav(dir, names[w - 1], 4000, 1, w);
+    for (int w = 1; w <= 3; w++) load_into(w, paths[w - 1]);
+    recovery_start();
+    for (int w = 1; w <= 3; w++) {
+        chaw(w);
+        sig[w].mark[0] = 100;
+        sig[w].mark[1] = 200;
+        run("E\nT\nA\nB\n");
+    }
+    idle();
+    reset_recovery();  // the kill
+    fresh_start();
+}
+
+// The offer answered y, every event on the way checked for the table rules.
+void offer_checked() {
+    lsw = fsw;  // the start with no files: one window
+    showall();
+    fault_at_message = "";
+    script_on_end(check_tables_at_message);
+    script_text("y\n");
+    new_msgs();
+    recovery_start();
+    script_text("");
+    script_on_end(esc_at_end);
+}
+
+TEST_F(Recovery, RefusalsAreSaidWithTheRecoveredSignalsShown) {
+    three_cut_signals(dir);
+    make_wav(dir, "h.wav", 4000, 1, 9);  // the third copy's source changes
+    offer_checked();
+    std::vector<std::string> m = new_msgs();
+    EXPECT_TRUE(has_msg(m, " Not recovered: 'h.wav': its source file has changed. "));
+    EXPECT_GT(take(1).nsamp, 0);
+    EXPECT_GT(take(2).nsamp, 0);
+    EXPECT_EQ(fault_at_message, "");
+    EXPECT_EQ(table_fault(), "");
+    EXPECT_EQ(aw, 1) << "the active window stays the one it was";
+    EXPECT_EQ(lsw, 2) << "the refused copy's window is not left shown";
+}
+
+// A rebuild's load that waits for a key (here: the unreadable annotation
+// file beside the sound) waits with its window shown, past the one window
+// of the start.
+TEST_F(Recovery, ARebuildsLoadWaitsWithItsWindowShown) {
+    three_cut_signals(dir);
+    put_file(dir + "/h.TextGrid", "not an annotation file\n");
+    offer_checked();
+    for (int w = 1; w <= 3; w++) EXPECT_EQ(take(w).nsamp, 3900) << w;
+    EXPECT_EQ(fault_at_message, "");
+    EXPECT_EQ(lsw, 3);
+    EXPECT_EQ(aw, 1);
+}
+
 // A record cut short (a kill during the write) is ignored: the state of the
 // record before it comes back.
 TEST_F(Recovery, ARecordCutShortLeavesThePreviousState) {

@@ -974,6 +974,12 @@ void offer(const std::string& dir) {
     }
     int refused = 0;
     std::vector<int> rebuilt;
+    // Each rebuild loads into its window as the active one, shown while the
+    // load runs (its messages wait with the tables as on the screen); a
+    // refused one leaves its window empty.  Afterwards the shown range is
+    // the one before with the rebuilt windows, and the active window is
+    // given back.
+    const int was_active = aw, was_fsw = fsw, was_lsw = lsw;
     if (yes) {
         for (journal& jn : js) {
             int want = jn.recs.back().h.row;
@@ -981,6 +987,11 @@ void offer(const std::string& dir) {
             if (want > 0 && want < NWIN && sig[want].nsamp <= 0) row = want;
             for (int r = 1; r < NWIN && row < 0; ++r)
                 if (sig[r].nsamp <= 0) row = r;
+            if (row > 0) {
+                fsw = std::min(fsw, row);
+                lsw = std::max(lsw, row);
+                nsw = lsw - fsw + 1;
+            }
             int got = row < 0 ? 3 : rebuild(jn, row);
             if (got != 0) {
                 ++refused;
@@ -996,8 +1007,6 @@ void offer(const std::string& dir) {
                 say_wait(std::string(" Not recovered: '") + name + "': " + why + ". ");
                 continue;
             }
-            if (row < fsw) fsw = row;
-            if (row > lsw) lsw = row;
             undo_touched(row);
             rebuilt.push_back(row);
             // This run keeps the journal on: it moves into this run's folder.
@@ -1022,6 +1031,14 @@ void offer(const std::string& dir) {
     for (journal& jn : js)
         if (jn.fd >= 0) ::close(jn.fd);
     if (yes) {
+        fsw = was_fsw;
+        lsw = was_lsw;
+        for (int r : rebuilt) {
+            fsw = std::min(fsw, r);
+            lsw = std::max(lsw, r);
+        }
+        nsw = lsw - fsw + 1;
+        if (aw != was_active) chaw(was_active);
         undo_clear();  // the rebuilt signals are where the history begins
         for (int r : rebuilt) advance(r, true);  // the copies are this run's before the old go
         showall();

@@ -319,6 +319,8 @@ static bool quit_confirmed = false;
 
 void quit_confirm() { quit_confirmed = true; }
 
+recovery_left recovery_at_exit() { return recovery_end(quit_confirmed || undo_changed_count() == 0); }
+
 bool confirm_quit() {
     // A termination signal or a lost window: nobody can answer.  The run
     // ends and the recovery copies stay.
@@ -341,7 +343,7 @@ bool confirm_quit() {
 [[noreturn]] void leave(int status) {
     // Copies of changed signals are kept (and brought up to date) unless
     // the user chose to throw the changes away.
-    const recovery_left left = recovery_end(quit_confirmed || undo_changed_count() == 0);
+    const recovery_left left = recovery_at_exit();
     tty_restore();
     g_close();
     stop_iod();

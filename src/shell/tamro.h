@@ -3,6 +3,8 @@
 #pragma once
 #include <string_view>
 
+#include "shell/recovery.h"
+
 extern char clfn[6][256];
 extern int nclfn;
 extern const char* evn;
@@ -28,6 +30,10 @@ bool confirm_quit();
 // The user confirmed the end of the run (FILE eXit): leave removes the
 // recovery copies.
 void quit_confirm();
+// The exit path's step for the recovery copies: removed after a confirmed
+// quit or with nothing changed, otherwise brought up to date and kept;
+// says how many signals kept copies, and where.
+recovery_left recovery_at_exit();
 void killpgm(int signo);
 void wave_edit();
 
