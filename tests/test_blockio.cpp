@@ -557,8 +557,10 @@ TEST_F(BlockIo, DoubleAndInt32WavSamplesMatchThePerSampleRule) {
                 loadfile("d.wav", 0);
                 ASSERT_EQ(samples(aw), k.want);
                 if (k.clamped) {
-                    EXPECT_TRUE(has_msg(new_msgs(), " " + std::to_string(k.clamped) +
-                                                        " float samples beyond full scale were clamped. "));
+                    std::string said(" ");
+                    said += std::to_string(k.clamped);
+                    said += " float samples beyond full scale were clamped. ";
+                    EXPECT_TRUE(has_msg(new_msgs(), said));
                 }
             }
 }

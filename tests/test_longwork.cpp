@@ -375,7 +375,7 @@ TEST(LongCalc, StoppedMeasurementsShowNoResult) {
             aw = 1;
             tier t = tier_new("words", tier_kind::interval);
             for (int k = 1; k < 400; ++k) tier_add(t, k * 0.05, frame_secs(1, n));
-            for (std::string& l : t.labels) l = "a";
+            for (std::string& l : t.labels) l.assign(1, 'a');
             sig[1].tiers.tiers.push_back(t);
             table_set.what = TB_RMS;
             std::remove(table.c_str());
