@@ -274,6 +274,41 @@ TEST(SpectrogramAnalysis, LengthsFollowTheRateAndTheBand) {
     EXPECT_EQ(pw[0], 7.0f);
 }
 
+TEST(SpectrogramAnalysis, ALowTopFrequencyKeepsTheTransformBoundedAndFillsEveryRow) {
+    // A top frequency of a few hertz once asked for transforms of millions
+    // of points per frame, so that one redraw took minutes.  The rows' bins
+    // stop at SPG_ROWS_FFT points; a long window still gets its own length.
+    struct pcase {
+        int rate, narrow, rows;
+        double frac;
+        int nfft;
+    } cases[] = {
+        {10000, 0, 400, 0.0002, SPG_ROWS_FFT}, {10000, 1, 400, 0.001, SPG_ROWS_FFT},
+        {44100, 1, 424, 0.02, SPG_ROWS_FFT},   {10000, 0, 201, 0.05, 8192},
+        {2000000, 1, 201, 0.0001, 32768},
+    };
+    for (const pcase& c : cases) {
+        const spgpar p = spg_param(c.rate, c.narrow, c.rows, 1, 1, c.frac);
+        EXPECT_EQ(p.nfft, c.nfft) << c.rate << " " << c.rows << " " << c.frac;
+    }
+    // Fewer bins in the band than rows: every row shows a bin of the band
+    // (the next one up), none is left at the floor, and the rows rise with
+    // a rising spectrum.
+    const int rows = 400;
+    const double frac = 0.0002;
+    const spgpar p = spg_param(10000, 0, rows, 1, 1, frac);
+    std::vector<float> pw(size_t(p.nfft) / 2 + 1);
+    for (size_t k = 0; k < pw.size(); ++k) pw[k] = float(k + 1);
+    std::vector<float> out(rows);
+    spg_rows(pw.data(), p.nfft, rows, out.data(), frac);
+    const double bins = p.nfft / 2 * frac;  // about 1.6 bins in the band
+    for (int r = 0; r < rows; ++r) {
+        ASSERT_GT(out[size_t(r)], SPG_MIN) << "row " << r;
+        if (r > 0) EXPECT_GE(out[size_t(r)], out[size_t(r) - 1]) << "row " << r;
+        EXPECT_LE(out[size_t(r)], 10 * std::log10(bins + 2.0) + 1e-3) << "row " << r;
+    }
+}
+
 TEST(SpectrogramAnalysis, MeanFromAutocorrelationsIsTheMeanOfTheTransforms) {
     // The mean of a run of frames from their summed autocorrelations (the
     // short window in a long transform), and from spg_mean's own transforms,
@@ -292,9 +327,9 @@ TEST(SpectrogramAnalysis, MeanFromAutocorrelationsIsTheMeanOfTheTransforms) {
         {3000, 2, 1, 0, 201, 2, 0},    {-30, 9, 1, 1, 201, 1, 300},   {7900, 6, 0, 2, 201, 1, 300},
         {4000, 150, 1, 2, 424, 2, 12},
     };
-    // A very low top frequency makes a transform of 65536 points: the mean
-    // then comes from the transforms, not from a cosine table of 40 x 16400
-    // doubles.
+    // A very low top frequency makes the longest transform the rows ask
+    // for (16384 points): the mean then comes from the transforms, not from
+    // a cosine table of 40 x 4100 doubles.
     EXPECT_FALSE(spg_lag_form(spg_param(10000, 0, 201, 1, 1, 0.01)));
     // Codes 2, 1, 0 of the autocorrelations, and -1: spg_mean's own
     // transforms of each frame.

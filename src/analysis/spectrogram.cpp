@@ -25,8 +25,12 @@ spgpar spg_param(int rate, int narrow, int rows, int emph, int wtype, double fra
     if (!(frac > 0 && frac <= 1)) frac = 1;
     long n = std::lround((narrow ? 0.030 : 0.004) * rate);
     n = std::clamp(n, 4L, 32768L);
+    // The transform grows until the band shown has two bins a row, but not
+    // past SPG_ROWS_FFT for that: a very low top frequency would otherwise
+    // ask for transforms of millions of points per frame (minutes for one
+    // redraw).  Rows beyond the bins then repeat the nearest bin.
     int nfft = 8;
-    while (nfft < n || nfft * frac < 2.0 * (rows - 1)) nfft *= 2;
+    while (nfft < n || (nfft < SPG_ROWS_FFT && nfft * frac < 2.0 * (rows - 1))) nfft *= 2;
     return {int(n), nfft, emph ? 1 : 0, wtype};
 }
 
@@ -443,6 +447,12 @@ void spg_rowmax(const float* pw, const int* first, int rows, float* out) {
     for (int r = 0; r < rows; ++r) {
         float m = 0.0f;
         for (int k = first[r]; k < first[r + 1]; ++k) m = m > pw[k] ? m : pw[k];
+        // A row between two bins (fewer bins than rows) shows the next bin
+        // up, or the last bin of the band when none is left above it.
+        if (first[r] == first[r + 1]) {
+            const int k = first[r] < first[rows] ? first[r] : first[rows] - 1;
+            if (k >= 0) m = pw[k];
+        }
         out[r] = m;
     }
     spg_db(out, rows, out);

@@ -16,7 +16,7 @@ constexpr float SPG_MIN = -100.0f;  // level of a row without energy: always the
 // How one column is analysed.
 struct spgpar {
     int nwin;   // analysis length in frames: 4 ms or 30 ms at the rate, 4 ... 32768
-    int nfft;   // transform length: the least power of two >= nwin and >= 2 (rows - 1) / frac
+    int nfft;   // transform length: the least power of two >= nwin and >= min(2 (rows - 1) / frac, SPG_ROWS_FFT)
     int emph;   // 1: first difference (high-frequency emphasis), 0: zero level removed
     int wtype;  // analysis window: 0 none, 1 Hamming, 2 Blackman
     bool operator==(const spgpar&) const = default;
@@ -24,7 +24,10 @@ struct spgpar {
 // The analysis of a band of rows pixel rows for a signal at rate Hz
 // (rate <= 0 counts as 10000, rows < 2 as 2) with the given emphasis and
 // window type, the rows running from 0 Hz to frac times half the rate
-// (0 < frac <= 1; anything else counts as 1).
+// (0 < frac <= 1; anything else counts as 1).  The transform takes two
+// bins a row up to SPG_ROWS_FFT points (a longer analysis window still gets
+// a transform of its length); beyond that rows share bins.
+constexpr int SPG_ROWS_FFT = 16384;
 spgpar spg_param(int rate, int narrow, int rows, int emph, int wtype, double frac = 1.0);
 
 // The step between the frames that are averaged into one column: half the
