@@ -116,9 +116,11 @@ public:
         event e = pending.front();
         pending.pop_front();
         // Never FILE eXit's "yes" (y, Y or the right button): the run would end.
+        // The question does not see pointer moves, so a move between the X
+        // and the answer leaves the X the last key.
         if ((e.code == 'y' || e.code == 'Y' || e.code == K_RCLICK) && (last == 'X' || last == 'x'))
             e = {K_ESC, 0, 0, "Esc"};
-        last = e.code;
+        if (e.code != K_MOUSE_MOVE) last = e.code;
         done.push_back(e.line);
         return e;
     }
