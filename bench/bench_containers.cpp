@@ -73,14 +73,7 @@ const std::vector<input>& inputs() {
     return v;
 }
 
-void start() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    bench_screen();
-    siginfmsg = 0;  // no signal-information wait after each load
-    script_on_end([] { return 27; });
-}
+void start() { bench_load_screen(); }
 
 bool plain_read(const std::string& path, std::vector<short>& buf) {
     SF_INFO info{};

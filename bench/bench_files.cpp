@@ -144,14 +144,7 @@ const std::vector<input>& inputs() {
     return v;
 }
 
-void start() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    bench_screen();
-    siginfmsg = 0;  // no signal-information wait after each load
-    script_on_end([] { return int(K_ESC); });
-}
+void start() { bench_load_screen(); }
 
 void BM_memcpy(benchmark::State& st) {
     std::vector<char> a(FRAMES * 2, 1), b(FRAMES * 2, 2);

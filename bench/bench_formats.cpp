@@ -87,14 +87,7 @@ std::string mat_file(const char* name, double scale) {
     return p;
 }
 
-void start() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    bench_screen();
-    siginfmsg = 0;  // no signal-information wait after each load
-    script_on_end([] { return int(K_ESC); });
-}
+void start() { bench_load_screen(); }
 
 void load(benchmark::State& st, const std::string& path) {
     start();

@@ -13,6 +13,7 @@
 
 #include "display/window.h"
 #include "platform/keycodes.h"  // the event codes the benchmarks send
+#include "platform/script.h"
 #include "shell/tamro.h"
 #include "ui/g_grx.h"
 #include "ui/mouse.h"
@@ -23,6 +24,17 @@ inline void bench_screen() {
     g_init();
     init_wind();
     mouse_init();
+}
+
+// The screen once for a benchmark of loads: no signal-information wait
+// after each load, and Esc for any question when the script has run out.
+inline void bench_load_screen() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    bench_screen();
+    siginfmsg = 0;
+    script_on_end([] { return int(K_ESC); });
 }
 
 // A scratch folder of this run under the system's temporary directory,
