@@ -7,7 +7,9 @@
 // (sf_open, sf_readf_short, sf_close), in turn, ROUNDS times each.  Prints
 // the medians, each type's cost per byte against the editor's 16-bit WAV,
 // and the editor against libsndfile for the same type.  A plain program:
-//   build/bench_sfconvert [ROUNDS]        (default 41)
+//   build/bench_sfconvert [ROUNDS [TYPE]]   (default 41 rounds, all types)
+// TYPE keeps the types whose name contains it (for a profile of one); the
+// 16-bit WAV, the reference of the per-byte column, always runs.
 #include "bench_util.h"
 
 #include <sndfile.h>
@@ -70,6 +72,7 @@ struct kind {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 41;
+    const std::string only = argc > 2 ? argv[2] : "";
     bench_screen();
     script_on_end([] { return int(K_ESC); });
     siginfmsg = 0;
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     std::printf("%-10s %10s %10s %14s %14s\n", "type", "tamro_ms", "sndfile_ms", "tamro/pcm16", "tamro/sndfile");
     for (const kind& k : kinds) {
+        if (&k != kinds && std::string(k.what).find(only) == std::string::npos) continue;
         const std::string path = dir + "/in" + std::to_string(&k - kinds) + k.ext;
         if (!write(path, k.format)) {
             std::printf("%s: libsndfile cannot write the file\n", k.what);

@@ -934,9 +934,13 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
     // The file's bytes already are the buffer's: read straight in.  The
     // kernel's copy from the page cache costs less than mapping the file
     // (its page faults, and the unmapping), and leaves no file pages in
-    // the editor's memory.  Other types are converted from a mapping.
+    // the editor's memory.  Other types are read the same way, a block at a
+    // time into `stage`, and converted while the block is in the cache;
+    // only floats scaled by their peak, whose bytes are read twice, are
+    // converted from a mapping of the file.
     const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
-    file_map map(fd, offset, direct ? 0 : total * w);
+    const bool peaked = (type == DT_F32 || type == DT_F64) && !hook.conv && hook.scale <= 0;
+    file_map map(fd, offset, peaked ? total * w : 0);
     if (map.p && map_hook) map_hook(fd);
     const bus_guard guard(map.p != nullptr);
     // Values stored by the mapped read so far; after a SIGBUS (the file was
