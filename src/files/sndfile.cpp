@@ -34,6 +34,7 @@
 #include "audio/rap.h"  // rescale_value, the arithmetic of sigcon (inline)
 #include "files/loadfile.h"
 #include "files/savefile.h"
+#include "platform/cpu.h"
 #include "signal/edit.h"
 #include "signal/report.h"
 
@@ -147,43 +148,61 @@ long wav_f32_sse2(const unsigned char* src, long n, int swap, int16_t* dst, long
     return i;
 }
 
-// The same rule eight lanes wide, for processors with AVX2 (chosen at run
-// time; the build itself assumes SSE2 only).
+// The same rule sixteen floats a step, for processors with AVX2 and FMA
+// (chosen at run time; the build itself assumes SSE2 only); rev: each
+// float's bytes reversed first (big-endian files).
 //
-// Most products are rounded in floats: t = |c| * 32767 + 0.5 lies within
-// 2^-9 of the exact sum (the product within half a float step of at most
-// 2^-9, the sum as much again), so its whole part is the exact one unless t
-// falls within 2^-8 of a whole number.  A group of eight holding such a
-// value takes the exact double computation instead.
-__attribute__((target("avx2"))) long wav_f32_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+// Most values are rounded in floats: t = |c| * 32767 + 0.5 formed by one
+// fused multiply-add lies within half a float step (at most 2^-9 below
+// 2^15) of the exact sum, so its whole part is the exact one unless t falls
+// within 2^-8 of a whole number.  A group of eight holding such a value, or
+// a NaN, takes the exact double computation instead.
+__attribute__((target("avx2,fma"))) inline __m256i wav_exact8(__m256 f) {
     const __m256 one = _mm256_set1_ps(1.0f), mone = _mm256_set1_ps(-1.0f);
-    const __m256 kf = _mm256_set1_ps(32767.0f), halff = _mm256_set1_ps(0.5f);
-    const __m256 near0 = _mm256_set1_ps(1.0f / 256), near1 = _mm256_set1_ps(1.0f - 1.0f / 256);
     const __m256d k = _mm256_set1_pd(32767.0), half = _mm256_set1_pd(0.5);
+    __m256 c = _mm256_and_ps(f, _mm256_cmp_ps(f, f, _CMP_ORD_Q));
+    c = _mm256_min_ps(_mm256_max_ps(c, mone), one);
+    __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), c);
+    __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), half));
+    __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), half));
+    __m256i mag = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    __m256i neg = _mm256_srai_epi32(_mm256_castps_si256(c), 31);
+    return _mm256_sub_epi32(_mm256_xor_si256(mag, neg), neg);
+}
+__attribute__((target("avx2,fma"))) inline __m256i rev32x8(__m256i v) {
+    const __m256i m = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                       3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    return _mm256_shuffle_epi8(v, m);
+}
+template <bool rev>
+__attribute__((target("avx2,fma"))) long wav_f32_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    const __m256 one = _mm256_set1_ps(1.0f), kf = _mm256_set1_ps(32767.0f), halff = _mm256_set1_ps(0.5f);
+    const __m256 near0 = _mm256_set1_ps(1.0f / 256), near1 = _mm256_set1_ps(1.0f - 1.0f / 256);
     __m256i cnt = _mm256_setzero_si256();
     long i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256 f = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 4 * i));
-        __m256 out = _mm256_or_ps(_mm256_cmp_ps(f, one, _CMP_GT_OQ), _mm256_cmp_ps(f, mone, _CMP_LT_OQ));
-        cnt = _mm256_sub_epi32(cnt, _mm256_castps_si256(out));
-        __m256 c = _mm256_and_ps(f, _mm256_cmp_ps(f, f, _CMP_ORD_Q));
-        c = _mm256_min_ps(_mm256_max_ps(c, mone), one);
-        __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), c);
-        __m256 t = _mm256_add_ps(_mm256_mul_ps(a, kf), halff);
-        __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
-        __m256 close = _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_LT_OQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ));
-        __m256i mag = _mm256_cvttps_epi32(t);
-        if (_mm256_movemask_ps(close)) {
-            __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), half));
-            __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), half));
-            mag = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    for (; i + 16 <= n; i += 16) {
+        __m256i q[2];
+        for (int h = 0; h < 2; h++) {
+            __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i + 32 * h));
+            if (rev) u = rev32x8(u);
+            __m256 f = _mm256_castsi256_ps(u);
+            __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), f);
+            cnt = _mm256_sub_epi32(cnt, _mm256_castps_si256(_mm256_cmp_ps(a, one, _CMP_GT_OQ)));
+            // min keeps its second operand when either is NaN: a NaN stays one.
+            __m256 t = _mm256_fmadd_ps(_mm256_min_ps(one, a), kf, halff);
+            __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
+            __m256 close = _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_NGE_UQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ));
+            // The sign of the float's pattern: negative values negated, and
+            // +0.0 (pattern 0) gives 0, as it does anyway.
+            q[h] = _mm256_movemask_ps(close) ? wav_exact8(f) : _mm256_sign_epi32(_mm256_cvttps_epi32(t), u);
         }
-        __m256i neg32 = _mm256_srai_epi32(_mm256_castps_si256(c), 31);
-        __m128i neg = _mm_packs_epi32(_mm256_castsi256_si128(neg32), _mm256_extracti128_si256(neg32, 1));
-        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(mag), _mm256_extracti128_si256(mag, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_sub_epi16(_mm_xor_si128(m, neg), neg));
+        // The pack works within each 128-bit half: put the quarters in order.
+        __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi32(q[0], q[1]), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
     }
-    clamped += count_of(_mm_add_epi32(_mm256_castsi256_si128(cnt), _mm256_extracti128_si256(cnt, 1)));
+    alignas(32) int32_t c[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), cnt);
+    for (int k = 0; k < 8; k++) clamped += c[k];
     return i;
 }
 #endif
@@ -191,8 +210,12 @@ __attribute__((target("avx2"))) long wav_f32_avx2(const unsigned char* src, long
 void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
     long clamped = 0, i = 0;
 #if defined(__SSE2__)
-    if (simd_off == 0 && !swap && has_avx2()) i = wav_f32_avx2(src, n, dst, clamped);
-    else if (simd_off != 1) i = wav_f32_sse2(src, n, swap, dst, clamped);
+    if (simd_off == 0 && has_fma()) {
+        const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
+        i = rev ? wav_f32_avx2<true>(src, n, dst, clamped) : wav_f32_avx2<false>(src, n, dst, clamped);
+    } else if (simd_off != 1) {
+        i = wav_f32_sse2(src, n, swap, dst, clamped);
+    }
 #endif
     for (; i < n; i++) {
         uint32_t u = ld32(src + 4 * i, swap);
