@@ -83,6 +83,7 @@ float getf32(const unsigned char* p) {
 
 // A-law bytes, which the eight data types lack (read as bytes).
 void conv_alaw(const unsigned char* src, long n, int, int16_t* dst) { alaw_samples(src, n, dst); }
+scan_sums scan_alaw(const unsigned char* src, long n, int, int16_t* dst) { return alaw_samples_scan(src, n, dst); }
 
 // Float samples: +-1.0 is full scale; beyond it they are clamped and
 // counted, so the reader can say how many.  NaN gives 0.
@@ -210,7 +211,7 @@ __attribute__((target("avx2,fma"))) long wav_f32_avx2(const unsigned char* src, 
 void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
     long clamped = 0, i = 0;
 #if defined(__SSE2__)
-    if (simd_off == 0 && has_fma()) {
+    if (simd_avx2() && has_fma()) {
         const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
         i = rev ? wav_f32_avx2<true>(src, n, dst, clamped) : wav_f32_avx2<false>(src, n, dst, clamped);
     } else if (simd_off != 1) {
@@ -304,7 +305,7 @@ void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
     long clamped = 0, i = 0;
 #if defined(__SSE2__)
     if (!swap && std::endian::native == std::endian::little) {
-        if (simd_off == 0 && has_avx2()) i = wav_f64_avx2(src, n, dst, clamped);
+        if (simd_avx2()) i = wav_f64_avx2(src, n, dst, clamped);
         else if (simd_off != 1) i = wav_f64_sse2(src, n, dst, clamped);
     }
 #endif
@@ -321,7 +322,7 @@ void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
     long i = 0;
 #if defined(__SSE2__)
     if (!swap && std::endian::native == std::endian::little) {
-        if (simd_off == 0 && has_avx2()) i = s32_high_avx2(src, n, dst);
+        if (simd_avx2()) i = s32_high_avx2(src, n, dst);
         else if (simd_off != 1)
             for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s32_high8(src + 4 * i));
     }
@@ -591,6 +592,7 @@ void loadfile_snd(load_job& j, const char* path) {
     case 27:  // A-law
         enc = DT_ULAW;
         hook.conv = conv_alaw;
+        hook.scan = scan_alaw;
         break;
     case DT_S8: hook.conv = conv_s8_high; break;
     case DT_S32: hook.conv = conv_s32_high; break;
@@ -1008,18 +1010,20 @@ struct wav_width {
 };
 constexpr wav_width wav_pcm[5] = {{-1, nullptr}, {DT_U8, nullptr}, {DT_S16, nullptr}, {DT_S24, nullptr},
                                   {DT_S32, conv_s32_high}};
-// The other encodings read: format tag, bits, data type, conversion.
+// The other encodings read: format tag, bits, data type, conversion (and
+// the same with the scan, see read_hook).
 struct wav_enc {
     int tag, bits;
     const char* name;
     int type;
     void (*conv)(const unsigned char*, long, int, int16_t*);
+    scan_sums (*scan)(const unsigned char*, long, int, int16_t*);
 };
 constexpr wav_enc wav_encs[] = {
-    {3, 32, "float", DT_F32, conv_wav_f32},
-    {3, 64, "float", DT_F64, conv_wav_f64},
-    {6, 8, "A-law", DT_U8, conv_alaw},
-    {7, 8, "mu-law", DT_ULAW, nullptr},
+    {3, 32, "float", DT_F32, conv_wav_f32, nullptr},
+    {3, 64, "float", DT_F64, conv_wav_f64, nullptr},
+    {6, 8, "A-law", DT_U8, conv_alaw, scan_alaw},
+    {7, 8, "mu-law", DT_ULAW, nullptr, nullptr},
 };
 
 }  // namespace
@@ -1132,6 +1136,7 @@ void loadfile_wav(load_job& j, const char* path) {
             if (e.bits == bits) {
                 type = e.type;
                 hook.conv = e.conv;
+                hook.scan = e.scan;
                 break;
             }
             std::snprintf(m, sizeof m, " WAV %s samples of %d bits are not supported. ", e.name, bits);
