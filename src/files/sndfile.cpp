@@ -206,13 +206,55 @@ __attribute__((target("avx2,fma"))) long wav_f32_avx2(const unsigned char* src, 
     for (int k = 0; k < 8; k++) clamped += c[k];
     return i;
 }
+// The same sixteen floats a step in one AVX-512 register each, where the
+// processor has it: the fraction of t by one reduce, the clamped lanes
+// counted from a mask, the sign put back by a masked negation.
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+template <bool rev>
+AVX512 inline __m256 f32x8_at(const unsigned char* p) {
+    __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_castsi256_ps(rev ? rev32x8(u) : u);
+}
+// (The zero-masking forms with every lane kept: GCC 12 warns of an
+// uninitialised value in the plain forms' headers.)
+template <bool rev>
+AVX512 long wav_f32_avx512(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    const __m512 one = _mm512_set1_ps(1.0f), kf = _mm512_set1_ps(32767.0f), halff = _mm512_set1_ps(0.5f);
+    const __m512 near0 = _mm512_set1_ps(1.0f / 256), near1 = _mm512_set1_ps(1.0f - 1.0f / 256);
+    const __m512i rmask = _mm512_set4_epi32(0x0c0d0e0f, 0x08090a0b, 0x04050607, 0x00010203);
+    long cnt = 0, i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i u = _mm512_loadu_si512(src + 4 * i);
+        if (rev) u = _mm512_shuffle_epi8(u, rmask);
+        const __m512 a = _mm512_abs_ps(_mm512_castsi512_ps(u));
+        cnt += __builtin_popcount(_mm512_cmp_ps_mask(a, one, _CMP_GT_OQ));
+        // min keeps its second operand when either is NaN: a NaN stays one.
+        const __m512 t = _mm512_fmadd_ps(_mm512_maskz_min_ps(0xffff, one, a), kf, halff);
+        const __m512 fr = _mm512_reduce_ps(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);  // t - floor(t)
+        const __mmask16 close = _mm512_cmp_ps_mask(fr, near0, _CMP_NGE_UQ) | _mm512_cmp_ps_mask(fr, near1, _CMP_GT_OQ);
+        __m256i v;
+        if (close) {
+            __m256i x = wav_exact8(f32x8_at<rev>(src + 4 * i)), y = wav_exact8(f32x8_at<rev>(src + 4 * i + 32));
+            v = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, y), 0xd8);
+        } else {
+            const __m512i m = _mm512_maskz_cvttps_epi32(0xffff, t);
+            v = _mm512_maskz_cvtsepi32_epi16(0xffff, _mm512_mask_sub_epi32(m, _mm512_movepi32_mask(u), _mm512_setzero_si512(), m));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    }
+    clamped += cnt;
+    return i;
+}
+#undef AVX512
 #endif
 
 void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
     long clamped = 0, i = 0;
 #if defined(__SSE2__)
-    if (simd_avx2() && has_fma()) {
-        const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
+    const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
+    if (simd_avx512()) {
+        i = rev ? wav_f32_avx512<true>(src, n, dst, clamped) : wav_f32_avx512<false>(src, n, dst, clamped);
+    } else if (simd_avx2() && has_fma()) {
         i = rev ? wav_f32_avx2<true>(src, n, dst, clamped) : wav_f32_avx2<false>(src, n, dst, clamped);
     } else if (simd_off != 1) {
         i = wav_f32_sse2(src, n, swap, dst, clamped);
