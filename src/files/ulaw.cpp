@@ -152,6 +152,17 @@ __attribute__((target("avx2"))) long g711_avx2(const unsigned char* p, long n, i
 // Unsigned bytes as they are: 0..255.
 __attribute__((target("avx2"))) inline __m256i u8_16(__m256i x) { return x; }
 
+// The figures of a vector scan: the least of the lane minima mn and the
+// greatest of the lane maxima mx (each of lanes values) and first, and sum.
+scan_sums lane_figures(const int16_t* mn, const int16_t* mx, int lanes, int first, long long sum) {
+    scan_sums r{first, first, sum};
+    for (int j = 0; j < lanes; j++) {
+        r.mn = std::min(r.mn, static_cast<int>(mn[j]));
+        r.mx = std::max(r.mx, static_cast<int>(mx[j]));
+    }
+    return r;
+}
+
 // Law f over the first n - n % 16 bytes, storing each value and keeping the
 // smallest, largest and sum of those stored in r (r.mn, r.mx start from
 // d[0]'s value, which the caller gives as first).  Returns the values done.
@@ -197,12 +208,7 @@ __attribute__((target("avx2"))) long scan8_avx2(const unsigned char* p, long n, 
     alignas(32) int16_t a[16], b[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(a), vmn);
     _mm256_store_si256(reinterpret_cast<__m256i*>(b), vmx);
-    r.mn = r.mx = first;
-    for (int j = 0; j < 16; j++) {
-        r.mn = std::min(r.mn, static_cast<int>(a[j]));
-        r.mx = std::max(r.mx, static_cast<int>(b[j]));
-    }
-    r.sum = sum;
+    r = lane_figures(a, b, 16, first, sum);
     return i;
 }
 
@@ -273,12 +279,7 @@ AVX512 long bytes8_avx512(const unsigned char* p, long n, int16_t* d, int first,
         alignas(64) int16_t a[32], b[32];
         _mm512_store_si512(a, vmn);
         _mm512_store_si512(b, vmx);
-        r.mn = r.mx = first;
-        for (int j = 0; j < 32; j++) {
-            r.mn = std::min(r.mn, static_cast<int>(a[j]));
-            r.mx = std::max(r.mx, static_cast<int>(b[j]));
-        }
-        r.sum = sum;
+        r = lane_figures(a, b, 32, first, sum);
     }
     return i;
 }
