@@ -247,8 +247,9 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
 }
 
 // Mappings of 64 MB and more give back their pages as the conversion (and a
-// float file's peak scan) goes: what such a load stores must still be what
-// the small-block reader gives, to the last frame.
+// float file's peak scan) goes, and long reads run through many blocks:
+// what such a load stores must still be what the small-block reader gives,
+// to the last frame.
 TEST_F(BlockIo, LongMappedFilesMatchTheSmallBlockReader) {
     const int limit = maxframes;
     maxframes = MAXFRAMES_TOP;
@@ -259,8 +260,8 @@ TEST_F(BlockIo, LongMappedFilesMatchTheSmallBlockReader) {
         long offset;
     } cases[] = {
         {DT_F32, 0, 17000000 + 5, 44},  // 68 MB: the peak scan, then the conversion
-        {DT_S16, 0, 34000000 + 3, 46},  // copied straight from the mapping
-        {DT_S16, 1, 34000000, 4097},    // bytes reversed, the data off a page boundary
+        {DT_S16, 0, 34000000 + 3, 46},  // read straight into the buffer
+        {DT_S16, 1, 34000000, 4097},    // bytes reversed through the staging area, off a page boundary
     };
     for (const long_case& c : cases) {
         bytes data;
@@ -676,11 +677,12 @@ TEST_F(BlockIo, AReadersConversionHookSeesEveryBlockInOrder) {
     EXPECT_EQ(samples(aw), want);
 }
 
-// A file shortened by another program while its mapped samples are read:
-// the load keeps what it had stored (a whole number of frames, the values
-// of the file), the editor goes on, and SIGBUS is handled as before
-// afterwards.  Both the 16-bit copy and a converting type, at several sizes
-// so that the shortening falls in the first block and in a later one.
+// A file shortened by another program while its samples are read (mapped,
+// for floats scaled to their peak; read() in blocks otherwise): the load
+// keeps what it had stored (a whole number of frames, the values of the
+// file), the editor goes on, and SIGBUS is handled as before afterwards.
+// The 16-bit copy, a converted type and a mapped one, at several sizes so
+// that the shortening falls in the first block and in a later one.
 TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
     static long cut_at;
     map_hook = [](int) { ASSERT_EQ(::truncate("cut.raw", cut_at), 0); };  // the fd is read-only
@@ -701,6 +703,8 @@ TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
             const std::string what = "type " + std::to_string(t) + " keep " + std::to_string(keep);
             const long n = sig[aw].nsamp;
             EXPECT_LE(n * 2, values) << what;
+            // Read with read(), the load has every whole frame the shortened file holds.
+            if (t != DT_F32) EXPECT_EQ(n, keep / 2) << what;
             if (t != DT_F32) {  // floats are scaled to a peak the shortened file no longer has
                 std::vector<int16_t> want = ref_read(data, t, n * 2, 0), got = samples(aw);
                 // Bytes past the new end within its last page read as zero.

@@ -941,7 +941,7 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
     const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
     const bool peaked = (type == DT_F32 || type == DT_F64) && !hook.conv && hook.scale <= 0;
     file_map map(fd, offset, peaked ? total * w : 0);
-    if (map.p && map_hook) map_hook(fd);
+    if (map_hook) map_hook(fd);
     const bus_guard guard(map.p != nullptr);
     // Values stored by the mapped read so far; after a SIGBUS (the file was
     // shortened under the mapping) the read goes on from here with no more.

@@ -210,8 +210,8 @@ inline void blockwise(long n, F f) {
         for (long j = 0; j < B; j++) f(i + j);
     for (; i < n; i++) f(i);
 }
-// Tests: called with the file once its samples are mapped (to shorten it
-// under the mapping).
+// Tests: called with the file just before its samples are read, once they
+// are mapped when they are (to shorten it under the mapping or the reads).
 extern void (*map_hook)(int fd);
 // Smallest, largest and sum of the n > 0 values at d (the resolution
 // scan's figures).  Pure.
