@@ -703,9 +703,9 @@ TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
             const std::string what = "type " + std::to_string(t) + " keep " + std::to_string(keep);
             const long n = sig[aw].nsamp;
             EXPECT_LE(n * 2, values) << what;
-            // Read with read(), the load has every whole frame the shortened file holds.
-            if (t != DT_F32) EXPECT_EQ(n, keep / 2) << what;
             if (t != DT_F32) {  // floats are scaled to a peak the shortened file no longer has
+                // Read with read(), the load has every whole frame the shortened file holds.
+                EXPECT_EQ(n, keep / 2) << what;
                 std::vector<int16_t> want = ref_read(data, t, n * 2, 0), got = samples(aw);
                 // Bytes past the new end within its last page read as zero.
                 const long whole = std::min(n * 2, keep);
