@@ -341,13 +341,36 @@ __attribute__((target("avx2"))) long s32_high_avx2(const unsigned char* src, lon
     }
     return i;
 }
+// The same rule eight doubles to a register with AVX-512: the clamped
+// lanes counted from a mask, NaN lanes zeroed by one, the half added with
+// the sign of r chosen by one.  (Zero-masking forms with every lane kept:
+// GCC 12 warns of an uninitialised value in the plain forms' headers.)
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+long wav_f64_avx512(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    const __m512d one = _mm512_set1_pd(1.0), mone = _mm512_set1_pd(-1.0), k = _mm512_set1_pd(32767.0);
+    const __m512d half = _mm512_set1_pd(0.5), mhalf = _mm512_set1_pd(-0.5), zero = _mm512_setzero_pd();
+    long cnt = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d v = _mm512_loadu_pd(src + 8 * i);
+        cnt += __builtin_popcount(_mm512_cmp_pd_mask(_mm512_abs_pd(v), one, _CMP_GT_OQ));
+        __m512d c = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(v, v, _CMP_ORD_Q), v);
+        c = _mm512_maskz_min_pd(0xff, _mm512_maskz_max_pd(0xff, c, mone), one);
+        const __m512d r = _mm512_mul_pd(c, k);
+        const __m512d h = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(r, zero, _CMP_GE_OQ), mhalf, half);
+        const __m256i m = _mm512_maskz_cvttpd_epi32(0xff, _mm512_add_pd(r, h));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm256_maskz_cvtepi32_epi16(0xff, m));
+    }
+    clamped += cnt;
+    return i;
+}
 #endif
 
 void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
     long clamped = 0, i = 0;
 #if defined(__SSE2__)
     if (!swap && std::endian::native == std::endian::little) {
-        if (simd_avx2()) i = wav_f64_avx2(src, n, dst, clamped);
+        if (simd_avx512()) i = wav_f64_avx512(src, n, dst, clamped);
+        else if (simd_avx2()) i = wav_f64_avx2(src, n, dst, clamped);
         else if (simd_off != 1) i = wav_f64_sse2(src, n, dst, clamped);
     }
 #endif
