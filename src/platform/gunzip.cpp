@@ -1,67 +1,96 @@
 // gzip members and the deflate format they hold; see gunzip.h.  Huffman
-// codes are decoded a bit at a time from the counts of each code length
-// (canonical codes): slow beside a table decoder, but the files read
-// through here are a few kilobytes.
+// codes of up to FAST bits (nearly all of them) are decoded by one table
+// look-up; longer ones a bit at a time from the counts of each code length
+// (canonical codes).
 #include "platform/gunzip.h"
 
 #include <array>
 
 namespace {
 
-// The CRC-32 of gzip (reflected polynomial 0xEDB88320), built at compile
-// time.
-constexpr std::array<uint32_t, 256> crc_table = [] {
-    std::array<uint32_t, 256> t{};
+// The CRC-32 of gzip (reflected polynomial 0xEDB88320), eight bytes a
+// step ("slicing by eight": table k gives a byte's effect k bytes on),
+// built at compile time.
+constexpr std::array<std::array<uint32_t, 256>, 8> crc_tables = [] {
+    std::array<std::array<uint32_t, 256>, 8> t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[i] = c;
+        t[0][i] = c;
     }
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t i = 0; i < 256; ++i) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
     return t;
 }();
 
 uint32_t crc32_of(const uint8_t* p, size_t n) {
+    const auto& t = crc_tables;
     uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = crc_table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint32_t a = c ^ (p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+        c = t[7][a & 0xFF] ^ t[6][a >> 8 & 0xFF] ^ t[5][a >> 16 & 0xFF] ^ t[4][a >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^
+            t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
-// The input as a stream of bits, lowest bit of each byte first.  Reading
-// past the end gives zeros and sets `over`, which the caller checks.
+// The input as a stream of bits, lowest bit of each byte first.  Up to 32
+// bits can be looked at before they are taken.  Beyond the end of the input
+// it holds zeros (`pad` of its bits); taking any of them sets `over`, which
+// the caller checks.
 struct bitin {
     const uint8_t* p;
     size_t n, pos;
-    uint32_t buf = 0;
-    int cnt = 0;  // bits held in buf: fewer than 8 between reads
+    uint64_t buf = 0;
+    int cnt = 0;  // bits held in buf
+    int pad = 0;  // of those, the zeros beyond the end (always the top ones)
     bool over = false;
 
-    uint32_t bits(int k) {
+    uint32_t peek(int k) {
         while (cnt < k) {
-            uint32_t b = 0;
+            uint64_t b = 0;
             if (pos < n) b = p[pos++];
-            else over = true;
+            else pad += 8;
             buf |= b << cnt;
             cnt += 8;
         }
-        const uint32_t v = buf & ((1u << k) - 1);
+        return uint32_t(buf & ((uint64_t(1) << k) - 1));
+    }
+    void drop(int k) {
         buf >>= k;
         cnt -= k;
+        if (cnt < pad) over = true;
+    }
+    uint32_t bits(int k) {
+        const uint32_t v = peek(k);
+        drop(k);
         return v;
     }
-    // Drops the bits left of the current byte (a stored block starts on a
-    // byte).
-    void align() { buf = 0, cnt = 0; }
+    // Drops the rest of a started byte and hands the whole bytes held back
+    // to the input: pos is then the next byte not taken (a stored block and
+    // the end of a stream are on a byte).
+    void align() {
+        const int real = cnt - pad;
+        if (real < 0) over = true;
+        else pos -= size_t(real / 8);
+        buf = 0, cnt = 0, pad = 0;
+    }
 };
 
 constexpr int MAXBITS = 15;
+constexpr int FAST = 9;  // codes up to this long are decoded by one look-up
 
-// A canonical Huffman code: how many codes of each length, and the symbols
-// in code order.
+// A canonical Huffman code: how many codes of each length, the symbols in
+// code order, and for the codes of up to FAST bits, indexed by the next
+// FAST bits of the input, the symbol and its length (symbol << 4 | length;
+// 0 for a longer code).
 struct huffman {
     uint16_t count[MAXBITS + 1];
     uint16_t symbol[288];
+    uint16_t fast[1 << FAST];
 };
 
 // Builds h from the code lengths of n symbols.  False when the lengths
@@ -80,11 +109,31 @@ bool build(huffman& h, const uint8_t* length, int n) {
     for (int len = 1; len < MAXBITS; ++len) offs[len + 1] = uint16_t(offs[len] + h.count[len]);
     for (int s = 0; s < n; ++s)
         if (length[s] != 0) h.symbol[offs[length[s]]++] = uint16_t(s);
+    // The canonical codes in order: each length's first code follows the
+    // last of the length before, shifted.  The input holds a code's first
+    // bit lowest, so its table index is the code with its bits reversed.
+    for (uint16_t& f : h.fast) f = 0;
+    int code = 0, index = 0;
+    for (int len = 1; len <= FAST; ++len) {
+        for (int i = 0; i < h.count[len]; ++i, ++code, ++index) {
+            int rev = 0;
+            for (int b = 0; b < len; ++b) rev |= (code >> b & 1) << (len - 1 - b);
+            for (int at = rev; at < (1 << FAST); at += 1 << len)
+                h.fast[at] = uint16_t(h.symbol[index] << 4 | len);
+        }
+        code <<= 1;
+    }
     return left == 0 || n - h.count[0] <= 1;
 }
 
 // The next symbol of code h, -1 when the bits are no code of it.
 int decode(bitin& in, const huffman& h) {
+    const uint16_t e = h.fast[in.peek(FAST)];
+    if (e != 0) {
+        in.drop(e & 15);
+        return e >> 4;
+    }
+    // A code longer than FAST bits (or none): bit by bit, from the first.
     int code = 0, first = 0, index = 0;
     for (int len = 1; len <= MAXBITS; ++len) {
         code |= int(in.bits(1));
@@ -121,7 +170,7 @@ struct inflater {
 
     bool stored() {
         in.align();
-        if (in.n - in.pos < 4) return fail("the compressed data is cut short");
+        if (in.over || in.n - in.pos < 4) return fail("the compressed data is cut short");
         const uint8_t* p = in.p + in.pos;
         const unsigned len = p[0] | p[1] << 8, nlen = p[2] | p[3] << 8;
         if ((len ^ 0xFFFF) != nlen) return fail("a stored block's length is damaged");
@@ -154,7 +203,11 @@ struct inflater {
             if (d > out.size() - start) return fail("the compressed data is damaged");
             if (out.size() + len > max) return fail("it is larger than a file read here can be");
             // Byte by byte: the copy may overlap what it writes.
-            for (size_t i = 0; i < len; ++i) out.push_back(out[out.size() - d]);
+            const size_t at = out.size();
+            out.resize(at + len);
+            uint8_t* const o = out.data() + at;
+            const uint8_t* const from = o - d;
+            for (size_t i = 0; i < len; ++i) o[i] = from[i];
         }
     }
 
@@ -269,7 +322,12 @@ bool gunzip(const uint8_t* data, size_t n, size_t max, std::vector<uint8_t>& out
             err = z.why;
             return false;
         }
-        pos = in.pos;  // the stream ends on a byte: any bits left are padding
+        in.align();  // the stream ends on a byte: any bits left of it are padding
+        if (in.over) {
+            err = "the compressed data is cut short";
+            return false;
+        }
+        pos = in.pos;
         if (n - pos < 8) {
             err = "the compressed data is cut short";
             return false;
