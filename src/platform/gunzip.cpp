@@ -4,7 +4,10 @@
 // (canonical codes).
 #include "platform/gunzip.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +38,12 @@ uint32_t crc32_of(const uint8_t* p, size_t n) {
     return c ^ 0xFFFFFFFFu;
 }
 
+// A 64-bit word as read from little-endian bytes.
+uint64_t le64(uint64_t w) {
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(w);
+    return w;
+}
+
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 // The input as a stream of bits, lowest bit of each byte first.  Up to 32
@@ -50,6 +59,16 @@ struct bitin {
     bool over = false;
 
     uint32_t peek(int k) {
+        if (cnt < k && cnt <= 56 - 8 && n - pos >= 8) {
+            // Whole bytes up to 56 bits at once, while eight are left.
+            uint64_t w;
+            std::memcpy(&w, p + pos, 8);
+            w = le64(w);
+            const int take = (63 - cnt) / 8;
+            buf |= (w & ((uint64_t(1) << (8 * take)) - 1)) << cnt;
+            pos += size_t(take);
+            cnt += 8 * take;
+        }
         while (cnt < k) {
             uint64_t b = 0;
             if (pos < n) b = p[pos++];
@@ -316,6 +335,9 @@ bool gunzip(const uint8_t* data, size_t n, size_t max, std::vector<uint8_t>& out
             err = "its gzip header is cut short";
             return false;
         }
+        // The length the trailer gives (untrusted: only a hint, within max)
+        // saves growing the output step by step.
+        if (out.empty() && n - pos >= 8) out.reserve(std::min<size_t>(max, le32(data + n - 4)));
         bitin in{data, n, pos};
         inflater z{in, out, out.size(), max};
         if (!z.run()) {
