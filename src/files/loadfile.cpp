@@ -350,8 +350,8 @@ constexpr long LEAD = 64;
 long block_for(int w) { return (STAGESZ - LEAD) - (STAGESZ - LEAD) % w; }
 // One area per thread, allocated at its first read: a thread_local array
 // would be cleared at every start of the program, and of every thread,
-// whether it reads a file or not (a tenth of a window-less start's page
-// faults).
+// whether it reads a file or not (eleven page faults of a window-less
+// start).
 unsigned char* stage_at(long offset) {
     thread_local std::unique_ptr<stagebuf> stage;
     if (!stage) stage.reset(new stagebuf);  // left uninitialised: every byte is read into first
