@@ -548,6 +548,21 @@ TEST(Font, ConsoleFontLoads) {
     EXPECT_NE(std::memcmp(g['A'], g['B'], FONT_H), 0);
 }
 
+// The font built into the program is the default console font: the same
+// glyphs as reading the file (through zlib) when the editor starts.
+TEST(Font, BuiltInFontIsTheConsoleFont) {
+    ASSERT_GT(builtin_font_size, size_t(256 * FONT_H)) << "the build found no console font to build in";
+    fontglyphs file{}, built{};
+    std::string err;
+    ASSERT_TRUE(font_load("/usr/share/consolefonts/Lat15-VGA14.psf.gz", file, err)) << err;
+    ASSERT_TRUE(font_parse(builtin_font, builtin_font_size, "the built-in font", built, err)) << err;
+    EXPECT_EQ(std::memcmp(file, built, sizeof file), 0);
+    // Cut short, the same bytes are refused with the name given.
+    fontglyphs cut{};
+    EXPECT_FALSE(font_parse(builtin_font, 100, "the built-in font", cut, err));
+    EXPECT_NE(err.find("the built-in font"), std::string::npos) << err;
+}
+
 TEST(Font, UnicodeTableAndBadFiles) {
     // A PSF2 font of 4 glyphs whose table puts "A" on glyph 2.
     std::string f;

@@ -1,6 +1,7 @@
-// The editor's own gzip decoder against zlib: every kind of deflate block
-// zlib writes, the optional header fields, several members, and damaged or
-// cut-short data, which must be refused without reading out of bounds.
+// The editor's gzip reader (zlib, loaded at its first use) on what zlib
+// writes: every kind of deflate block, output of many of its 16 kB steps,
+// the optional header fields, several members one after another, the size
+// limit, and damaged or cut-short data, refused with the reason said.
 #include <gtest/gtest.h>
 
 #include <zlib.h>

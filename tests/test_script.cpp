@@ -153,21 +153,29 @@ TEST(ScriptRun, RelativeNamesFromTheStartDirectory) {
     EXPECT_EQ(read_file(other + "/s.png"), "");
 }
 
-// libpng and zlib are loaded at the first screenshot: a run that takes none
-// never maps them (what the dynamic loader reports with LD_DEBUG=files).
-// The loader's report names libc in every run, so the check sees loads.
+// libpng and zlib are loaded at the first screenshot, and zlib also for a
+// compressed font named in TAMRO_FONT (the default font is built in): a run
+// that needs neither never maps them (what the dynamic loader reports with
+// LD_DEBUG=files).  The loader's report names libc in every run, so the
+// check sees loads.
 TEST(ScriptRun, PngLibraryLoadsOnlyForAScreenshot) {
     struct runcase {
         const char* script;
-        bool shot;
+        const char* env;
+        bool png, zlib;
     };
-    const runcase cases[] = {{"C-c\n", false}, {"state\n", false}, {"wait 2\nshot s.png\n", true}};
+    const runcase cases[] = {
+        {"C-c\n", "", false, false},
+        {"state\n", "", false, false},
+        {"wait 2\nshot s.png\n", "", true, true},
+        {"state\n", "TAMRO_FONT=/usr/share/consolefonts/Lat15-VGA14.psf.gz", false, true},
+    };
     for (const runcase& c : cases) {
         std::string err;
-        ASSERT_EQ(run_script(c.script, err, "LD_DEBUG=files"), 0) << c.script << err;
+        ASSERT_EQ(run_script(c.script, err, std::string("LD_DEBUG=files ") + c.env), 0) << c.script << err;
         EXPECT_NE(err.find("file=libc.so.6"), std::string::npos) << c.script << err;
-        EXPECT_EQ(err.find("libpng") != std::string::npos, c.shot) << c.script << err;
-        EXPECT_EQ(err.find("libz.so") != std::string::npos, c.shot) << c.script << err;
+        EXPECT_EQ(err.find("libpng") != std::string::npos, c.png) << c.script << c.env << err;
+        EXPECT_EQ(err.find("libz.so") != std::string::npos, c.zlib) << c.script << c.env << err;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,7 +18,7 @@ namespace {
 constexpr size_t MAX_FONT_BYTES = 1 << 20;  // far more than any console font
 
 // Reads the file whole (a plain PSF file, or one compressed with gzip,
-// decompressed by platform/gunzip) into buf.
+// decompressed through zlib by platform/gunzip) into buf.
 bool read_all(const char* path, std::vector<uint8_t>& buf, std::string& err) {
     // Opened without waiting (a FIFO with no writer would block a plain
     // open for good) and taken only when it is a regular file.
@@ -84,7 +85,12 @@ int utf8(const uint8_t* p, const uint8_t* e, uint32_t& cp) {
 bool font_load(const char* path, fontglyphs& out, std::string& err) {
     std::vector<uint8_t> b;
     if (!read_all(path, b, err)) return false;
-    const uint8_t* end = b.data() + b.size();
+    return font_parse(b.data(), b.size(), path, out, err);
+}
+
+bool font_parse(const uint8_t* data, size_t n, const char* path, fontglyphs& out, std::string& err) {
+    const std::span<const uint8_t> b(data, n);
+    const uint8_t* end = data + n;
 
     size_t nglyph, height, width, charsize, offset;
     bool psf2 = false, table = false;

@@ -354,10 +354,14 @@ int g_init() {
     scrszx = FB_W;
     scrszy = FB_H;
     if (!font_ok) {
+        // The built-in font unless TAMRO_FONT names another (or the build
+        // found none to build in).
         const char* path = std::getenv("TAMRO_FONT");
-        if (!path || !*path) path = "/usr/share/consolefonts/Lat15-VGA14.psf.gz";
         std::string err;
-        if (!font_load(path, font, err)) {
+        const bool ok = (!path || !*path) && builtin_font_size > 0
+                            ? font_parse(builtin_font, builtin_font_size, "the built-in font", font, err)
+                            : font_load(path && *path ? path : TAMRO_DEFAULT_FONT, font, err);
+        if (!ok) {
             std::fprintf(stderr,
                          "tamro: cannot load the screen font: %s\n"
                          "  (an 8 x 14 PSF console font; the default comes with the package "

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a console font file, plain or gzip-compressed: the
-// gzip decoder on them directly, checked against zlib where zlib decodes
-// them, and the font reader on them as a file.
+// gzip reader on them directly (its members, limit and reasons), checked
+// against one plain zlib decoding of the first member, and the font reader
+// on them as a file.
 #include <zlib.h>
 
 #include <algorithm>
