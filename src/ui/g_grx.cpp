@@ -12,6 +12,7 @@
 // the event script (platform/script.h) while it has items, else from the
 // window's keyboard and mouse.
 #include "ui/g_grx.h"
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <csignal>
@@ -41,7 +42,33 @@ int firstime = 1, cu_on, cu_x, cu_y, cu_h, cu_c;
 int sb_on, sb_x1, sb_y1, sb_x2, sb_y2, sb_c;
 int gr_cx, gr_cy, txt_x, txt_y, txtfgc, txtbgc, nss;
 int g_savscr_fail;
-uint8_t gr_fb[FB_H][FB_W];
+namespace {
+
+using fbtype = uint8_t[FB_H][FB_W];
+
+// The framebuffer's memory.  Every start fills all 300 kB of it at once, and
+// as plain memory that is 75 page faults, a tenth of a window-less start; a
+// 2 MB unit with a large page asked for (which the system may grant or not)
+// takes one.  Plain static memory if the system has no such unit to give.
+fbtype* fb_alloc() {
+    constexpr size_t UNIT = size_t(2) << 20;
+    static_assert(sizeof(fbtype) <= UNIT);
+    void* p = ::mmap(nullptr, 2 * UNIT, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        static fbtype plain;
+        return &plain;
+    }
+    // Only the aligned unit is kept: the reserve before and after it goes back.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p), a = (at + UNIT - 1) & ~(UNIT - 1);
+    if (a > at) ::munmap(p, a - at);
+    if (at + 2 * UNIT > a + UNIT) ::munmap(reinterpret_cast<void*>(a + UNIT), at + 2 * UNIT - (a + UNIT));
+    ::madvise(reinterpret_cast<void*>(a), UNIT, MADV_HUGEPAGE);
+    return reinterpret_cast<fbtype*>(a);
+}
+
+}  // namespace
+
+uint8_t (&gr_fb)[FB_H][FB_W] = *fb_alloc();
 gcounts g_count;
 
 int keyval, mouse_evnt, mcx, mcy, lls, lrs, mlx, mly, mouse_on, press_evnt;

@@ -21,7 +21,7 @@ extern int gr_cx, gr_cy, txt_x, txt_y, txtfgc, txtbgc, nss;
 // every primitive clips to it and clamps its colour, a negative one to 0,
 // after taking off the XOR flag; only g_greys writes the grey ramp below).
 constexpr int FB_W = 640, FB_H = 480;
-extern uint8_t gr_fb[FB_H][FB_W];
+extern uint8_t (&gr_fb)[FB_H][FB_W];
 
 // Palette entries after the 16 colours: a ramp of GREYS greys, entry
 // GREY0 + l for level l, from black (0) to white (GREYS - 1).  The presenter
