@@ -93,7 +93,10 @@ int main(int argc, char** argv) {
     double ref = 0;
     bool ok = true;
     std::printf("%-10s %10s %10s %14s %14s\n", "type", "tamro_ms", "sndfile_ms", "tamro/pcm16", "tamro/sndfile");
+    // BENCH_KINDS=N: only the first N types (for profiling one of them).
+    const long nkinds = std::getenv("BENCH_KINDS") ? std::atol(std::getenv("BENCH_KINDS")) : 0;
     for (const kind& k : kinds) {
+        if (nkinds > 0 && &k - kinds >= nkinds) break;
         const std::string path = dir + "/in" + std::to_string(&k - kinds) + k.ext;
         if (!write(path, k.format)) {
             std::printf("%s: libsndfile cannot write the file\n", k.what);

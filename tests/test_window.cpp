@@ -14,6 +14,7 @@
 #include "signal/summary.h"
 #include "signal/undo.h"
 #include "analysis/trans.h"
+#include "platform/cpu.h"
 #include "platform/script.h"
 #include "audio/rap.h"
 #include "test_display.h"
@@ -478,6 +479,46 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
             EXPECT_EQ(phi, hi);
         }
     }
+}
+
+// The block kernel (the one the reader runs on each block it stores)
+// against plain loops, with the vector path and without: values at both
+// ends of the range, and enough blocks that the sums pass through the
+// flush of their 32-bit lanes.
+TEST(Summary, BlockKernelEqualsPlainLoops) {
+    const long nb = 5 * 4096 + 17;
+    std::vector<int16_t> v(size_t(nb * SUM_B1));
+    uint32_t x = 11;
+    for (size_t i = 0; i < v.size(); ++i) {
+        x = x * 1664525u + 1013904223u;
+        v[i] = static_cast<int16_t>(x >> 16);
+    }
+    // Stretches at either extreme (the lane sums' worst case; the first
+    // is long enough to overflow a 32-bit lane that is never flushed), and
+    // blocks whose least or greatest value is the most negative or positive.
+    const long neg = 17000, pos = 2000;
+    std::fill(v.begin(), v.begin() + neg * SUM_B1, int16_t(-32768));
+    std::fill(v.begin() + neg * SUM_B1, v.begin() + (neg + pos) * SUM_B1, int16_t(32767));
+    v[size_t((neg + pos) * SUM_B1 + 5)] = -32768;
+    v[size_t((neg + pos) * SUM_B1 + SUM_B1 + 63)] = 32767;
+    std::vector<int16_t> elo(static_cast<size_t>(nb)), ehi(static_cast<size_t>(nb));
+    for (long i = 0; i < nb; ++i) {
+        const auto b = v.begin() + i * SUM_B1;
+        elo[size_t(i)] = *std::min_element(b, b + SUM_B1);
+        ehi[size_t(i)] = *std::max_element(b, b + SUM_B1);
+    }
+    for (int level : {0, 1}) {
+        simd_off = level;
+        for (long m : {nb, 1L, 4096L, 4097L}) {
+            std::vector<int16_t> lo(static_cast<size_t>(m)), hi(static_cast<size_t>(m));
+            long long want = 0;
+            for (long i = 0; i < m * SUM_B1; ++i) want += v[size_t(i)];
+            EXPECT_EQ(sum_blocks(v.data(), m, lo.data(), hi.data()), want) << "simd_off " << level << ", " << m << " blocks";
+            EXPECT_TRUE(std::equal(lo.begin(), lo.end(), elo.begin())) << "simd_off " << level << ", " << m << " blocks";
+            EXPECT_TRUE(std::equal(hi.begin(), hi.end(), ehi.begin())) << "simd_off " << level << ", " << m << " blocks";
+        }
+    }
+    simd_off = 0;
 }
 
 // The summary's range query against a plain loop, on ranges that start and

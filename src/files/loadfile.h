@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "signal/edit.h"
+#include "signal/summary.h"
 
 enum ftype_code : int {
     FT_ILS, FT_C, FT_TRN, FT_LST, FT_PLT, FT_SND, FT_NOH, FT_MAT, FT_WAV, FT_TOK, FT_ADF,
@@ -69,6 +70,9 @@ struct load_opts {
     void (*ask)(const char* prompt, char* answer, int size) = nullptr;
     // A note for the editor's log only; without it the note is dropped.
     void (*log)(const char* text) = nullptr;
+    // The signal is drawn next: a mono one has its waveform summary built
+    // while it is read (load_job::sum), instead of in a pass of its own.
+    bool summary = false;
 };
 
 // What a reader may add to its read_data call, for encodings the eight
@@ -114,6 +118,10 @@ struct load_job {
     std::vector<load_note> notes;
     // A column-major MAT matrix: its rows and the values the file holds.
     long mat_rows = 0, mat_present = 0;
+    // With o.summary: the waveform summary of exactly the samples in s
+    // (summed true), for sum_adopt once s is in its entry.
+    sumchan sum;
+    bool summed = false;
 };
 // Detection and reading of path in one call: detect_type, then the type's
 // reader (ft_read) into j.s.  true when j.s holds a signal; j.type is the
