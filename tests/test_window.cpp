@@ -430,6 +430,9 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
         {5000, 3, 100, 200, 50, 300, 256, 128},     // 8-bit: most values beyond the full scale
         {2, 1, 1, 20, 10, 100, 65536, 0},
         {99999, 8, 17, 5, 600, 470, 65536, -300},
+        {300000, 1, 633, 900, -40, 200, 65536, 0},  // columns left of the screen, rows above and below it
+        {70000, 1, 200, 300, 520, 470, 65536, 0},   // columns right of the screen, rows below it
+        {40000, 1, 40, 100, -80, 50, 65536, 0},     // wholly left of the screen
     };
     std::vector<int16_t> data(1048576 * 2);
     uint32_t x = 99;
@@ -444,7 +447,7 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
         std::memset(gr_fb, 0, sizeof gr_fb);
         g_count_reset();
         g_drawwave(data.data(), c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
-        long bars = g_count.bars;
+        long bars = g_count.bars, pixels = g_count.pixels;
         int px = gr_cx, py = gr_cy;
         std::memcpy(layer, gr_fb, sizeof layer);
         std::memset(gr_fb, 0, sizeof gr_fb);
@@ -452,6 +455,7 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
         reference_drawwave(data.data(), c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
         EXPECT_EQ(std::memcmp(layer, gr_fb, sizeof layer), 0);
         EXPECT_EQ(g_count.bars, bars);
+        EXPECT_EQ(g_count.pixels, pixels);
         EXPECT_EQ(gr_cx, px);
         EXPECT_EQ(gr_cy, py);
 
