@@ -517,7 +517,10 @@ TEST(Summary, BlockKernelEqualsPlainLoops) {
             std::vector<int16_t> lo(static_cast<size_t>(m)), hi(static_cast<size_t>(m));
             long long want = 0;
             for (long i = 0; i < m * SUM_B1; ++i) want += v[size_t(i)];
-            EXPECT_EQ(sum_blocks(v.data(), m, lo.data(), hi.data()), want) << "simd_off " << level << ", " << m << " blocks";
+            const sum_figures f = sum_blocks(v.data(), m, lo.data(), hi.data());
+            EXPECT_EQ(f.sum, want) << "simd_off " << level << ", " << m << " blocks";
+            EXPECT_EQ(f.lo, *std::min_element(v.begin(), v.begin() + m * SUM_B1)) << "simd_off " << level << ", " << m << " blocks";
+            EXPECT_EQ(f.hi, *std::max_element(v.begin(), v.begin() + m * SUM_B1)) << "simd_off " << level << ", " << m << " blocks";
             EXPECT_TRUE(std::equal(lo.begin(), lo.end(), elo.begin())) << "simd_off " << level << ", " << m << " blocks";
             EXPECT_TRUE(std::equal(hi.begin(), hi.end(), ehi.begin())) << "simd_off " << level << ", " << m << " blocks";
         }

@@ -993,13 +993,8 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
         const size_t b0 = static_cast<size_t>(summed / SUM_B1);
         int16_t* lo = j.sum.lo1.data() + b0;
         int16_t* hi = j.sum.hi1.data() + b0;
-        const long long sum = sum_blocks(out + summed, nb, lo, hi);
-        scan_sums blk{lo[0], hi[0], sum};
-        for (long i = 1; i < nb; i++) {
-            blk.mn = std::min(blk.mn, static_cast<int>(lo[i]));
-            blk.mx = std::max(blk.mx, static_cast<int>(hi[i]));
-        }
-        add_sums(sums, blk, summed == 0);
+        const sum_figures f = sum_blocks(out + summed, nb, lo, hi);
+        add_sums(sums, scan_sums{f.lo, f.hi, f.sum}, summed == 0);
         summed += nb * SUM_B1;
     };
     if (!bus && (map.p || (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset))) {

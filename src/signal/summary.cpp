@@ -98,8 +98,8 @@ bool build(sumslot& s, const sigrec& r) {
 }
 
 // The blocks of sum_blocks one value at a time.
-long long blocks_plain(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
-    long long sum = 0;
+sum_figures blocks_plain(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
+    sum_figures f{p[0], p[0], 0};
     for (long i = 0; i < nb; ++i) {
         const int16_t* q = p + i * SUM_B1;
         int l = *q, h = *q, s = 0;
@@ -107,9 +107,11 @@ long long blocks_plain(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
         for (long k = 0; k < SUM_B1; ++k) s += q[k];
         lo[i] = int16_t(l);
         hi[i] = int16_t(h);
-        sum += s;
+        f.lo = std::min(f.lo, l);
+        f.hi = std::max(f.hi, h);
+        f.sum += s;
     }
-    return sum;
+    return f;
 }
 
 #if defined(__x86_64__)
@@ -119,10 +121,11 @@ long long blocks_plain(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
 // unsigned ones, x ^ 0x7fff reverses it, so its minimum is the greatest).
 // The sums go through 32-bit lanes, each taking at most 2^17 in magnitude
 // per block, into the total every 4096 blocks (below 2^30).
-__attribute__((target("avx2"))) long long blocks_avx2(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
+__attribute__((target("avx2"))) sum_figures blocks_avx2(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
     static_assert(SUM_B1 == 64, "a block is four vectors of 16 values");
     const __m256i ones = _mm256_set1_epi16(1);
     const __m128i up = _mm_set1_epi16(int16_t(0x8000)), down = _mm_set1_epi16(0x7fff);
+    __m128i all_lo = _mm_set1_epi16(p[0]), all_hi = all_lo;
     long long sum = 0;
     long i = 0;
     while (i < nb) {
@@ -138,6 +141,8 @@ __attribute__((target("avx2"))) long long blocks_avx2(const int16_t* p, long nb,
             s1 = _mm256_add_epi32(s1, _mm256_add_epi32(_mm256_madd_epi16(c, ones), _mm256_madd_epi16(d, ones)));
             const __m128i mn8 = _mm_min_epi16(_mm256_castsi256_si128(mn), _mm256_extracti128_si256(mn, 1));
             const __m128i mx8 = _mm_max_epi16(_mm256_castsi256_si128(mx), _mm256_extracti128_si256(mx, 1));
+            all_lo = _mm_min_epi16(all_lo, mn8);
+            all_hi = _mm_max_epi16(all_hi, mx8);
             lo[i] = int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(mn8, up))) ^ 0x8000);
             hi[i] = int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(mx8, down))) ^ 0x7fff);
         }
@@ -145,14 +150,16 @@ __attribute__((target("avx2"))) long long blocks_avx2(const int16_t* p, long nb,
         _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_add_epi32(s0, s1));
         for (int j = 0; j < 8; ++j) sum += l[j];
     }
-    return sum;
+    const int16_t a = int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(all_lo, up))) ^ 0x8000);
+    const int16_t b = int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(all_hi, down))) ^ 0x7fff);
+    return {a, b, sum};
 }
 #endif
 
 }  // namespace
 
-long long sum_blocks(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
-    if (nb <= 0) return 0;
+sum_figures sum_blocks(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
+    if (nb <= 0) return {0, 0, 0};
 #if defined(__x86_64__)
     if (simd_off == 0 && has_avx2()) return blocks_avx2(p, nb, lo, hi);
 #endif

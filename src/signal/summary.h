@@ -56,12 +56,17 @@ void sum_build(sumchan& t, const int16_t* p, int stride, long n);
 
 // The least and greatest of each of the nb whole blocks of SUM_B1
 // consecutive values at p (one channel, stride 1) into lo[0 ... nb - 1] and
-// hi[0 ... nb - 1]; returns the sum of the nb SUM_B1 values.  One pass, in
+// hi[0 ... nb - 1]; returns the least and greatest of all the values and
+// their sum (nb > 0; with nb 0 the figures are 0).  One pass, in
 // AVX2 where the processor has it (simd_off set: the plain loop).  A
 // reader calls it on each block it has just stored, while the values are
 // in the cache, and so builds the tables without a pass of their own.
 // Pure.
-long long sum_blocks(const int16_t* p, long nb, int16_t* lo, int16_t* hi);
+struct sum_figures {
+    int lo, hi;
+    long long sum;
+};
+sum_figures sum_blocks(const int16_t* p, long nb, int16_t* lo, int16_t* hi);
 // The group tables lo2, hi2 of t from its block tables lo1, hi1, which
 // hold the n / SUM_B1 blocks of n frames.  Pure, apart from t.
 void sum_groups(sumchan& t, long n);
