@@ -513,16 +513,20 @@ TEST(Summary, BlockKernelEqualsPlainLoops) {
     }
     for (int level : {0, 1}) {
         simd_off = level;
-        for (long m : {nb, 1L, 4096L, 4097L}) {
+        // (first block, blocks): all, one, around a flush, the random part alone.
+        const std::pair<long, long> runs[] = {{0, nb}, {0, 1}, {0, 4096}, {0, 4097}, {neg + pos, nb - neg - pos}};
+        for (const auto& [b0, m] : runs) {
+            SCOPED_TRACE(testing::Message() << "simd_off " << level << ", " << m << " blocks from " << b0);
             std::vector<int16_t> lo(static_cast<size_t>(m)), hi(static_cast<size_t>(m));
+            const auto from = v.begin() + b0 * SUM_B1, to = from + m * SUM_B1;
             long long want = 0;
-            for (long i = 0; i < m * SUM_B1; ++i) want += v[size_t(i)];
-            const sum_figures f = sum_blocks(v.data(), m, lo.data(), hi.data());
-            EXPECT_EQ(f.sum, want) << "simd_off " << level << ", " << m << " blocks";
-            EXPECT_EQ(f.lo, *std::min_element(v.begin(), v.begin() + m * SUM_B1)) << "simd_off " << level << ", " << m << " blocks";
-            EXPECT_EQ(f.hi, *std::max_element(v.begin(), v.begin() + m * SUM_B1)) << "simd_off " << level << ", " << m << " blocks";
-            EXPECT_TRUE(std::equal(lo.begin(), lo.end(), elo.begin())) << "simd_off " << level << ", " << m << " blocks";
-            EXPECT_TRUE(std::equal(hi.begin(), hi.end(), ehi.begin())) << "simd_off " << level << ", " << m << " blocks";
+            for (auto it = from; it != to; ++it) want += *it;
+            const sum_figures f = sum_blocks(&*from, m, lo.data(), hi.data());
+            EXPECT_EQ(f.sum, want);
+            EXPECT_EQ(f.lo, *std::min_element(from, to));
+            EXPECT_EQ(f.hi, *std::max_element(from, to));
+            EXPECT_TRUE(std::equal(lo.begin(), lo.end(), elo.begin() + b0));
+            EXPECT_TRUE(std::equal(hi.begin(), hi.end(), ehi.begin() + b0));
         }
     }
     simd_off = 0;
