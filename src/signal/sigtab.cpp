@@ -68,14 +68,15 @@ void put_end_frame(sigrec& s) {
 }
 
 // Buffers of BIG bytes and more are asked for as a whole number of 2 MB
-// less the allocator's chunk header (two words): the allocator then maps
-// each one by itself, the system places such a mapping on a 2 MB boundary,
-// and the buffer asks for the system's large pages from its first sample
-// (from the page that holds the header, which is the buffer's own).  Its
-// first touch (the load) then takes a few page faults instead of one per
-// 4 KB, whether or not the allocator had memory to reuse.
+// less four words (the allocator's chunk header and its rounding of a
+// mapping to whole pages take three): one the allocator maps by
+// itself (see heap_limits) then lands on a 2 MB boundary, and every such
+// buffer asks for the system's large pages over the part in use (for a
+// mapping from the page that holds the header, which is the buffer's own).
+// Its first touch (the load) then takes a few page faults instead of one
+// per 4 KB.
 constexpr std::size_t BIG = std::size_t{1} << 20, LARGE_PAGE = std::size_t{2} << 20;
-constexpr std::size_t CHUNK_HEAD = 2 * sizeof(std::size_t);
+constexpr std::size_t CHUNK_HEAD = 4 * sizeof(std::size_t);
 
 static std::size_t buffer_values(std::size_t values) {
     const std::size_t bytes = values * sizeof(int16_t);
