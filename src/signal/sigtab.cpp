@@ -81,7 +81,10 @@ constexpr std::size_t CHUNK_HEAD = 4 * sizeof(std::size_t);
 static std::size_t buffer_values(std::size_t values) {
     const std::size_t bytes = values * sizeof(int16_t);
     if (bytes < BIG) return values;
-    return ((bytes + CHUNK_HEAD + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE - CHUNK_HEAD) / sizeof(int16_t);
+    const std::size_t r = ((bytes + CHUNK_HEAD + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE - CHUNK_HEAD) / sizeof(int16_t);
+    // Never more than twice the room (has_room would not keep the buffer
+    // for its own size): just below 2 MB the room stays as asked.
+    return r <= 2 * values ? r : values;
 }
 
 // The allocator keeps signal buffers below 32 MB in its heap, and keeps up
