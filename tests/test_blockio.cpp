@@ -216,10 +216,15 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
         {5000, 0, 100000, 1},     // more promised than present
         {300000, 0, 0, 44},       // the resolution scan past its first partial sums
     };
+    // A mono load into a shown window builds its waveform summary while it
+    // reads (summary 1): the same samples and figures, and the tables of
+    // those samples.
     for (int t = 0; t < DT_COUNT; t++)
         for (int swap : {0, 1})
             for (int nc : {1, 3, 8})
+              for (bool summary : {false, true})
                 for (const size_case& c : sizes) {
+                    if (summary && nc != 1) continue;
                     if (t == DT_F64 && c.values > 70000) continue;  // keeps the test quick
                     bytes data = random_samples(rng, t, c.values, swap) + bytes(static_cast<size_t>(c.extra_bytes), 'x');
                     bytes file = bytes(static_cast<size_t>(c.offset), 'h') + data;
@@ -228,12 +233,25 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
                     std::vector<int16_t> want = ref_read(data, t, frames * nc, swap);
                     want.resize(want.size() / static_cast<size_t>(nc) * static_cast<size_t>(nc));
                     test_load L;
+                    L.j.o.summary = summary;
                     int fd = rbopen(L.j, "d.raw");
                     ASSERT_GE(fd, 0);
                     read_data(L.j, fd, t, c.offset, frames, nc, swap, " Loading ... ");
-                    L.place();
                     std::string what = "type " + std::to_string(t) + " swap " + std::to_string(swap) + " nc " +
-                                       std::to_string(nc) + " values " + std::to_string(c.values);
+                                       std::to_string(nc) + " values " + std::to_string(c.values) +
+                                       (summary ? " with its summary" : "");
+                    // The 8-bit types have their own one-pass scan and no summary.
+                    const bool summed = summary && t != DT_U8 && t != DT_ULAW && !want.empty();
+                    ASSERT_EQ(L.j.summed, summed) << what;
+                    if (summed) {
+                        sumchan fresh;
+                        sum_build(fresh, want.data(), 1, static_cast<long>(want.size()));
+                        EXPECT_EQ(L.j.sum.lo1, fresh.lo1) << what;
+                        EXPECT_EQ(L.j.sum.hi1, fresh.hi1) << what;
+                        EXPECT_EQ(L.j.sum.lo2, fresh.lo2) << what;
+                        EXPECT_EQ(L.j.sum.hi2, fresh.hi2) << what;
+                    }
+                    L.place();
                     ASSERT_EQ(sig[aw].nsamp, static_cast<long>(want.size()) / nc) << what;
                     ASSERT_EQ(samples(aw), want) << what;
                     EXPECT_EQ(sig[aw].nchan, frames > 0 ? nc : 0) << what;  // no frames: " No signal."

@@ -81,6 +81,30 @@ TEST(Sigsize, KeepsTheBufferWhileItHasTheRoom) {
     }
 }
 
+// Buffers of a megabyte and more are made whole 2 MB units: a fresh one
+// still holds the room asked for, is at most twice it, and is kept by the
+// next sigsize of the same size (frame counts around the unit edges).
+TEST(Sigsize, LargeBuffersKeepThemselvesAtEveryUnitEdge) {
+    fresh_start();
+    const struct { long n; int nc; } sizes[] = {
+        {262142, 1}, {262143, 1}, {262144, 1}, {524279, 1}, {524280, 1}, {524281, 1},
+        {524282, 1}, {524283, 1}, {524284, 1}, {524287, 1}, {1048575, 1}, {262140, 2},
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(testing::Message() << c.n << " frames of " << c.nc);
+        sigdel(1);
+        sig[1].data.reset();
+        sig[1].datalen = 0;
+        ASSERT_EQ(sigsize(1, c.n, c.nc), 1);
+        const std::size_t room = 2 * static_cast<std::size_t>(c.n + 1) * c.nc;
+        EXPECT_GE(sig[1].datalen, room);
+        EXPECT_LE(sig[1].datalen, 2 * room);
+        const int16_t* before = sig[1].data.get();
+        ASSERT_EQ(sigsize(1, c.n, c.nc), 1);
+        EXPECT_EQ(sig[1].data.get(), before);
+    }
+}
+
 TEST(Sigsize, MemoryFailureKeepsTheEntryAndSaysSo) {
     fresh_start();
     script_on_end(esc_at_end);

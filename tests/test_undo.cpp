@@ -629,11 +629,13 @@ TEST(UndoCommands, LoadOverASignalHandsItsBufferToTheHistory) {
 }
 
 // A load over a signal the history cannot keep (undo off, or a signal
-// larger than the budget) moves the old buffer aside without reading it:
-// the close compares the new samples with it.  Loading the same samples
-// again is then no change and keeps the history; other samples forget it
-// as too large; a load short of memory gives the very signal back.  (ILS
-// files carry their creation time, so two loads give the same record.)
+// larger than the budget) moves the old buffer aside without reading it.
+// With a budget the close compares the new samples with it: loading the
+// same samples again is then no change and keeps the history, other
+// samples forget it as too large.  With undo off there is no history to
+// keep and nothing is said.  Either way a load short of memory gives the
+// very signal back.  (ILS files carry their creation time, so two loads
+// give the same record.)
 TEST(UndoCommands, LoadOverASignalTooLargeToKeepIsComparedNotCopied) {
     const long n = 20000;
     struct row {

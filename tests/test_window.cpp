@@ -14,6 +14,7 @@
 #include "signal/summary.h"
 #include "signal/undo.h"
 #include "analysis/trans.h"
+#include "platform/cpu.h"
 #include "platform/script.h"
 #include "audio/rap.h"
 #include "test_display.h"
@@ -429,6 +430,9 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
         {5000, 3, 100, 200, 50, 300, 256, 128},     // 8-bit: most values beyond the full scale
         {2, 1, 1, 20, 10, 100, 65536, 0},
         {99999, 8, 17, 5, 600, 470, 65536, -300},
+        {300000, 1, 633, 900, -40, 200, 65536, 0},  // columns left of the screen, rows above and below it
+        {70000, 1, 200, 300, 520, 470, 65536, 0},   // columns right of the screen, rows below it
+        {40000, 1, 40, 100, -80, 50, 65536, 0},     // wholly left of the screen
     };
     std::vector<int16_t> data(1048576 * 2);
     uint32_t x = 99;
@@ -443,7 +447,7 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
         std::memset(gr_fb, 0, sizeof gr_fb);
         g_count_reset();
         g_drawwave(data.data(), c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
-        long bars = g_count.bars;
+        long bars = g_count.bars, pixels = g_count.pixels;
         int px = gr_cx, py = gr_cy;
         std::memcpy(layer, gr_fb, sizeof layer);
         std::memset(gr_fb, 0, sizeof gr_fb);
@@ -451,6 +455,7 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
         reference_drawwave(data.data(), c.n, c.stride, c.w, c.h, c.x0, c.yc, c.full, c.zero, 12);
         EXPECT_EQ(std::memcmp(layer, gr_fb, sizeof layer), 0);
         EXPECT_EQ(g_count.bars, bars);
+        EXPECT_EQ(g_count.pixels, pixels);
         EXPECT_EQ(gr_cx, px);
         EXPECT_EQ(gr_cy, py);
 
@@ -478,6 +483,53 @@ TEST(Waveform, BarsEqualThePlainAlgorithmPixelForPixel) {
             EXPECT_EQ(phi, hi);
         }
     }
+}
+
+// The block kernel (the one the reader runs on each block it stores)
+// against plain loops, with the vector path and without: values at both
+// ends of the range, and enough blocks that the sums pass through the
+// flush of their 32-bit lanes.
+TEST(Summary, BlockKernelEqualsPlainLoops) {
+    const long nb = 5 * 4096 + 17;
+    std::vector<int16_t> v(size_t(nb * SUM_B1));
+    uint32_t x = 11;
+    for (size_t i = 0; i < v.size(); ++i) {
+        x = x * 1664525u + 1013904223u;
+        v[i] = static_cast<int16_t>(x >> 16);
+    }
+    // Stretches at either extreme (the lane sums' worst case; the first
+    // is long enough to overflow a 32-bit lane that is never flushed), and
+    // blocks whose least or greatest value is the most negative or positive.
+    const long neg = 17000, pos = 2000;
+    std::fill(v.begin(), v.begin() + neg * SUM_B1, int16_t(-32768));
+    std::fill(v.begin() + neg * SUM_B1, v.begin() + (neg + pos) * SUM_B1, int16_t(32767));
+    v[size_t((neg + pos) * SUM_B1 + 5)] = -32768;
+    v[size_t((neg + pos) * SUM_B1 + SUM_B1 + 63)] = 32767;
+    std::vector<int16_t> elo(static_cast<size_t>(nb)), ehi(static_cast<size_t>(nb));
+    for (long i = 0; i < nb; ++i) {
+        const auto b = v.begin() + i * SUM_B1;
+        elo[size_t(i)] = *std::min_element(b, b + SUM_B1);
+        ehi[size_t(i)] = *std::max_element(b, b + SUM_B1);
+    }
+    for (int level : {0, 1}) {
+        simd_off = level;
+        // (first block, blocks): all, one, around a flush, the random part alone.
+        const std::pair<long, long> runs[] = {{0, nb}, {0, 1}, {0, 4096}, {0, 4097}, {neg + pos, nb - neg - pos}};
+        for (const auto& [b0, m] : runs) {
+            SCOPED_TRACE(testing::Message() << "simd_off " << level << ", " << m << " blocks from " << b0);
+            std::vector<int16_t> lo(static_cast<size_t>(m)), hi(static_cast<size_t>(m));
+            const auto from = v.begin() + b0 * SUM_B1, to = from + m * SUM_B1;
+            long long want = 0;
+            for (auto it = from; it != to; ++it) want += *it;
+            const sum_figures f = sum_blocks(&*from, m, lo.data(), hi.data());
+            EXPECT_EQ(f.sum, want);
+            EXPECT_EQ(f.lo, *std::min_element(from, to));
+            EXPECT_EQ(f.hi, *std::max_element(from, to));
+            EXPECT_TRUE(std::equal(lo.begin(), lo.end(), elo.begin() + b0));
+            EXPECT_TRUE(std::equal(hi.begin(), hi.end(), ehi.begin() + b0));
+        }
+    }
+    simd_off = 0;
 }
 
 // The summary's range query against a plain loop, on ranges that start and

@@ -444,8 +444,9 @@ const bool hooked = [] {
 
 }  // namespace
 
-load_opts editor_load_opts() {
+load_opts editor_load_opts(int row) {
     load_opts o;
+    o.summary = row >= fsw && row <= lsw;
     o.def_rate = def_rate;
     o.data_type = data_type;
     o.byte_swap = byte_swap;
@@ -465,6 +466,8 @@ void load_place(int row, load_job& j) {
     win[row].vstart = 0;
     win[row].vend = static_cast<int32_t>(n);
     sum_touch(row);
+    if (j.summed) sum_adopt(row, std::move(j.sum));
+    j.summed = false;
     if (row == aw) curspnt = static_cast<int>((n < scrszx ? n : scrszx) / 2);
     showdata();
     sigmsg(row);
@@ -476,7 +479,7 @@ void load_place(int row, load_job& j) {
 
 int load_into(int row, int type, const char* path) {
     load_job j;
-    j.o = editor_load_opts();
+    j.o = editor_load_opts(row);
     j.type = type;
     if (ft_read(j, path) < 0) return -1;
     if (j.stopped) return 2;
@@ -577,7 +580,7 @@ void loadfile(const char* path, int custom) {
             return true;
         };
         load_job j;
-        j.o = editor_load_opts();
+        j.o = editor_load_opts(row);
         j.type = file_type;
         ft_read(j, name);
         if (j.stopped) {

@@ -16,8 +16,10 @@ void reset_file();
 #include "files/loadfile.h"
 // The settings of the editor now as a load's options: the default rate,
 // the custom-load settings, the frame limit, the token question on the
-// message line and the log.
-load_opts editor_load_opts();
+// message line and the log.  row: the entry the load goes into; into a
+// window on the screen a mono signal has its waveform summary built while
+// it is read.
+load_opts editor_load_opts(int row = -1);
 // Puts the signal a load made into entry row: the record (with its buffer)
 // in place of the row's, the whole signal in view, the summary renewed, the
 // cursor in the middle of what fits, the redraw and the signal information,

@@ -26,6 +26,7 @@
 #include <memory>
 #include <ctime>
 #include <mutex>
+#include <new>
 
 #include "files/formats.h"
 #include "signal/edit.h"
@@ -984,6 +985,33 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
     int16_t* out = s.data.get();
     long stored = bus ? kept : 0;
     scan_sums sums{0, 0, 0};
+    // A mono signal's summary blocks are found by the same pass as the
+    // figures, up to the last whole block stored; the values after it are
+    // taken with the next block, or scanned at the end.
+    j.sum = sumchan{};
+    j.summed = false;
+    bool summing = j.o.summary && nc == 1 && !hook.after && !hook.scan && !bus && type != DT_U8 && type != DT_ULAW;
+    if (summing) {
+        try {
+            j.sum.lo1.resize(static_cast<size_t>(total / SUM_B1));
+            j.sum.hi1.resize(static_cast<size_t>(total / SUM_B1));
+        } catch (const std::bad_alloc&) {
+            summing = false;  // drawn from a summary built later, or from the samples
+            j.sum = sumchan{};
+        }
+    }
+    long summed = 0;  // values already in whole blocks of the summary
+    auto scan_stored = [&](long upto) {
+        if (!summing) return;
+        const long nb = (upto - summed) / SUM_B1;
+        if (nb <= 0) return;
+        const size_t b0 = static_cast<size_t>(summed / SUM_B1);
+        int16_t* lo = j.sum.lo1.data() + b0;
+        int16_t* hi = j.sum.hi1.data() + b0;
+        const sum_figures f = sum_blocks(out + summed, nb, lo, hi);
+        add_sums(sums, scan_sums{f.lo, f.hi, f.sum}, summed == 0);
+        summed += nb * SUM_B1;
+    };
     if (!bus && (map.p || (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset))) {
         const long block = direct && !map.p ? 4 * STAGESZ : block_for(w);
         while (stored < total) {
@@ -1001,22 +1029,23 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
             long k = got / w;
             if (k > 0) {
                 int16_t* const d = out + stored;
-                scan_sums blk;
+                scan_sums blk{0, 0, 0};
                 if (direct) {
                     if (map.p) std::memcpy(d, sb, static_cast<size_t>(k) * 2);
-                    blk = scan_values(d, k);
+                    if (!summing) blk = scan_values(d, k);
                 } else if (hook.scan) {
                     blk = hook.scan(sb, k, swap, d);  // stored and scanned in one pass
                 } else if (hook.conv) {
                     hook.conv(sb, k, swap, d);
-                    blk = scan_values(d, k);
+                    if (!summing) blk = scan_values(d, k);
                 } else if (type == DT_U8 || type == DT_ULAW) {
                     blk = bytes8_samples_scan(type, sb, k, d);  // stored and scanned in one pass
                 } else {
                     cvt_samples(type, swap, sb, k, scale, d);
-                    blk = scan_values(d, k);
+                    if (!summing) blk = scan_values(d, k);
                 }
-                add_sums(sums, blk, stored == 0);
+                if (summing) scan_stored(stored + k);
+                else add_sums(sums, blk, stored == 0);
             }
             stored += k;
             kept = stored;
@@ -1032,6 +1061,10 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
     }
     if (map.p) bus_armed = 0;
     progress_done();
+    if (summing && !bus && !j.stopped && stored > summed) {
+        // The values after the last whole block.
+        add_sums(sums, scan_values(out + summed, stored - summed), summed == 0);
+    }
     if (j.stopped) {
         s.nsamp = 0;
         s.nchan = 0;
@@ -1047,6 +1080,18 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
     s.dtype = static_cast<uint8_t>(type);
     s.swap = static_cast<uint8_t>(swap ? 1 : 0);
     if (hook.after) hook.after(j);
+    if (summing && known && s.nsamp == stored) {
+        j.sum.lo1.resize(static_cast<size_t>(stored / SUM_B1));
+        j.sum.hi1.resize(static_cast<size_t>(stored / SUM_B1));
+        try {
+            sum_groups(j.sum, stored);
+            j.summed = true;
+        } catch (const std::bad_alloc&) {
+            j.sum = sumchan{};
+        }
+    } else {
+        j.sum = sumchan{};
+    }
     finish_signal(s, known ? &sums : nullptr);
     ::close(fd);
     // A file shorter than its header promised: say where it ends.

@@ -13,6 +13,7 @@
 
 #include "platform/cpu.h"
 #include "signal/edit.h"
+#include "signal/summary.h"
 
 enum ftype_code : int {
     FT_ILS, FT_C, FT_TRN, FT_LST, FT_PLT, FT_SND, FT_NOH, FT_MAT, FT_WAV, FT_TOK, FT_ADF,
@@ -70,6 +71,9 @@ struct load_opts {
     void (*ask)(const char* prompt, char* answer, int size) = nullptr;
     // A note for the editor's log only; without it the note is dropped.
     void (*log)(const char* text) = nullptr;
+    // The signal is drawn next: a mono one has its waveform summary built
+    // while it is read (load_job::sum), instead of in a pass of its own.
+    bool summary = false;
 };
 
 // Smallest, largest and sum of a run of values (the resolution scan's
@@ -126,6 +130,10 @@ struct load_job {
     std::vector<load_note> notes;
     // A column-major MAT matrix: its rows and the values the file holds.
     long mat_rows = 0, mat_present = 0;
+    // With o.summary: the waveform summary of exactly the samples in s
+    // (summed true), for sum_adopt once s is in its entry.
+    sumchan sum;
+    bool summed = false;
 };
 // Detection and reading of path in one call: detect_type, then the type's
 // reader (ft_read) into j.s.  true when j.s holds a signal; j.type is the
@@ -240,14 +248,8 @@ scan_sums bytes8_samples_scan(int type, const unsigned char* src, long n, int16_
 // n A-law bytes expanded as alaw_samples does, returning scan_values of the
 // values stored (one pass where the processor has AVX2).  Pure.
 scan_sums alaw_samples_scan(const unsigned char* src, long n, int16_t* dst);
-// Nonzero: the conversion kernels and the resolution scan take their plain
-// one-value-at-a-time loops instead of vector code (so tests can compare
-// both); 2 keeps SSE2 but not the AVX2 paths chosen at run time, 3 keeps
-// SSE2 and AVX2 but not the AVX-512 paths.
-extern int simd_off;
-// The paths chosen at run time that simd_off leaves and the processor runs.
-inline bool simd_avx2() { return (simd_off == 0 || simd_off == 3) && has_avx2(); }
-inline bool simd_avx512() { return simd_off == 0 && has_avx512(); }
+// simd_off, simd_avx2() and simd_avx512() (platform/cpu.h) choose the
+// conversion kernels' paths.
 
 // Byte order.  The buffer routines work in place on n items.
 void wswapb(void* buf, long n);   // 16-bit words

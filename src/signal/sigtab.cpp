@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include "signal/mark.h"
@@ -66,13 +67,50 @@ void put_end_frame(sigrec& s) {
     std::fill_n(s.data.get() + static_cast<std::size_t>(s.nsamp) * nc, nc, s.zero);
 }
 
-// A long signal's buffer asks for the system's large pages: its first touch
-// (the load) then takes a few hundred page faults instead of one per 4 KB.
-static void big_pages(void* p, std::size_t bytes) {
+// Buffers of BIG bytes and more are asked for as a whole number of 2 MB
+// less four words (the allocator's chunk header and its rounding of a
+// mapping to whole pages take three): one the allocator maps by
+// itself (see heap_limits) then lands on a 2 MB boundary, and every such
+// buffer asks for the system's large pages over the part in use (for a
+// mapping from the page that holds the header, which is the buffer's own).
+// Its first touch (the load) then takes a few page faults instead of one
+// per 4 KB.
+constexpr std::size_t BIG = std::size_t{1} << 20, LARGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t CHUNK_HEAD = 4 * sizeof(std::size_t);
+
+static std::size_t buffer_values(std::size_t values) {
+    const std::size_t bytes = values * sizeof(int16_t);
+    if (bytes < BIG) return values;
+    const std::size_t r = ((bytes + CHUNK_HEAD + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE - CHUNK_HEAD) / sizeof(int16_t);
+    // Never more than twice the room (has_room would not keep the buffer
+    // for its own size): just below 2 MB the room stays as asked.
+    return r <= 2 * values ? r : values;
+}
+
+// The allocator keeps signal buffers below 32 MB in its heap, and keeps up
+// to 64 MB freed at the top of it instead of giving it back at once: a load
+// after a window was closed or emptied then fills memory that is already
+// there.  (By default the limits follow the largest block freed, so that
+// which loads meet fresh memory, and take a fault per 4 KB, depends on the
+// order of earlier frees.)  Larger buffers are mappings of their own, with
+// large pages.
+static void heap_limits() {
+    static const bool once = [] {
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)once;
+}
+
+// The large pages cover the first `used` bytes only, up to the last 2 MB
+// boundary inside them: the room after the samples is never made resident
+// by a large page around the end frame.
+static void big_pages(void* p, std::size_t used) {
     constexpr std::uintptr_t page = 4096;
-    if (bytes < (std::size_t{8} << 20)) return;
-    std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
-    std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    if (used < BIG) return;
+    std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+    std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + used) & ~(std::uintptr_t{LARGE_PAGE} - 1);
     if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
 }
 
@@ -118,6 +156,8 @@ std::unique_ptr<int16_t[]> sig_fresh(long n, int nc, std::size_t* len) {
             spare_len = 0;
         } else {
             hold.unlock();
+            heap_limits();
+            *len = buffer_values(*len);
             p = new (std::nothrow) int16_t[*len];
         }
     }
@@ -127,7 +167,8 @@ std::unique_ptr<int16_t[]> sig_fresh(long n, int nc, std::size_t* len) {
         *len = 0;
         return nullptr;
     }
-    big_pages(p, *len * sizeof(int16_t));
+    // The first (n + 1) nc values are the ones used.
+    big_pages(p, static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(clamp_nc(nc)) * sizeof(int16_t));
     return std::unique_ptr<int16_t[]>(p);
 }
 

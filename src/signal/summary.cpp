@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "platform/cpu.h"
 #include "signal/edit.h"
 
 namespace {
@@ -92,7 +97,74 @@ bool build(sumslot& s, const sigrec& r) {
     return true;
 }
 
+// The blocks of sum_blocks one value at a time.
+sum_figures blocks_plain(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
+    sum_figures f{p[0], p[0], 0};
+    for (long i = 0; i < nb; ++i) {
+        const int16_t* q = p + i * SUM_B1;
+        int l = *q, h = *q, s = 0;
+        scan<1>(q, SUM_B1, 1, l, h);
+        for (long k = 0; k < SUM_B1; ++k) s += q[k];
+        lo[i] = int16_t(l);
+        hi[i] = int16_t(h);
+        f.lo = std::min(f.lo, l);
+        f.hi = std::max(f.hi, h);
+        f.sum += s;
+    }
+    return f;
+}
+
+#if defined(__x86_64__)
+// A block is four 16-lane vectors: their least and greatest lanes folded
+// to eight, then to one by the unsigned minimum-position instruction on
+// the values reordered (x ^ 0x8000 keeps the order of signed values as
+// unsigned ones, x ^ 0x7fff reverses it, so its minimum is the greatest).
+// The sums go through 32-bit lanes, each taking at most 2^17 in magnitude
+// per block, into the total every 4096 blocks (below 2^30).
+__attribute__((target("avx2"))) sum_figures blocks_avx2(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
+    static_assert(SUM_B1 == 64, "a block is four vectors of 16 values");
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m128i up = _mm_set1_epi16(int16_t(0x8000)), down = _mm_set1_epi16(0x7fff);
+    __m128i all_lo = _mm_set1_epi16(p[0]), all_hi = all_lo;
+    long long sum = 0;
+    long i = 0;
+    while (i < nb) {
+        const long end = i + std::min(nb - i, 4096L);
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0;
+        for (; i < end; ++i) {
+            const __m256i* q = reinterpret_cast<const __m256i*>(p + i * SUM_B1);
+            const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1);
+            const __m256i c = _mm256_loadu_si256(q + 2), d = _mm256_loadu_si256(q + 3);
+            const __m256i mn = _mm256_min_epi16(_mm256_min_epi16(a, b), _mm256_min_epi16(c, d));
+            const __m256i mx = _mm256_max_epi16(_mm256_max_epi16(a, b), _mm256_max_epi16(c, d));
+            s0 = _mm256_add_epi32(s0, _mm256_add_epi32(_mm256_madd_epi16(a, ones), _mm256_madd_epi16(b, ones)));
+            s1 = _mm256_add_epi32(s1, _mm256_add_epi32(_mm256_madd_epi16(c, ones), _mm256_madd_epi16(d, ones)));
+            const __m128i mn8 = _mm_min_epi16(_mm256_castsi256_si128(mn), _mm256_extracti128_si256(mn, 1));
+            const __m128i mx8 = _mm_max_epi16(_mm256_castsi256_si128(mx), _mm256_extracti128_si256(mx, 1));
+            all_lo = _mm_min_epi16(all_lo, mn8);
+            all_hi = _mm_max_epi16(all_hi, mx8);
+            lo[i] = int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(mn8, up))) ^ 0x8000);
+            hi[i] = int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(mx8, down))) ^ 0x7fff);
+        }
+        alignas(32) int32_t l[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_add_epi32(s0, s1));
+        for (int j = 0; j < 8; ++j) sum += l[j];
+    }
+    const int16_t a = int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(all_lo, up))) ^ 0x8000);
+    const int16_t b = int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(all_hi, down))) ^ 0x7fff);
+    return {a, b, sum};
+}
+#endif
+
 }  // namespace
+
+sum_figures sum_blocks(const int16_t* p, long nb, int16_t* lo, int16_t* hi) {
+    if (nb <= 0) return {0, 0, 0};
+#if defined(__x86_64__)
+    if (simd_avx2()) return blocks_avx2(p, nb, lo, hi);
+#endif
+    return blocks_plain(p, nb, lo, hi);
+}
 
 void sum_range(const sumchan& t, const int16_t* p, int stride, long a, long b, int& lo, int& hi) {
     lo = hi = p[a * stride];
@@ -147,18 +219,27 @@ void sum_columns(const sumchan* t, const int16_t* p, int stride, long first, lon
 }
 
 void sum_build(sumchan& t, const int16_t* p, int stride, long n) {
-    const long nb = n / SUM_B1, ng = n / SUM_B2;
+    const long nb = n / SUM_B1;
     t.lo1.resize(size_t(nb));
     t.hi1.resize(size_t(nb));
+    if (stride == 1) {
+        sum_blocks(p, nb, t.lo1.data(), t.hi1.data());
+    } else {
+        for (long i = 0; i < nb; ++i) {
+            const int16_t* q = p + i * SUM_B1 * stride;
+            int lo = *q, hi = *q;
+            scanp(q, SUM_B1, stride, lo, hi);
+            t.lo1[size_t(i)] = int16_t(lo);
+            t.hi1[size_t(i)] = int16_t(hi);
+        }
+    }
+    sum_groups(t, n);
+}
+
+void sum_groups(sumchan& t, long n) {
+    const long ng = n / SUM_B2;
     t.lo2.resize(size_t(ng));
     t.hi2.resize(size_t(ng));
-    for (long i = 0; i < nb; ++i) {
-        const int16_t* q = p + i * SUM_B1 * stride;
-        int lo = *q, hi = *q;
-        scanp(q, SUM_B1, stride, lo, hi);
-        t.lo1[size_t(i)] = int16_t(lo);
-        t.hi1[size_t(i)] = int16_t(hi);
-    }
     constexpr long per = SUM_B2 / SUM_B1;
     for (long g = 0; g < ng; ++g) {
         int lo = t.lo1[size_t(g * per)], hi = t.hi1[size_t(g * per)];
@@ -214,6 +295,23 @@ const sumchan* sum_get(int row, int j) {
 #endif
     if (!current(s, r) && !build(s, r)) return nullptr;
     return &s.ch[size_t(j)];
+}
+
+void sum_adopt(int row, sumchan&& t) {
+    if (row < 0 || row >= NWIN) return;
+    const sigrec& r = sig[row];
+    sumslot& s = slots[row];
+    if (!r.data || sig_nc(r) != 1 || r.nsamp < MIN_FRAMES || size_t(r.nsamp) > r.datalen ||
+        long(t.lo1.size()) != r.nsamp / SUM_B1 || long(t.hi1.size()) != r.nsamp / SUM_B1 ||
+        long(t.lo2.size()) != r.nsamp / SUM_B2 || long(t.hi2.size()) != r.nsamp / SUM_B2)
+        return;
+    s.ch.resize(1);
+    s.ch[0] = std::move(t);
+    s.data = r.data.get();
+    s.len = r.datalen;
+    s.nsamp = r.nsamp;
+    s.nc = 1;
+    s.ok = true;
 }
 
 bool sum_stale(int row) {

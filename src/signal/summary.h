@@ -54,6 +54,27 @@ void sum_columns(const sumchan* t, const int16_t* p, int stride, long first, lon
 // std::bad_alloc when the tables cannot be had.
 void sum_build(sumchan& t, const int16_t* p, int stride, long n);
 
+// The least and greatest of each of the nb whole blocks of SUM_B1
+// consecutive values at p (one channel, stride 1) into lo[0 ... nb - 1] and
+// hi[0 ... nb - 1]; returns the least and greatest of all the values and
+// their sum (nb > 0; with nb 0 the figures are 0).  One pass, in
+// AVX2 where the processor has it (simd_off set: the plain loop).  A
+// reader calls it on each block it has just stored, while the values are
+// in the cache, and so builds the tables without a pass of their own.
+// Pure.
+struct sum_figures {
+    int lo, hi;
+    long long sum;
+};
+sum_figures sum_blocks(const int16_t* p, long nb, int16_t* lo, int16_t* hi);
+// The group tables lo2, hi2 of t from its block tables lo1, hi1, which
+// hold the n / SUM_B1 blocks of n frames.  Pure, apart from t.
+void sum_groups(sumchan& t, long n);
+// Tables t, built by the reader from exactly the samples entry row now
+// holds (one channel), become its current summary, as sum_get would have
+// built them; tables that do not fit the entry are dropped.
+void sum_adopt(int row, sumchan&& t);
+
 // The samples of entry row changed (or its buffer was replaced): its
 // summary is dropped and will be rebuilt when next asked for.
 void sum_touch(int row);

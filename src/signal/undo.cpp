@@ -116,6 +116,9 @@ struct part {
     // instead of a copy in frames: buf (room buflen, as datalen) with the
     // other state's `values` values; undo and redo exchange the buffers.
     bool whole = false;
+    // Handed over with undo off: nothing can be undone, so the load counts
+    // as a change without a comparison of the two buffers.
+    bool off = false;
     std::unique_ptr<int16_t[]> buf;
     std::size_t buflen = 0, values = 0;
 };
@@ -602,6 +605,7 @@ void undo_hand_over(int row) {
         // Undo off, or too large to keep: held only until the close.
         p.saved = false;
         p.big = budget_now() != 0;
+        p.off = budget_now() == 0;
     } else {
         p.bytes = need;
         open_bytes += need;
@@ -657,7 +661,9 @@ void undo_close() {
         const long len = frames_of(s.nsamp) - p.a - p.suf;
         bool changed = !same_head(p.other, get_head(s));
         bool usable = len >= 0 && (nc == onc || (p.a == 0 && p.suf == 0)) && (s.nsamp <= 0 || seg_ok(p.row, 0, s.nsamp));
-        if (!changed && usable) {
+        if (!changed && usable && p.off) {
+            changed = true;
+        } else if (!changed && usable) {
             const int16_t* r = s.data.get() + p.a * nc;
             std::size_t count = static_cast<std::size_t>(len) * nc;
             if (!p.saved && !p.whole) changed = count && checksum(r, count) != p.sum;

@@ -22,6 +22,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/font.h"
 #include "platform/keycodes.h"
 #include "platform/pngout.h"
@@ -142,6 +146,38 @@ void column(long x, long ya, long yb, ink k) {
         for (long y = ya; y <= yb; ++y) gr_fb[y][x] = k.idx;
     }
     g_count.pixels += yb - ya + 1;
+}
+
+// Pixel x0 + i of each row y from first to last is set to idx where ya[i]
+// <= y <= yb[i], for i below m (rows and columns on the screen).
+void fill_bars(const int16_t* ya, const int16_t* yb, size_t m, int x0, int first, int last, uint8_t idx) {
+#if defined(__SSE2__)
+    const __m128i ink8 = _mm_set1_epi8(char(idx));
+    for (int y = first; y <= last; ++y) {
+        uint8_t* r = gr_fb[y] + x0;
+        const __m128i yy = _mm_set1_epi16(int16_t(y));
+        size_t i = 0;
+        for (; i + 16 <= m; i += 16) {
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ya + i));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ya + i + 8));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yb + i));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yb + i + 8));
+            // Outside: ya > y or y > yb.
+            const __m128i o0 = _mm_or_si128(_mm_cmpgt_epi16(a0, yy), _mm_cmpgt_epi16(yy, b0));
+            const __m128i o1 = _mm_or_si128(_mm_cmpgt_epi16(a1, yy), _mm_cmpgt_epi16(yy, b1));
+            const __m128i out = _mm_packs_epi16(o0, o1);
+            __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+            p = _mm_or_si128(_mm_and_si128(out, p), _mm_andnot_si128(out, ink8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), p);
+        }
+        for (; i < m; ++i)
+            if (ya[i] <= y && y <= yb[i]) r[i] = idx;
+    }
+#else
+    for (int y = first; y <= last; ++y)
+        for (size_t i = 0; i < m; ++i)
+            if (ya[i] <= y && y <= yb[i]) gr_fb[y][x0 + i] = idx;
+#endif
 }
 
 // Clips the segment to a margin around the screen when it is very long,
@@ -784,10 +820,41 @@ void g_drawwave(const int16_t* data, long n, int stride, int w, int h, int x0, i
         lo = scan_lo.data();
         hi = scan_hi.data();
     }
-    for (long j = 1; j <= w; ++j) {
-        const int col = int(x0 + (j < w ? j : w - 1));
-        g_bar(col, row(hi[j - 1]), col, row(lo[j - 1]), c);
+    const ink k = inkof(c);
+    if (k.xr) {
+        for (long j = 1; j <= w; ++j) {
+            const int col = int(x0 + (j < w ? j : w - 1));
+            g_bar(col, row(hi[j - 1]), col, row(lo[j - 1]), c);
+        }
+        return;
     }
+    // Bars 1 ... w - 1 stand one in each of the columns x0 + 1 ... x0 + w -
+    // 1 and are painted row by row, 16 columns a step, instead of one store
+    // per pixel down each column; the last bar, which shares the last
+    // column, is drawn by itself.  The pixels and the counts are g_bar's.
+    static std::vector<int16_t> ya, yb;  // each column's rows on the screen (ya > yb: none)
+    const long xa = std::max<long>(long(x0) + 1, 0), xb = std::min<long>(long(x0) + w - 1, FB_W - 1);
+    g_count.bars += w - 1;
+    if (xa <= xb) {
+        const size_t m = size_t(xb - xa + 1);
+        ya.resize(m);
+        yb.resize(m);
+        int first = FB_H, last = -1;
+        for (long x = xa; x <= xb; ++x) {
+            const long j = x - x0;
+            const int r1 = row(hi[j - 1]), r2 = row(lo[j - 1]);
+            const int a = std::max(std::min(r1, r2), 0), b = std::min(std::max(r1, r2), FB_H - 1);
+            ya[size_t(x - xa)] = int16_t(a);
+            yb[size_t(x - xa)] = int16_t(b);
+            if (a > b) continue;
+            g_count.pixels += b - a + 1;
+            first = std::min(first, a);
+            last = std::max(last, b);
+        }
+        fill_bars(ya.data(), yb.data(), m, int(xa), first, last, k.idx);
+    }
+    const int col = int(x0 + w - 1);
+    g_bar(col, row(hi[w - 1]), col, row(lo[w - 1]), c);
 }
 
 // A saved image is limited in size as the VGA's planar image is: an 80-byte
