@@ -125,27 +125,41 @@ int main(int argc, char** argv) {
     // of the editor follows an untimed one of the same file, as when one
     // file is loaded again and again: what the load before it left in the
     // caches and in the entry is the same for every type.
-    std::printf("%-10s %10s %10s %10s %14s %14s\n", "type", "tamro_ms", "sndfile_ms", "pcm16_ms", "tamro/pcm16",
-                "tamro/sndfile");
+    // Twice: first as above, where a small file's bytes may still be in the
+    // processor's caches from the untimed load, then "from memory", with
+    // the caches emptied before every timed load (a 64 MB buffer written
+    // over), as when a file is loaded once: every load then reads its file
+    // from main memory, whatever its size.
+    std::vector<unsigned char> evict(64u << 20);
+    unsigned char stamp = 0;
+    auto empty_caches = [&] { std::memset(evict.data(), ++stamp, evict.size()); };
+    for (const bool cold : {false, true}) {
+    std::printf("%s\n%-10s %10s %10s %10s %14s %14s\n",
+                cold ? "from memory (the caches emptied before every timed load):" : "in the cache:", "type",
+                "tamro_ms", "sndfile_ms", "pcm16_ms", "tamro/pcm16", "tamro/sndfile");
     for (const kind& k : kinds) {
         if (&k != kinds && std::string(k.what).find(only) == std::string::npos) continue;
         const std::string path = dir + "/in" + std::to_string(&k - kinds) + k.ext;
-        if (&k != kinds && !write(path, k.format)) {
+        if (&k != kinds && !cold && !write(path, k.format)) {
             std::printf("%s: libsndfile cannot write the file\n", k.what);
             return 1;
         }
         std::vector<double> tt, ts, tr;
         for (int r = 0; r < rounds; r++) {
             tamro_ms(ref_path);
+            if (cold) empty_caches();
             tr.push_back(tamro_ms(ref_path));
             tamro_ms(path);
+            if (cold) empty_caches();
             tt.push_back(tamro_ms(path));
+            if (cold) empty_caches();
             ts.push_back(sndfile_ms(path));
         }
         const double mt = median(tt), ms = median(ts), mr = median(tr);
         const double per_byte = (mt / static_cast<double>(k.bytes)) / (mr / static_cast<double>(kinds[0].bytes));
         std::printf("%-10s %10.3f %10.3f %10.3f %14.2f %14.2f\n", k.what, mt, ms, mr, per_byte, mt / ms);
         std::fflush(stdout);
+    }
     }
     aw = 1;
     std::filesystem::remove_all(dir);
