@@ -19,6 +19,7 @@
 #include "display/spgview.h"
 #include "platform/keycodes.h"
 #include "platform/pngout.h"
+#include "platform/workers.h"
 #include "platform/script.h"
 #include "audio/setup.h"
 #include "display/tierband.h"
@@ -304,7 +305,9 @@ TEST(SpectrogramAnalysis, ALowTopFrequencyKeepsTheTransformBoundedAndFillsEveryR
     const double bins = p.nfft / 2 * frac;  // about 1.6 bins in the band
     for (int r = 0; r < rows; ++r) {
         ASSERT_GT(out[size_t(r)], SPG_MIN) << "row " << r;
-        if (r > 0) EXPECT_GE(out[size_t(r)], out[size_t(r) - 1]) << "row " << r;
+        if (r > 0) {
+            EXPECT_GE(out[size_t(r)], out[size_t(r) - 1]) << "row " << r;
+        }
         EXPECT_LE(out[size_t(r)], 10 * std::log10(bins + 2.0) + 1e-3) << "row " << r;
     }
 }
@@ -1007,6 +1010,142 @@ TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
     EXPECT_EQ(spg_count.transforms, before.transforms);
     EXPECT_EQ(sm_rows(), shifted);
     window_edit();
+}
+
+// ---------------------------------------------------------------------------
+// Workers
+
+// What one drawing of w1 left: every kept level's bits, the reference
+// level and the screen.
+struct drawn {
+    std::vector<float> lev;
+    float top;
+    std::vector<uint8_t> screen;
+};
+
+drawn take_drawn() {
+    drawn d;
+    for (int j = 0; j < band_w(); ++j)
+        for (int r = 0; r < band_h(); ++r) d.lev.push_back(spg_level(1, j, r));
+    d.top = spg_top(1);
+    d.screen.assign(&gr_fb[0][0], &gr_fb[0][0] + sizeof gr_fb);
+    return d;
+}
+
+// Byte for byte, so that a NaN or a sign of zero counts too.
+bool same_bytes(const drawn& a, const drawn& b) {
+    return a.lev.size() == b.lev.size() && std::memcmp(a.lev.data(), b.lev.data(), a.lev.size() * 4) == 0 &&
+           std::memcmp(&a.top, &b.top, 4) == 0 && a.screen == b.screen;
+}
+
+// A chirp over noise with silent stretches, so that columns differ from
+// their neighbours and some rows are at the floor.
+int busy(long i, int) {
+    const double t = double(i) / 10000.0;
+    const int tone = int(std::lround(7000 * std::sin(2 * PI * (300 + 150 * t) * t)));
+    return (i / 3000) % 7 == 3 ? 0 : tone + noise(i, 0) / 8;
+}
+
+// Window 1 drawn by the given number of workers.
+drawn draw_with(int workers, long n, int32_t vs, int32_t ve, int narrow, bool lag_off, int dark) {
+    workers_set(workers);
+    spg_lag_off = lag_off;
+    spgdark = dark;
+    one_window(n, busy, narrow);
+    win[1].vstart = vs;
+    win[1].vend = ve;
+    showall();
+    drawn d = take_drawn();
+    spg_lag_off = false;
+    spgdark = 0;
+    workers_set(0);
+    return d;
+}
+
+TEST(SpectrogramWorkers, ImageIsTheSameWhateverTheNumberOfWorkers) {
+    // Each view computed anew by one, two and eight workers: the levels,
+    // the reference level and the screen agree to the bit.  The views take
+    // every kind of column: the mean of many frames (by the summed
+    // autocorrelations and by the transforms), one frame per column, two
+    // frames blended, and a last column with fewer frames than the others.
+    struct wcase {
+        const char* what;
+        long n;
+        int32_t vs, ve;
+        int narrow;
+        bool lag_off;
+        int dark;
+    } cases[] = {
+        {"wideband means, partial last column", 400000, 17, 399990, 0, false, 0},
+        {"wideband means by transforms", 400000, 17, 399990, 0, true, 0},
+        {"wideband, dark on light", 400000, 0, 400000, 0, false, 1},
+        {"narrowband means, partial last column", 400000, 5, 399001, 1, false, 0},
+        {"narrowband, dark on light", 400000, 5, 399001, 1, false, 1},
+        {"one frame per column", 40000, 100, 4100, 0, false, 0},
+        {"zoomed in: frames blended", 40000, 1000, 1300, 1, false, 0},
+    };
+    for (const wcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const drawn one = draw_with(1, c.n, c.vs, c.ve, c.narrow, c.lag_off, c.dark);
+        ASSERT_EQ(one.lev.size(), size_t(band_w()) * band_h());
+        const long lit = std::count_if(one.lev.begin(), one.lev.end(), [](float l) { return l > SPG_MIN; });
+        EXPECT_GT(lit, long(one.lev.size() / 2)) << "a picture with something in it";
+        for (int k : {2, 8}) {
+            SCOPED_TRACE(k);
+            const long helped = workers_helped();
+            const drawn more = draw_with(k, c.n, c.vs, c.ve, c.narrow, c.lag_off, c.dark);
+            EXPECT_GE(workers_started(), k - 1);
+            EXPECT_GT(workers_helped(), helped) << "the threads computed columns";
+            EXPECT_TRUE(same_bytes(one, more));
+        }
+    }
+}
+
+TEST(SpectrogramWorkers, ScrollPageIsTheSameWhateverTheNumberOfWorkers) {
+    std::vector<uint8_t> rows[2];
+    for (int k : {1, 8}) {
+        const long helped = workers_helped();
+        workers_set(k);
+        two_windows(100000, 0, busy);
+        key(K_F7);
+        curspnt = 8000;
+        scroff = 320;
+        sm_enter(1);
+        ASSERT_EQ(sm_settle(), 1);
+        sm_command(K_PGDN);
+        sm_after();
+        sm_settle();
+        cursor_off();
+        rows[k > 1] = sm_rows();
+        window_edit();
+        workers_set(0);
+        if (k > 1) {
+            EXPECT_GT(workers_helped(), helped) << "the threads computed columns";
+        }
+    }
+    EXPECT_GT(std::count_if(rows[0].begin(), rows[0].end(), [](uint8_t g) { return g > GREY0; }), 1000);
+    EXPECT_EQ(rows[0], rows[1]);
+}
+
+TEST(SpectrogramWorkers, ThreadsRefusedByTheSystemLeaveFewerWorkersAndTheSamePicture) {
+    // The threads already started end; then the system gives two threads,
+    // then none: the drawing goes on with the caller and the threads it
+    // has, and draws what one worker draws.
+    const drawn one = draw_with(1, 400000, 17, 399990, 0, false, 0);
+    struct fcase {
+        int allowed, started;
+    } cases[] = {{2, 2}, {0, 0}};
+    for (const fcase& c : cases) {
+        SCOPED_TRACE(c.allowed);
+        workers_stop();
+        ASSERT_EQ(workers_started(), 0);
+        workers_fail_after = c.allowed;
+        const drawn more = draw_with(8, 400000, 17, 399990, 0, false, 0);
+        EXPECT_EQ(workers_started(), c.started);
+        EXPECT_TRUE(same_bytes(one, more));
+        workers_fail_after = -1;
+    }
+    workers_stop();
 }
 
 // ---------------------------------------------------------------------------

@@ -34,10 +34,14 @@ struct pool {
     long n = 0, part = 1;
     int want = 0, busy = 0;
     std::atomic<long> next{0};
+    std::atomic<long> helped{0};  // parts done by the threads, all jobs
 
     void take(int worker) {
         for (long lo; (lo = next.fetch_add(part, std::memory_order_relaxed)) < n;)
+        {
             fn(ctx, lo, std::min(lo + part, n), worker);
+            if (worker > 0) helped.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     // seen: the last job before the thread started, which is not its own.
@@ -71,14 +75,20 @@ struct pool {
         return std::min(started, k);
     }
 
-    ~pool() {
+    // Every thread ended and joined; the next job starts them again.
+    void stop() {
         {
             std::lock_guard<std::mutex> lk(mu);
             quit = true;
         }
         go.notify_all();
         for (int i = 0; i < started; ++i) th[i].join();
+        std::lock_guard<std::mutex> lk(mu);
+        started = 0;
+        refused = quit = false;
     }
+
+    ~pool() { stop(); }
 };
 
 pool& the_pool() {
@@ -104,6 +114,10 @@ int workers_count() {
 void workers_set(int n) { fixed = std::clamp(n, 0, WORKERS_MAX); }
 
 int workers_started() { return the_pool().started; }
+
+long workers_helped() { return the_pool().helped.load(); }
+
+void workers_stop() { the_pool().stop(); }
 
 void workers_run(long n, long part, workers_fn fn, void* ctx) {
     if (n <= 0) return;

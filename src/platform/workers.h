@@ -23,6 +23,10 @@ void workers_set(int n);
 // The threads running beside the caller now (0 before the first job that
 // wanted more than one worker).
 int workers_started();
+// The parts of all jobs so far that the threads did (not the caller).
+long workers_helped();
+// Ends and joins the threads (as at exit); the next job starts them again.
+void workers_stop();
 
 // The job: fn(ctx, lo, hi, worker) for consecutive parts [lo, hi) of
 // [0, n) of at most part items each, handed out in turn to whichever worker
