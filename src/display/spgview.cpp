@@ -281,8 +281,9 @@ long column_cost(const spgpar& p, long c0, long c1, float a) {
 // worker; done[j] says whether column j was computed.  Each column is
 // computed whole by one worker from the samples alone, so the image is the
 // same whatever the number of workers.  The columns go out in consecutive
-// runs, a few per worker, so that neighbours that blend the same frames
-// mostly share them.
+// runs, eight per worker: small enough that a worker woken late or slowed
+// by others leaves little for the rest at the end, long enough that
+// neighbours that blend the same frames mostly share them.
 template <class F>
 void compute(const analyser& an, std::vector<scratch>& sc, spgimg& m, int j0, int j1, const F& frames,
              uint8_t* done) {
@@ -294,7 +295,7 @@ void compute(const analyser& an, std::vector<scratch>& sc, spgimg& m, int j0, in
         const F& frames;
         uint8_t* done;
     } jb{an, sc, m, j0, frames, done};
-    const long n = j1 - j0, runs = 4L * long(sc.size());
+    const long n = j1 - j0, runs = 8L * long(sc.size());
     workers_run(n, std::max(1L, (n + runs - 1) / runs), [](void* ctx, long lo, long hi, int w) {
         job& b = *static_cast<job*>(ctx);
         for (long k = lo; k < hi; ++k) {
