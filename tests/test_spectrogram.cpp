@@ -373,14 +373,29 @@ TEST(SpectrogramAnalysis, LevelsInDecibelsAgreeWithLog10) {
     std::vector<float> p;
     for (double x = 1e-10; x < 1e15; x *= 1.0137) p.push_back(float(x));
     for (float x : {0.0f, 1e-11f, 9.9999e-11f, 1.0f, 2.0f, 1.41421356f, 1.41421366f, 3e14f}) p.push_back(x);
-    std::vector<float> out(p.size());
+    // Every lane count the loop can take (and a tail of every length) gives
+    // the same bits as the plain loop.
+    for (float x : {1e-38f, 1e30f, 5e-11f, 1e-10f, 7.0f}) p.push_back(x);
+    std::vector<float> out(p.size()), plain(p.size());
     spg_db(p.data(), int(p.size()), out.data());
+    spg_lag_simd = 0;
+    spg_db(p.data(), int(p.size()), plain.data());
+    spg_lag_simd = 2;
     for (size_t i = 0; i < p.size(); ++i) {
         if (p[i] < 1e-10f) {
             EXPECT_EQ(out[i], SPG_MIN) << p[i];
         } else {
             ASSERT_NEAR(out[i], 10 * std::log10(double(p[i])), 1e-4) << p[i];
         }
+    }
+    EXPECT_EQ(std::memcmp(out.data(), plain.data(), out.size() * 4), 0);
+    for (int n = 1; n <= 17; ++n) {
+        std::vector<float> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        spg_db(p.data() + 100, n, a.data());
+        spg_lag_simd = 0;
+        spg_db(p.data() + 100, n, b.data());
+        spg_lag_simd = 2;
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), size_t(n) * 4), 0) << n;
     }
 }
 
