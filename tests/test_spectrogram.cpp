@@ -985,12 +985,18 @@ std::vector<uint8_t> sm_rows() {
     return v;
 }
 
-TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
-    two_windows(100000, 0, noise);
+// Scroll mode entered on the spectrogram of w1, 100000 frames of f, the
+// cursor at frame 8000 in column 320.
+void scroll_on(const std::function<int(long, int)>& f) {
+    two_windows(100000, 0, f);
     key(K_F7);
     curspnt = 8000;
     scroff = 320;
     sm_enter(1);
+}
+
+TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
+    scroll_on(noise);
     ASSERT_EQ(sm_settle(), 1);
     struct pcase {
         int key;
@@ -1121,11 +1127,7 @@ TEST(SpectrogramWorkers, ScrollPageIsTheSameWhateverTheNumberOfWorkers) {
     for (int k : {1, 8}) {
         const long helped = workers_helped();
         workers_set(k);
-        two_windows(100000, 0, busy);
-        key(K_F7);
-        curspnt = 8000;
-        scroff = 320;
-        sm_enter(1);
+        scroll_on(busy);
         ASSERT_EQ(sm_settle(), 1);
         sm_command(K_PGDN);
         sm_after();
