@@ -367,6 +367,46 @@ TEST(SpectrogramAnalysis, MeanFromAutocorrelationsIsTheMeanOfTheTransforms) {
         }
 }
 
+TEST(SpectrogramAnalysis, PackedFramesAreTheSameAsFramesReadOneByOne) {
+    // A channel read in packed steps (one channel, the frame inside the
+    // signal) against the same samples as the first of two channels, read
+    // one by one: the power of one frame and the mean of many, by the
+    // transforms and by the summed autocorrelations, agree to the bit for
+    // lengths that leave every tail, with and without emphasis.
+    const long n = 6000;
+    std::vector<int16_t> one(static_cast<size_t>(n)), two(static_cast<size_t>(2 * n));
+    for (long i = 0; i < n; ++i) {
+        one[size_t(i)] = int16_t(noise(i, 0) + int(std::lround(9000 * std::sin(0.3 * double(i)))));
+        two[size_t(2 * i)] = one[size_t(i)];
+        two[size_t(2 * i + 1)] = int16_t(-7 * i);
+    }
+    for (int nwin : {40, 41, 43, 44, 47, 300}) {
+        for (int emph : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "nwin " << nwin << " emph " << emph);
+            spgpar p = spg_param(10000, 0, 200, emph, 1);
+            p.nwin = nwin;
+            while (p.nfft < nwin) p.nfft *= 2;
+            std::vector<float> win(static_cast<size_t>(nwin)), work(static_cast<size_t>(p.nfft));
+            std::vector<float> a(static_cast<size_t>(p.nfft / 2 + 1)), b(a.size());
+            std::vector<double> acc(a.size());
+            spg_wintab(win.data(), nwin, 1);
+            auto same = [&] { return std::memcmp(a.data(), b.data(), a.size() * 4) == 0; };
+            ASSERT_EQ(spg_frame(one.data(), n, 1, 0, 2000, p, win.data(), work.data(), a.data()), 0);
+            ASSERT_EQ(spg_frame(two.data(), n, 2, 0, 2000, p, win.data(), work.data(), b.data()), 0);
+            EXPECT_TRUE(same()) << "one frame";
+            for (bool off : {false, true}) {
+                spg_lag_off = off;
+                ASSERT_EQ(spg_mean(one.data(), n, 1, 0, 1000, 30, nwin / 2, p, win.data(), work.data(), acc.data(),
+                                   a.data()), 0);
+                ASSERT_EQ(spg_mean(two.data(), n, 2, 0, 1000, 30, nwin / 2, p, win.data(), work.data(), acc.data(),
+                                   b.data()), 0);
+                EXPECT_TRUE(same()) << (off ? "mean by transforms" : "mean by autocorrelations");
+            }
+            spg_lag_off = false;
+        }
+    }
+}
+
 TEST(SpectrogramAnalysis, LevelsInDecibelsAgreeWithLog10) {
     // Powers from the floor to beyond any 16-bit frame's, in steps that
     // meet every mantissa region; below the floor the level is SPG_MIN.

@@ -50,14 +50,26 @@ bool valid(const spgpar& p) {
 // of data, the zero level removed or first-differenced, times the window
 // (each value the float product); p and stride already checked.
 #if defined(__x86_64__)
-// The inside of one channel as doubles, four at a time: (d[i] - d[i - 1])
-// or (d[i] - zero), times win[i] in single precision.  Returns the first
-// point left.
+// The inside of one channel, eight and then four at a time: (d[i] - d[i -
+// 1]) or (d[i] - zero), times win[i] in single precision, as floats or
+// doubles.  Returns the first point left.
 template <class T>
 __attribute__((target("avx2"))) int fill_avx2(const int16_t* d, int n, int emph, int zero, const float* win,
                                                T* out) {
-    const __m128i z = _mm_set1_epi32(zero);
+    const __m256i z8 = _mm256_set1_epi32(zero);
     int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+        const __m256i b = emph ? _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i - 1))) : z8;
+        const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(a, b)), _mm256_loadu_ps(win + i));
+        if constexpr (std::is_same_v<T, double>) {
+            _mm256_storeu_pd(out + i, _mm256_cvtps_pd(_mm256_castps256_ps128(f)));
+            _mm256_storeu_pd(out + i + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)));
+        } else {
+            _mm256_storeu_ps(out + i, f);
+        }
+    }
+    const __m128i z = _mm_set1_epi32(zero);
     for (; i + 4 <= n; i += 4) {
         const __m128i a = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)));
         const __m128i b = emph ? _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i - 1))) : z;
