@@ -214,11 +214,15 @@ struct scratch {
     }
 };
 
+// Whether kept column col is one of frames c0 .. c1 blended by a.
+bool of_frames(const spgcol& col, long c0, long c1, float a) {
+    return col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a;
+}
+
 // Whether column j of m, of frames c0 .. c1 blended by a, holds without
 // reading a sample.
 bool kept(const spgimg& m, const analyser& an, int j, long c0, long c1, float a) {
-    const spgcol& col = m.cols[size_t(j)];
-    return an.trust && col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a;
+    return an.trust && of_frames(m.cols[size_t(j)], c0, c1, a);
 }
 
 // Column j of m (frame c0, or c0 and c1 blended by a) brought up to date
@@ -228,7 +232,7 @@ bool kept(const spgimg& m, const analyser& an, int j, long c0, long c1, float a)
 // at once.
 bool column(const analyser& an, scratch& s, spgimg& m, int j, long c0, long c1, float a) {
     spgcol& col = m.cols[size_t(j)];
-    const bool same = col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a;
+    const bool same = of_frames(col, c0, c1, a);
     if (same && an.trust) return false;
     const uint64_t h = an.hash(c0, c1);
     if (same && col.hash == h) return false;
@@ -528,7 +532,7 @@ void spg_draw(int i) {
             float a;
             frames(j, c0, c1, a);
             spgcol& col = m.cols[size_t(j)];
-            if (col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a) continue;
+            if (of_frames(col, c0, c1, a)) continue;
             col.ok = false;
             for (int y = 0; y < m.h; ++y) m.lev[size_t(y) * m.w + j] = SPG_MIN;
             m.cmax[size_t(j)] = SPG_MIN;

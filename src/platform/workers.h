@@ -33,6 +33,8 @@ void workers_stop();
 // is free; worker (0 ... workers_count() - 1, 0 the caller) tells each call
 // which of the caller's scratch areas is its own.  fn must not throw.  With
 // one worker (or n <= part) every part runs on the caller, in order.
+// One job at a time, from one thread (the editor's): never from inside a
+// job.
 using workers_fn = void (*)(void* ctx, long lo, long hi, int worker);
 void workers_run(long n, long part, workers_fn fn, void* ctx);
 
