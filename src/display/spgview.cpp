@@ -270,7 +270,7 @@ bool column(const analyser& an, scratch& s, spgimg& m, int j, long c0, long c1, 
 // The samples a batch of columns reads before it is handed to the
 // workers: enough for a few milliseconds of one worker, so that the
 // handing over costs little beside it and the redraw still looks for Esc
-// often.
+// often (a batch also holds at least eight columns per worker).
 constexpr long SPG_BATCH = 1L << 22;
 
 // What computing column j of frames c0 .. c1 (blended by a) costs, in
@@ -510,12 +510,18 @@ void spg_draw(int i) {
         long computed = 0;
         int j = 0;
         while (j < w && !stopped) {
+            // At least eight columns to compute per worker, so that
+            // expensive columns (a long view) still share out evenly.
             int e = j;
-            for (long cost = 0; e < w && cost < SPG_BATCH; ++e) {
+            const long least = 8L * long(sc.size());
+            for (long cost = 0, need = 0; e < w && (cost < SPG_BATCH || need < least); ++e) {
                 long c0, c1;
                 float a;
                 frames(e, c0, c1, a);
-                if (!kept(m, an, e, c0, c1, a)) cost += column_cost(p, c0, c1, a);
+                if (!kept(m, an, e, c0, c1, a)) {
+                    cost += column_cost(p, c0, c1, a);
+                    ++need;
+                }
             }
             compute(an, sc, m, j, e, frames, done.data());
             for (; j < e; ++j)
