@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <mutex>
 
@@ -338,14 +339,24 @@ namespace {
 // number of samples of every width), so a load costs a few dozen system
 // calls; each block is then converted by one tight loop per data type.
 constexpr long STAGESZ = 65536;
-alignas(64) thread_local unsigned char stage[STAGESZ];
+struct alignas(64) stagebuf {
+    unsigned char b[STAGESZ];
+};
 
 // Bytes per block for samples of w bytes: the largest multiple of w.
 // The copy from the page cache is fastest when the file position and the
 // buffer address agree modulo 64, so a block starts that far into `stage`.
 constexpr long LEAD = 64;
 long block_for(int w) { return (STAGESZ - LEAD) - (STAGESZ - LEAD) % w; }
-unsigned char* stage_at(long offset) { return stage + (offset & (LEAD - 1)); }
+// One area per thread, allocated at its first read: a thread_local array
+// would be cleared at every start of the program, and of every thread,
+// whether it reads a file or not (eleven page faults of a window-less
+// start).
+unsigned char* stage_at(long offset) {
+    thread_local std::unique_ptr<stagebuf> stage;
+    if (!stage) stage.reset(new stagebuf);  // left uninitialised: every byte is read into first
+    return stage->b + (offset & (LEAD - 1));
+}
 
 // Whether samples stored in the file's order (little-endian, big-endian
 // with swap) need their bytes reversed on this host.

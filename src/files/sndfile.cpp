@@ -10,7 +10,6 @@
 // clamped before they are converted.
 #include "files/formats.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -35,6 +34,7 @@
 #include "files/loadfile.h"
 #include "files/savefile.h"
 #include "platform/cpu.h"
+#include "platform/dynlib.h"
 #include "signal/edit.h"
 #include "signal/report.h"
 
@@ -1318,48 +1318,30 @@ namespace {
     X(sf_open) X(sf_open_fd) X(sf_close) X(sf_strerror) X(sf_command) X(sf_readf_short) X(sf_readf_int) \
     X(sf_readf_double) X(sf_read_raw) X(sf_writef_short)
 struct sfapi {
-#define SF_API_MEMBER(f) decltype(&::f) f = nullptr;
-    SF_FUNCTIONS(SF_API_MEMBER)
-#undef SF_API_MEMBER
+    SF_FUNCTIONS(LIB_MEMBER)
 };
 sfapi sfl;
-const char* sfl_error = nullptr;  // why the library could not be had
+std::string sfl_error;  // why the library could not be had
 
 // Loads the library and fills sfl, once; false (sfl_error set) when it or
 // one of its functions cannot be found.
 bool sf_lib() {
     if (sfl.sf_open) return true;
-    if (sfl_error) return false;
-    const char* const names[] = {
-#ifdef TAMRO_SNDFILE_LIB
-        TAMRO_SNDFILE_LIB,
-#endif
-        "libsndfile.so.1",
-    };
-    void* lib = nullptr;
-    for (const char* name : names)
-        if ((lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
-    if (!lib) {
-        sfl_error = "the libsndfile library cannot be loaded";
-        return false;
-    }
+    if (!sfl_error.empty()) return false;
     sfapi t;
-    bool ok = true;
-#define SF_API_FIND(f)                                              \
-    t.f = reinterpret_cast<decltype(t.f)>(::dlsym(lib, #f));        \
-    ok = ok && t.f != nullptr;
-    SF_FUNCTIONS(SF_API_FIND)
-#undef SF_API_FIND
-    if (!ok) {
-        ::dlclose(lib);
-        sfl_error = "the libsndfile library lacks a function";
+    if (!lib_load("the libsndfile library",
+                  {
+#ifdef TAMRO_SNDFILE_LIB
+                      TAMRO_SNDFILE_LIB,
+#endif
+                      "libsndfile.so.1"},
+                  [&](void* lib, const char*& missing) { SF_FUNCTIONS(LIB_FIND) }, sfl_error))
         return false;
-    }
     sfl = t;  // kept loaded for the rest of the run
     return true;
 }
 // libsndfile's reason for the last refusal, or why it is not there.
-const char* sf_why() { return sfl.sf_strerror ? sfl.sf_strerror(nullptr) : sfl_error ? sfl_error : ""; }
+const char* sf_why() { return sfl.sf_strerror ? sfl.sf_strerror(nullptr) : sfl_error.c_str(); }
 
 bool starts(const unsigned char* b, long n, long at, const char* key, long len) {
     return n >= at + len && std::memcmp(b + at, key, static_cast<size_t>(len)) == 0;
