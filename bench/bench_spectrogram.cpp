@@ -5,7 +5,8 @@
 // spectrogram from the kept image); five such windows; a scroll-mode page
 // step.  Run: build/bench_spectrogram; the ratios that matter are
 // BM_columns/1 and /2 over BM_columns/0 (computing every column; measured
-// in pairs as the counter ratio of BM_columns_ratio), BM_window
+// in pairs as the counter ratio of BM_columns_ratio, with one worker and
+// with the default number, the CPUs this run may use up to 8), BM_window
 // the same for a pan by one frame, and
 // BM_window_kept/1 and /2 over BM_window_kept/0 (an unchanged redraw).
 //
@@ -22,6 +23,7 @@
 #include "display/spgview.h"
 #include "display/showwave.h"
 #include "display/window.h"
+#include "platform/workers.h"
 #include "shell/tamro.h"
 #include "signal/edit.h"
 #include "ui/g_grx.h"
@@ -81,10 +83,12 @@ BENCHMARK(BM_window)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Every column computed anew: the view of 2^20 - 2^12 frames moves by half
 // a column and back, so no column keeps the frames it had (the columns
-// averaged on the signal's grid of hops included).  Arg as above.
+// averaged on the signal's grid of hops included).  Arg: band as above,
+// then the workers (0 the default: the CPUs this run may use, up to 8).
 void BM_columns(benchmark::State& st) {
     start(1);
     fill(1);
+    workers_set(int(st.range(1)));
     spg_on[1] = st.range(0) > 0;
     spg_narrow[1] = st.range(0) == 2;
     const int32_t span = MAXFRAMES - 4096, half = span / (2 * (win[1].x2 - win[1].x1 - 6));
@@ -97,19 +101,32 @@ void BM_columns(benchmark::State& st) {
         win[1].vend = span + d;
         showwindow(1);
     }
+    st.counters["workers"] = workers_count();
+    workers_set(0);
 }
-BENCHMARK(BM_columns)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_columns)
+    ->ArgNames({"band", "workers"})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({1, 4})
+    ->Args({1, 0})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The same as one ratio: alternately the waveform and the spectrogram
-// (arg 1 wideband, 2 narrowband) of the view of BM_columns, each moving by
-// half a column and back so that every column is computed anew; "ratio"
-// is the median of spectrogram / waveform over the pairs.  Each waveform
-// draw follows a spectrogram draw and finds the caches cold, so it takes
-// about twice as long as in BM_columns/0 and this ratio is lower than
-// BM_columns/1 over BM_columns/0 measured apart: report both.
+// (arg 1 wideband, 2 narrowband; then the workers, 1 or 0 for the
+// default) of the view of BM_columns, each moving by half a column and
+// back so that every column is computed anew; "ratio" is the median of
+// spectrogram / waveform over the pairs.  Each waveform draw follows a
+// spectrogram draw and finds the caches cold, so it takes about twice as
+// long as in BM_columns/0 and this ratio is lower than BM_columns/1 over
+// BM_columns/0 measured apart: report both.
 void BM_columns_ratio(benchmark::State& st) {
     start(1);
     fill(1);
+    workers_set(int(st.range(1)));
     spg_narrow[1] = st.range(0) == 2;
     const int32_t span = MAXFRAMES - 4096, half = span / (2 * (win[1].x2 - win[1].x1 - 6));
     win[1].vend = span;
@@ -123,9 +140,18 @@ void BM_columns_ratio(benchmark::State& st) {
         showwindow(1);
     };
     bench_ratio(st, [&] { draw(1, ks); }, [&] { draw(0, kw); });
+    st.counters["workers"] = workers_count();
     spg_on[1] = 0;
+    workers_set(0);
 }
-BENCHMARK(BM_columns_ratio)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_columns_ratio)
+    ->ArgNames({"band", "workers"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Tracks over a maximised spectrogram of a 2^20-frame view (a vowel-like
 // buzz through resonances, so that both tracks have something to follow):

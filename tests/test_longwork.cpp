@@ -18,6 +18,7 @@
 #include "analysis/tablecmd.h"
 #include "audio/setup.h"
 #include "display/spgview.h"
+#include "platform/workers.h"
 #include "display/window.h"
 #include "platform/keycodes.h"
 #include "platform/present.h"
@@ -412,42 +413,48 @@ std::vector<std::string> draw_with_esc() {
 
 // A spectrogram of a long view stopped with Esc: the columns computed are
 // those a whole draw gives, the others are empty (none from other frames is
-// kept), and the next redraw computes only the rest.
+// kept), and the next redraw computes only the rest; with one worker as
+// with eight.
 TEST(LongSpectrogram, StoppedDrawKeepsNoWrongColumnAndFinishesLater) {
-    start(false);
-    maxframes = MAXFRAMES_TOP;
-    const long n = 1L << 22;
-    put_signal(1, n, 1, 16000, 16, 0, [](long i, int) { return int(6000 * std::sin(1e-7 * double(i) * double(i))); });
-    aw = 1;
-    spg_on[1] = 1;
-    showall();  // the whole signal
-    const int w = win[1].x2 - win[1].x1 - 6;
-    std::vector<float> whole;
-    auto level = [&](int j, int r) { return spg_level(1, j, r); };
-    for (int j = 0; j < w; ++j) whole.push_back(level(j, 10));
-    // Another view kept first, so that a stopped draw finds columns of other
-    // frames in the image.
-    other_view(n / 3, n / 3 + n / 2, n);
-    const long before = spg_count.columns[1];
-    EXPECT_TRUE(has_msg(draw_with_esc(), " SPECTROGRAM stopped. "));
-    const long first = spg_count.columns[1] - before;
-    EXPECT_GT(first, 0);
-    EXPECT_LT(first, w);
-    int empty = 0;
-    for (int j = 0; j < w; ++j) {
-        const float l = level(j, 10);
-        if (l == whole[size_t(j)]) continue;
-        EXPECT_EQ(l, SPG_MIN) << "column " << j << " is neither this view's nor empty";
-        ++empty;
-    }
-    EXPECT_GT(empty, 0);
-    take_pending();
+    for (int workers : {1, 8}) {
+        SCOPED_TRACE(workers);
+        workers_set(workers);
+        start(false);
+        maxframes = MAXFRAMES_TOP;
+        const long n = 1L << 22;
+        put_signal(1, n, 1, 16000, 16, 0, [](long i, int) { return int(6000 * std::sin(1e-7 * double(i) * double(i))); });
+        aw = 1;
+        spg_on[1] = 1;
+        showall();  // the whole signal
+        const int w = win[1].x2 - win[1].x1 - 6;
+        std::vector<float> whole;
+        auto level = [&](int j, int r) { return spg_level(1, j, r); };
+        for (int j = 0; j < w; ++j) whole.push_back(level(j, 10));
+        // Another view kept first, so that a stopped draw finds columns of other
+        // frames in the image.
+        other_view(n / 3, n / 3 + n / 2, n);
+        const long before = spg_count.columns[1];
+        EXPECT_TRUE(has_msg(draw_with_esc(), " SPECTROGRAM stopped. "));
+        const long first = spg_count.columns[1] - before;
+        EXPECT_GT(first, 0);
+        EXPECT_LT(first, w);
+        int empty = 0;
+        for (int j = 0; j < w; ++j) {
+            const float l = level(j, 10);
+            if (l == whole[size_t(j)]) continue;
+            EXPECT_EQ(l, SPG_MIN) << "column " << j << " is neither this view's nor empty";
+            ++empty;
+        }
+        EXPECT_GT(empty, 0);
+        take_pending();
 
-    set_progress(progress_screen, progress_screen_done);
-    const long again = spg_count.columns[1];
-    showwindow(1);
-    EXPECT_EQ(spg_count.columns[1] - again, w - first) << "only the rest is computed";
-    for (int j = 0; j < w; ++j) EXPECT_EQ(level(j, 10), whole[size_t(j)]) << j;
+        set_progress(progress_screen, progress_screen_done);
+        const long again = spg_count.columns[1];
+        showwindow(1);
+        EXPECT_EQ(spg_count.columns[1] - again, w - first) << "only the rest is computed";
+        for (int j = 0; j < w; ++j) EXPECT_EQ(level(j, 10), whole[size_t(j)]) << j;
+        workers_set(0);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "display/spgview.h"
 #include "platform/keycodes.h"
 #include "platform/pngout.h"
+#include "platform/workers.h"
 #include "platform/script.h"
 #include "audio/setup.h"
 #include "display/tierband.h"
@@ -304,7 +305,9 @@ TEST(SpectrogramAnalysis, ALowTopFrequencyKeepsTheTransformBoundedAndFillsEveryR
     const double bins = p.nfft / 2 * frac;  // about 1.6 bins in the band
     for (int r = 0; r < rows; ++r) {
         ASSERT_GT(out[size_t(r)], SPG_MIN) << "row " << r;
-        if (r > 0) EXPECT_GE(out[size_t(r)], out[size_t(r) - 1]) << "row " << r;
+        if (r > 0) {
+            EXPECT_GE(out[size_t(r)], out[size_t(r) - 1]) << "row " << r;
+        }
         EXPECT_LE(out[size_t(r)], 10 * std::log10(bins + 2.0) + 1e-3) << "row " << r;
     }
 }
@@ -364,20 +367,75 @@ TEST(SpectrogramAnalysis, MeanFromAutocorrelationsIsTheMeanOfTheTransforms) {
         }
 }
 
+TEST(SpectrogramAnalysis, PackedFramesAreTheSameAsFramesReadOneByOne) {
+    // A channel read in packed steps (one channel, the frame inside the
+    // signal) against the same samples as the first of two channels, read
+    // one by one: the power of one frame and the mean of many, by the
+    // transforms and by the summed autocorrelations, agree to the bit for
+    // lengths that leave every tail, with and without emphasis.
+    const long n = 6000;
+    std::vector<int16_t> one(static_cast<size_t>(n)), two(static_cast<size_t>(2 * n));
+    for (long i = 0; i < n; ++i) {
+        one[size_t(i)] = int16_t(noise(i, 0) + int(std::lround(9000 * std::sin(0.3 * double(i)))));
+        two[size_t(2 * i)] = one[size_t(i)];
+        two[size_t(2 * i + 1)] = int16_t(-7 * i);
+    }
+    for (int nwin : {40, 41, 43, 44, 47, 300}) {
+        for (int emph : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "nwin " << nwin << " emph " << emph);
+            spgpar p = spg_param(10000, 0, 200, emph, 1);
+            p.nwin = nwin;
+            while (p.nfft < nwin) p.nfft *= 2;
+            std::vector<float> win(static_cast<size_t>(nwin)), work(static_cast<size_t>(p.nfft));
+            std::vector<float> a(static_cast<size_t>(p.nfft / 2 + 1)), b(a.size());
+            std::vector<double> acc(a.size());
+            spg_wintab(win.data(), nwin, 1);
+            auto same = [&] { return std::memcmp(a.data(), b.data(), a.size() * 4) == 0; };
+            ASSERT_EQ(spg_frame(one.data(), n, 1, 0, 2000, p, win.data(), work.data(), a.data()), 0);
+            ASSERT_EQ(spg_frame(two.data(), n, 2, 0, 2000, p, win.data(), work.data(), b.data()), 0);
+            EXPECT_TRUE(same()) << "one frame";
+            for (bool off : {false, true}) {
+                spg_lag_off = off;
+                ASSERT_EQ(spg_mean(one.data(), n, 1, 0, 1000, 30, nwin / 2, p, win.data(), work.data(), acc.data(),
+                                   a.data()), 0);
+                ASSERT_EQ(spg_mean(two.data(), n, 2, 0, 1000, 30, nwin / 2, p, win.data(), work.data(), acc.data(),
+                                   b.data()), 0);
+                EXPECT_TRUE(same()) << (off ? "mean by transforms" : "mean by autocorrelations");
+            }
+            spg_lag_off = false;
+        }
+    }
+}
+
 TEST(SpectrogramAnalysis, LevelsInDecibelsAgreeWithLog10) {
     // Powers from the floor to beyond any 16-bit frame's, in steps that
     // meet every mantissa region; below the floor the level is SPG_MIN.
     std::vector<float> p;
     for (double x = 1e-10; x < 1e15; x *= 1.0137) p.push_back(float(x));
     for (float x : {0.0f, 1e-11f, 9.9999e-11f, 1.0f, 2.0f, 1.41421356f, 1.41421366f, 3e14f}) p.push_back(x);
-    std::vector<float> out(p.size());
+    // Every lane count the loop can take (and a tail of every length) gives
+    // the same bits as the plain loop.
+    for (float x : {1e-38f, 1e30f, 5e-11f, 1e-10f, 7.0f}) p.push_back(x);
+    std::vector<float> out(p.size()), plain(p.size());
     spg_db(p.data(), int(p.size()), out.data());
+    spg_lag_simd = 0;
+    spg_db(p.data(), int(p.size()), plain.data());
+    spg_lag_simd = 2;
     for (size_t i = 0; i < p.size(); ++i) {
         if (p[i] < 1e-10f) {
             EXPECT_EQ(out[i], SPG_MIN) << p[i];
         } else {
             ASSERT_NEAR(out[i], 10 * std::log10(double(p[i])), 1e-4) << p[i];
         }
+    }
+    EXPECT_EQ(std::memcmp(out.data(), plain.data(), out.size() * 4), 0);
+    for (int n = 1; n <= 17; ++n) {
+        std::vector<float> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        spg_db(p.data() + 100, n, a.data());
+        spg_lag_simd = 0;
+        spg_db(p.data() + 100, n, b.data());
+        spg_lag_simd = 2;
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), size_t(n) * 4), 0) << n;
     }
 }
 
@@ -967,12 +1025,18 @@ std::vector<uint8_t> sm_rows() {
     return v;
 }
 
-TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
-    two_windows(100000, 0, noise);
+// Scroll mode entered on the spectrogram of w1, 100000 frames of f, the
+// cursor at frame 8000 in column 320.
+void scroll_on(const std::function<int(long, int)>& f) {
+    two_windows(100000, 0, f);
     key(K_F7);
     curspnt = 8000;
     scroff = 320;
     sm_enter(1);
+}
+
+TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
+    scroll_on(noise);
     ASSERT_EQ(sm_settle(), 1);
     struct pcase {
         int key;
@@ -1007,6 +1071,138 @@ TEST(SpectrogramScroll, PageStepShiftsTheImageAndComputesOnlyTheNewColumns) {
     EXPECT_EQ(spg_count.transforms, before.transforms);
     EXPECT_EQ(sm_rows(), shifted);
     window_edit();
+}
+
+// ---------------------------------------------------------------------------
+// Workers
+
+// What one drawing of w1 left: every kept level's bits, the reference
+// level and the screen.
+struct drawn {
+    std::vector<float> lev;
+    float top;
+    std::vector<uint8_t> screen;
+};
+
+drawn take_drawn() {
+    drawn d;
+    for (int j = 0; j < band_w(); ++j)
+        for (int r = 0; r < band_h(); ++r) d.lev.push_back(spg_level(1, j, r));
+    d.top = spg_top(1);
+    d.screen.assign(&gr_fb[0][0], &gr_fb[0][0] + sizeof gr_fb);
+    return d;
+}
+
+// Byte for byte, so that a NaN or a sign of zero counts too.
+bool same_bytes(const drawn& a, const drawn& b) {
+    return a.lev.size() == b.lev.size() && std::memcmp(a.lev.data(), b.lev.data(), a.lev.size() * 4) == 0 &&
+           std::memcmp(&a.top, &b.top, 4) == 0 && a.screen == b.screen;
+}
+
+// A chirp over noise with silent stretches, so that columns differ from
+// their neighbours and some rows are at the floor.
+int busy(long i, int) {
+    const double t = double(i) / 10000.0;
+    const int tone = int(std::lround(7000 * std::sin(2 * PI * (300 + 150 * t) * t)));
+    return (i / 3000) % 7 == 3 ? 0 : tone + noise(i, 0) / 8;
+}
+
+// Window 1 drawn by the given number of workers.
+drawn draw_with(int workers, long n, int32_t vs, int32_t ve, int narrow, bool lag_off, int dark) {
+    workers_set(workers);
+    spg_lag_off = lag_off;
+    spgdark = dark;
+    one_window(n, busy, narrow);
+    win[1].vstart = vs;
+    win[1].vend = ve;
+    showall();
+    drawn d = take_drawn();
+    spg_lag_off = false;
+    spgdark = 0;
+    workers_set(0);
+    return d;
+}
+
+TEST(SpectrogramWorkers, ImageIsTheSameWhateverTheNumberOfWorkers) {
+    // Each view computed anew by one, two and eight workers: the levels,
+    // the reference level and the screen agree to the bit.  The views take
+    // every kind of column: the mean of many frames (by the summed
+    // autocorrelations and by the transforms), one frame per column, two
+    // frames blended, and a last column with fewer frames than the others.
+    struct wcase {
+        const char* what;
+        long n;
+        int32_t vs, ve;
+        int narrow;
+        bool lag_off;
+        int dark;
+    } cases[] = {
+        {"wideband means, partial last column", 400000, 17, 399990, 0, false, 0},
+        {"wideband means by transforms", 400000, 17, 399990, 0, true, 0},
+        {"wideband, dark on light", 400000, 0, 400000, 0, false, 1},
+        {"narrowband means, partial last column", 400000, 5, 399001, 1, false, 0},
+        {"narrowband, dark on light", 400000, 5, 399001, 1, false, 1},
+        {"one frame per column", 40000, 100, 4100, 0, false, 0},
+        {"zoomed in: frames blended", 40000, 1000, 1300, 1, false, 0},
+    };
+    for (const wcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const drawn one = draw_with(1, c.n, c.vs, c.ve, c.narrow, c.lag_off, c.dark);
+        ASSERT_EQ(one.lev.size(), size_t(band_w()) * band_h());
+        const long lit = std::count_if(one.lev.begin(), one.lev.end(), [](float l) { return l > SPG_MIN; });
+        EXPECT_GT(lit, long(one.lev.size() / 2)) << "a picture with something in it";
+        for (int k : {2, 8}) {
+            SCOPED_TRACE(k);
+            const long helped = workers_helped();
+            const drawn more = draw_with(k, c.n, c.vs, c.ve, c.narrow, c.lag_off, c.dark);
+            EXPECT_GE(workers_started(), k - 1);
+            EXPECT_GT(workers_helped(), helped) << "the threads computed columns";
+            EXPECT_TRUE(same_bytes(one, more));
+        }
+    }
+}
+
+TEST(SpectrogramWorkers, ScrollPageIsTheSameWhateverTheNumberOfWorkers) {
+    std::vector<uint8_t> rows[2];
+    for (int k : {1, 8}) {
+        const long helped = workers_helped();
+        workers_set(k);
+        scroll_on(busy);
+        ASSERT_EQ(sm_settle(), 1);
+        sm_command(K_PGDN);
+        sm_after();
+        sm_settle();
+        cursor_off();
+        rows[k > 1] = sm_rows();
+        window_edit();
+        workers_set(0);
+        if (k > 1) {
+            EXPECT_GT(workers_helped(), helped) << "the threads computed columns";
+        }
+    }
+    EXPECT_GT(std::count_if(rows[0].begin(), rows[0].end(), [](uint8_t g) { return g > GREY0; }), 1000);
+    EXPECT_EQ(rows[0], rows[1]);
+}
+
+TEST(SpectrogramWorkers, ThreadsRefusedByTheSystemLeaveFewerWorkersAndTheSamePicture) {
+    // The threads already started end; then the system gives two threads,
+    // then none: the drawing goes on with the caller and the threads it
+    // has, and draws what one worker draws.
+    const drawn one = draw_with(1, 400000, 17, 399990, 0, false, 0);
+    struct fcase {
+        int allowed, started;
+    } cases[] = {{2, 2}, {0, 0}};
+    for (const fcase& c : cases) {
+        SCOPED_TRACE(c.allowed);
+        workers_stop();
+        ASSERT_EQ(workers_started(), 0);
+        workers_fail_after = c.allowed;
+        const drawn more = draw_with(8, 400000, 17, 399990, 0, false, 0);
+        EXPECT_EQ(workers_started(), c.started);
+        EXPECT_TRUE(same_bytes(one, more));
+        workers_fail_after = -1;
+    }
+    workers_stop();
 }
 
 // ---------------------------------------------------------------------------

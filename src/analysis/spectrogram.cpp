@@ -50,14 +50,26 @@ bool valid(const spgpar& p) {
 // of data, the zero level removed or first-differenced, times the window
 // (each value the float product); p and stride already checked.
 #if defined(__x86_64__)
-// The inside of one channel as doubles, four at a time: (d[i] - d[i - 1])
-// or (d[i] - zero), times win[i] in single precision.  Returns the first
-// point left.
+// The inside of one channel, eight and then four at a time: (d[i] - d[i -
+// 1]) or (d[i] - zero), times win[i] in single precision, as floats or
+// doubles.  Returns the first point left.
 template <class T>
 __attribute__((target("avx2"))) int fill_avx2(const int16_t* d, int n, int emph, int zero, const float* win,
                                                T* out) {
-    const __m128i z = _mm_set1_epi32(zero);
+    const __m256i z8 = _mm256_set1_epi32(zero);
     int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+        const __m256i b = emph ? _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i - 1))) : z8;
+        const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(a, b)), _mm256_loadu_ps(win + i));
+        if constexpr (std::is_same_v<T, double>) {
+            _mm256_storeu_pd(out + i, _mm256_cvtps_pd(_mm256_castps256_ps128(f)));
+            _mm256_storeu_pd(out + i + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)));
+        } else {
+            _mm256_storeu_ps(out + i, f);
+        }
+    }
+    const __m128i z = _mm_set1_epi32(zero);
     for (; i + 4 <= n; i += 4) {
         const __m128i a = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)));
         const __m128i b = emph ? _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i - 1))) : z;
@@ -416,14 +428,59 @@ inline float db10(float x) {
     return 4.34294481903251828f * ln_m + 3.01029995663981195f * float(e);
 }
 
-}  // namespace
-
-void spg_db(const float* p, int n, float* out) {
+void db_loop(const float* p, int n, float* out) {
     for (int i = 0; i < n; ++i) {
         const float x = p[i];
         const float d = db10(x);
         out[i] = x < 1e-10f ? SPG_MIN : d;
     }
+}
+#if defined(__x86_64__)
+// db_loop eight lanes at a time: db10's single-precision operations one
+// for one, in the same order and without fused multiply-adds, so each
+// level is the same to the bit.
+__attribute__((target("avx2"))) void db_loop_avx2(const float* p, int n, float* out) {
+    const __m256i mant = _mm256_set1_epi32(0x007FFFFF), one = _mm256_set1_epi32(0x3F800000);
+    const __m256i root2 = _mm256_set1_epi32(0x3FB504F3), bias = _mm256_set1_epi32(127), ff = _mm256_set1_epi32(0xFF);
+    const __m256 f1 = _mm256_set1_ps(1.0f), f2 = _mm256_set1_ps(2.0f), floor = _mm256_set1_ps(1e-10f);
+    const __m256 c3 = _mm256_set1_ps(1.0f / 3), c5 = _mm256_set1_ps(1.0f / 5), c7 = _mm256_set1_ps(1.0f / 7);
+    const __m256 c9 = _mm256_set1_ps(1.0f / 9), c11 = _mm256_set1_ps(1.0f / 11);
+    const __m256 k10 = _mm256_set1_ps(4.34294481903251828f), k2 = _mm256_set1_ps(3.01029995663981195f);
+    const __m256 lo = _mm256_set1_ps(SPG_MIN);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(p + i);
+        const __m256i b = _mm256_castps_si256(x);
+        __m256i mb = _mm256_or_si256(_mm256_and_si256(b, mant), one);
+        const __m256i big = _mm256_cmpgt_epi32(mb, root2);  // -1 where m > sqrt 2
+        mb = _mm256_add_epi32(mb, _mm256_slli_epi32(big, 23));
+        const __m256i e = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(b, 23), ff), bias), big);
+        const __m256 m = _mm256_castsi256_ps(mb);
+        const __m256 t = _mm256_div_ps(_mm256_sub_ps(m, f1), _mm256_add_ps(m, f1)), t2 = _mm256_mul_ps(t, t);
+        __m256 q = _mm256_add_ps(c9, _mm256_mul_ps(t2, c11));
+        q = _mm256_add_ps(c7, _mm256_mul_ps(t2, q));
+        q = _mm256_add_ps(c5, _mm256_mul_ps(t2, q));
+        q = _mm256_add_ps(c3, _mm256_mul_ps(t2, q));
+        q = _mm256_add_ps(f1, _mm256_mul_ps(t2, q));
+        const __m256 ln_m = _mm256_mul_ps(_mm256_mul_ps(f2, t), q);
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(k10, ln_m), _mm256_mul_ps(k2, _mm256_cvtepi32_ps(e)));
+        _mm256_storeu_ps(out + i, _mm256_blendv_ps(d, lo, _mm256_cmp_ps(x, floor, _CMP_LT_OQ)));
+    }
+    db_loop(p + i, n - i, out + i);
+}
+#endif
+
+}  // namespace
+
+void spg_db(const float* p, int n, float* out) {
+#if defined(__x86_64__)
+    static const bool avx2 = has_avx2();
+    if (avx2 && spg_lag_simd >= 1) {
+        db_loop_avx2(p, n, out);
+        return;
+    }
+#endif
+    db_loop(p, n, out);
 }
 
 void spg_rowbins(int nfft, int rows, double frac, int* first) {

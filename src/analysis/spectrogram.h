@@ -69,7 +69,8 @@ int spg_mean(const int16_t* data, long nframes, int stride, int zero, long c, lo
 bool spg_lag_form(const spgpar& p);
 // Test seams: spg_lag_off true makes spg_mean transform every frame;
 // spg_lag_simd picks the code of the autocorrelations: 2 the best the
-// processor has, 1 AVX2 without fused multiply-adds, 0 plain loops.
+// processor has, 1 AVX2 without fused multiply-adds, 0 plain loops (0 also
+// makes spg_db take its plain loop, whose levels are the same to the bit).
 extern bool spg_lag_off;
 extern int spg_lag_simd;
 

@@ -30,6 +30,7 @@
 #include "display/showwave.h"
 #include "display/tierband.h"
 #include "display/window.h"
+#include "platform/workers.h"
 #include "signal/report.h"
 #include "signal/summary.h"
 #include "ui/g_grx.h"
@@ -153,39 +154,49 @@ spgsrc source(int row) {
     return {r.data.get(), r.datalen, long(r.nsamp), sum_stamp(row)};
 }
 
-// The work of one drawing: the window coefficients, the transform's
-// buffers and the levels of the last two frames analysed (a zoomed-in view
-// blends neighbouring frames, and consecutive columns share them).
+// What the columns of one drawing are computed from: the samples, the
+// analysis, the window coefficients and the bins of each row.  The workers
+// share it and only read it.
 struct analyser {
     const int16_t* data;
     long nframes;
     int stride, zero, rows;
     spgpar p;
     bool trust;  // the samples are those the kept hashes were taken of
-    std::vector<float> win, work, pw;
-    std::vector<double> acc;  // a mean's sums
-    std::vector<int> first;   // the bins of each row
-    long f[2] = {-1, -1};
-    std::vector<float> lv[2];
-    std::vector<float> col_buf;  // one column's levels, bottom row first
-    int next = 0;
+    std::vector<float> win;
+    std::vector<int> first;  // the bins of each row
 
     analyser(const sigrec& r, const spgpar& par, double frac, int h, bool same)
         : data(r.data.get()), nframes(r.nsamp), stride(sig_nc(r)), zero(r.zero), rows(h), p(par),
-          trust(same), win(size_t(par.nwin)), work(size_t(par.nfft)), pw(size_t(par.nfft / 2 + 1)),
-          acc(size_t(par.nfft / 2 + 1)), first(size_t(h) + 1) {
+          trust(same), win(size_t(par.nwin)), first(size_t(h) + 1) {
         spg_wintab(win.data(), p.nwin, p.wtype);
         spg_rowbins(p.nfft, rows, frac, first.data());
-        lv[0].assign(size_t(h), SPG_MIN);
-        lv[1].assign(size_t(h), SPG_MIN);
-        col_buf.assign(size_t(h), SPG_MIN);
     }
     // Frames a column centred on c0 .. c1 reads.
     uint64_t hash(long c0, long c1) const {
         return colhash(data, nframes, stride, c0 - p.nwin / 2 - 1, c1 - p.nwin / 2 + p.nwin);
     }
+};
+
+// One worker's own buffers: the transform's, a mean's sums, one column's
+// levels and the levels of the last two frames it analysed (a zoomed-in
+// view blends neighbouring frames, and consecutive columns share them).
+struct scratch {
+    std::vector<float> work, pw;
+    std::vector<double> acc;
+    long f[2] = {-1, -1};
+    std::vector<float> lv[2];
+    std::vector<float> col_buf;  // one column's levels, bottom row first
+    int next = 0;
+    long transforms = 0;  // frames analysed, added to spg_count after the work
+
+    explicit scratch(const analyser& an)
+        : work(size_t(an.p.nfft)), pw(size_t(an.p.nfft / 2 + 1)), acc(size_t(an.p.nfft / 2 + 1)),
+          lv{std::vector<float>(size_t(an.rows), SPG_MIN), std::vector<float>(size_t(an.rows), SPG_MIN)},
+          col_buf(size_t(an.rows), SPG_MIN) {}
+
     // The levels of frame c; the slot of the other frame kept is not reused.
-    const float* levels(long c) {
+    const float* levels(const analyser& an, long c) {
         for (int i = 0; i < 2; ++i)
             if (f[i] == c) {
                 next = i ^ 1;
@@ -194,53 +205,124 @@ struct analyser {
         int i = next;
         next ^= 1;
         f[i] = c;
-        if (spg_frame(data, nframes, stride, zero, c, p, win.data(), work.data(), pw.data()) == 0)
-            spg_rowmax(pw.data(), first.data(), rows, lv[i].data());
+        if (spg_frame(an.data, an.nframes, an.stride, an.zero, c, an.p, an.win.data(), work.data(), pw.data()) == 0)
+            spg_rowmax(pw.data(), an.first.data(), an.rows, lv[i].data());
         else
             std::fill(lv[i].begin(), lv[i].end(), SPG_MIN);
-        ++spg_count.transforms;
+        ++transforms;
         return lv[i].data();
     }
-    // Column j of m (frame c0, or c0 and c1 blended by a) brought up to
-    // date; true when it had to be computed.  While the samples are
-    // trusted a column of the same frames holds without reading them.
-    bool column(spgimg& m, int j, long c0, long c1, float a) {
-        spgcol& col = m.cols[size_t(j)];
-        const bool same = col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a;
-        if (same && trust) return false;
-        const uint64_t h = hash(c0, c1);
-        if (same && col.hash == h) return false;
-        float* out = col_buf.data();
-        if (a < 0) {
-            // The mean power of the frames centred on c0, c0 + hop, ..., c1.
-            const long hop = spg_hop(p), count = (c1 - c0) / hop + 1;
-            if (spg_mean(data, nframes, stride, zero, c0, count, hop, p, win.data(), work.data(), acc.data(),
-                         pw.data()) == 0)
-                spg_rowmax(pw.data(), first.data(), rows, out);
-            else
-                std::fill(out, out + rows, SPG_MIN);
-            spg_count.transforms += count;
-            f[0] = f[1] = -1;
-        } else if (const float* l0 = levels(c0); c1 == c0 || a == 0) {
-            std::copy(l0, l0 + m.h, out);
-        } else {
-            const float* l1 = levels(c1);  // l0's slot is kept
-            for (int r = 0; r < m.h; ++r)
-                out[r] = l0[r] <= SPG_MIN && l1[r] <= SPG_MIN ? SPG_MIN : (1 - a) * l0[r] + a * l1[r];
-        }
-        // Into the image, bottom row last, and the column's loudest.
-        float mx = SPG_MIN;
-        float* dst = m.lev.data() + size_t(m.h - 1) * m.w + j;
-        for (int r = 0; r < m.h; ++r, dst -= m.w) {
-            *dst = out[r];
-            mx = mx > out[r] ? mx : out[r];
-        }
-        m.cmax[size_t(j)] = mx;
-        col = {c0, c1, a, h, true};
-        m.gok[size_t(j)] = 0;
-        return true;
-    }
 };
+
+// Whether kept column col is one of frames c0 .. c1 blended by a.
+bool of_frames(const spgcol& col, long c0, long c1, float a) {
+    return col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a;
+}
+
+// Whether column j of m, of frames c0 .. c1 blended by a, holds without
+// reading a sample.
+bool kept(const spgimg& m, const analyser& an, int j, long c0, long c1, float a) {
+    return an.trust && of_frames(m.cols[size_t(j)], c0, c1, a);
+}
+
+// Column j of m (frame c0, or c0 and c1 blended by a) brought up to date
+// with the buffers of s; true when it had to be computed.  While the
+// samples are trusted a column of the same frames holds without reading
+// them.  Writes only column j of m, so workers may do different columns
+// at once.
+bool column(const analyser& an, scratch& s, spgimg& m, int j, long c0, long c1, float a) {
+    spgcol& col = m.cols[size_t(j)];
+    const bool same = of_frames(col, c0, c1, a);
+    if (same && an.trust) return false;
+    const uint64_t h = an.hash(c0, c1);
+    if (same && col.hash == h) return false;
+    float* out = s.col_buf.data();
+    if (a < 0) {
+        // The mean power of the frames centred on c0, c0 + hop, ..., c1.
+        const long hop = spg_hop(an.p), count = (c1 - c0) / hop + 1;
+        if (spg_mean(an.data, an.nframes, an.stride, an.zero, c0, count, hop, an.p, an.win.data(), s.work.data(),
+                     s.acc.data(), s.pw.data()) == 0)
+            spg_rowmax(s.pw.data(), an.first.data(), an.rows, out);
+        else
+            std::fill(out, out + an.rows, SPG_MIN);
+        s.transforms += count;
+        s.f[0] = s.f[1] = -1;
+    } else if (const float* l0 = s.levels(an, c0); c1 == c0 || a == 0) {
+        std::copy(l0, l0 + m.h, out);
+    } else {
+        const float* l1 = s.levels(an, c1);  // l0's slot is kept
+        for (int r = 0; r < m.h; ++r)
+            out[r] = l0[r] <= SPG_MIN && l1[r] <= SPG_MIN ? SPG_MIN : (1 - a) * l0[r] + a * l1[r];
+    }
+    // Into the image, bottom row last, and the column's loudest.
+    float mx = SPG_MIN;
+    float* dst = m.lev.data() + size_t(m.h - 1) * m.w + j;
+    for (int r = 0; r < m.h; ++r, dst -= m.w) {
+        *dst = out[r];
+        mx = mx > out[r] ? mx : out[r];
+    }
+    m.cmax[size_t(j)] = mx;
+    col = {c0, c1, a, h, true};
+    m.gok[size_t(j)] = 0;
+    return true;
+}
+
+// The samples a batch of columns reads before it is handed to the
+// workers: enough for a few milliseconds of one worker, so that the
+// handing over costs little beside it and the redraw still looks for Esc
+// often (a batch also holds at least eight columns per worker).
+constexpr long SPG_BATCH = 1L << 22;
+
+// What computing column j of frames c0 .. c1 (blended by a) costs, in
+// samples read.
+long column_cost(const spgpar& p, long c0, long c1, float a) {
+    const long frames = a < 0 ? (c1 - c0) / spg_hop(p) + 1 : 2;
+    return frames * p.nwin + p.nfft;
+}
+
+// Columns j0 .. j1 - 1 of m brought up to date on the workers, column j of
+// the frames frames(j, c0, c1, a) gives, with one scratch of sc per
+// worker; done[j] says whether column j was computed.  Each column is
+// computed whole by one worker from the samples alone, so the image is the
+// same whatever the number of workers.  The columns go out in consecutive
+// runs, eight per worker: small enough that a worker woken late or slowed
+// by others leaves little for the rest at the end, long enough that
+// neighbours that blend the same frames mostly share them.
+template <class F>
+void compute(const analyser& an, std::vector<scratch>& sc, spgimg& m, int j0, int j1, const F& frames,
+             uint8_t* done) {
+    struct job {
+        const analyser& an;
+        std::vector<scratch>& sc;
+        spgimg& m;
+        int j0;
+        const F& frames;
+        uint8_t* done;
+    } jb{an, sc, m, j0, frames, done};
+    const long n = j1 - j0, runs = 8L * long(sc.size());
+    workers_run(n, std::max(1L, (n + runs - 1) / runs), [](void* ctx, long lo, long hi, int w) {
+        job& b = *static_cast<job*>(ctx);
+        for (long k = lo; k < hi; ++k) {
+            const int j = b.j0 + int(k);
+            long c0, c1;
+            float a;
+            b.frames(j, c0, c1, a);
+            b.done[j] = column(b.an, b.sc[size_t(w)], b.m, j, c0, c1, a) ? 1 : 0;
+        }
+    }, &jb);
+    for (scratch& s : sc) {
+        spg_count.transforms += s.transforms;
+        s.transforms = 0;
+    }
+}
+
+// One scratch for each worker a drawing may use.
+std::vector<scratch> scratches(const analyser& an) {
+    std::vector<scratch> sc;
+    sc.reserve(size_t(workers_count()));
+    for (int k = 0; k < workers_count(); ++k) sc.emplace_back(an);
+    return sc;
+}
 
 float image_top(const spgimg& m, int x0, int n) {
     float t = SPG_MIN;
@@ -419,18 +501,35 @@ void spg_draw(int i) {
                 c1 = a > 0 ? c0 + 1 : c0;
             }
         };
+        // In batches of about SPG_BATCH samples read, computed on the
+        // workers; after each batch the redraw looks once per column
+        // computed, in order, at how far it has got.  Esc leaves the rest
+        // for the next redraw; the columns the batch computed are kept.
+        std::vector<scratch> sc = scratches(an);
+        std::vector<uint8_t> done(size_t(w), 0);
         long computed = 0;
         int j = 0;
-        for (; j < w && !stopped; ++j) {
-            long c0, c1;
-            float a;
-            frames(j, c0, c1, a);
-            if (an.column(m, j, c0, c1, a)) {
-                ++computed;
-                // A long view shows how far its columns have got; Esc leaves
-                // the rest for the next redraw.
-                stopped = progress("SPECTROGRAM", double(j + 1) / w);
+        while (j < w && !stopped) {
+            // At least eight columns to compute per worker, so that
+            // expensive columns (a long view) still share out evenly.
+            int e = j;
+            const long least = 8L * long(sc.size());
+            for (long cost = 0, need = 0; e < w && (cost < SPG_BATCH || need < least); ++e) {
+                long c0, c1;
+                float a;
+                frames(e, c0, c1, a);
+                if (!kept(m, an, e, c0, c1, a)) {
+                    cost += column_cost(p, c0, c1, a);
+                    ++need;
+                }
             }
+            compute(an, sc, m, j, e, frames, done.data());
+            for (; j < e; ++j)
+                if (done[size_t(j)]) {
+                    ++computed;
+                    // A long view shows how far its columns have got.
+                    if (!stopped) stopped = progress("SPECTROGRAM", double(j + 1) / w);
+                }
         }
         // Stopped: a column left over from other frames is no column of this
         // view, so it is drawn empty and computed at the next redraw.
@@ -439,7 +538,7 @@ void spg_draw(int i) {
             float a;
             frames(j, c0, c1, a);
             spgcol& col = m.cols[size_t(j)];
-            if (col.ok && col.c0 == c0 && col.c1 == c1 && col.a == a) continue;
+            if (of_frames(col, c0, c1, a)) continue;
             col.ok = false;
             for (int y = 0; y < m.h; ++y) m.lev[size_t(y) * m.w + j] = SPG_MIN;
             m.cmax[size_t(j)] = SPG_MIN;
@@ -509,8 +608,14 @@ void spg_draw_sm(int page, int xoff, int n, int top, int bottom, int full) {
 #ifndef NDEBUG
     verify(m, an, xoff, n, "scroll mode");
 #endif
-    for (int k = xoff; k < xoff + n; ++k)
-        if (an.column(m, k, long(page) + k, long(page) + k, 0)) ++spg_count.columns[NWIN];
+    // One frame per column: a page is a few hundred transforms, one batch.
+    std::vector<scratch> sc = scratches(an);
+    std::vector<uint8_t> done(size_t(w), 0);
+    compute(an, sc, m, xoff, xoff + n, [&](int k, long& c0, long& c1, float& a) {
+        c0 = c1 = long(page) + k;
+        a = 0;
+    }, done.data());
+    spg_count.columns[NWIN] += std::count(done.begin() + xoff, done.begin() + xoff + n, uint8_t(1));
     // Columns outside the strip may hold other samples now: only a full
     // page makes the image's samples those of the stamp.
     if (full) m.src = src;

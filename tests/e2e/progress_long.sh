@@ -54,7 +54,12 @@ wait 12
 Esc
 Esc
 EOS
-TAMRO_MAXFRAMES=134217728 TAMRO_VIDEO=headless TAMRO_EVENTS=script.txt TAMRO_LOG=log.txt "$tamro" long.wav 2>/dev/null
+# The run is held to one CPU (the first this script may use), so that the
+# spectrogram is computed by one worker and still runs when Esc comes
+# after the script's waits; on more CPUs it is done before.
+cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+check '[ -n "$cpu" ]' 'taskset names the CPUs this script may use'
+TAMRO_MAXFRAMES=134217728 TAMRO_VIDEO=headless TAMRO_EVENTS=script.txt TAMRO_LOG=log.txt taskset -c "$cpu" "$tamro" long.wav 2>/dev/null
 check '[ $? -eq 0 ]' 'the run ends with status 0'
 for name in PITCH SPECTROGRAM TABLE; do
   check "grep -Eq '^msg  $name +[0-9]+ % \\[#*\\.*\\]  Esc stops \$' log.txt" "the progress line of $name"
