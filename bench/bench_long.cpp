@@ -5,7 +5,8 @@
 // against a memmove of the signal's bytes, and the peak memory of a load
 // and an edit against the bytes of the samples (the counters peak_MB and
 // samples_MB; peak is the high-water mark above the process before the
-// load), also of the load alone (BM_peak_load).  Run: build/bench_long
+// load), also of the load alone (BM_peak_load) and of five windows of
+// 2^20 frames each (BM_peak_five_windows).  Run: build/bench_long
 #include <benchmark/benchmark.h>
 
 #include "bench_util.h"
@@ -277,6 +278,38 @@ void BM_peak_load(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_peak_load)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Peak resident memory of five windows, each loaded with a file of 2^20
+// frames (the first 2^20 of the recording), above what the process held
+// before the first load, against the bytes of the five signals.
+void BM_peak_five_windows(benchmark::State& st) {
+    constexpr long M = 1L << 20;
+    static std::string path;
+    if (path.empty()) {
+        path = (std::filesystem::temp_directory_path() / ("tamro-bench-five-" + std::to_string(getpid()) + ".wav"))
+                   .string();
+        start();
+        fill();
+        savefile_wav(sig[aw], aw, path.c_str(), 0, M);
+        std::atexit([] { std::remove(path.c_str()); });
+    }
+    for (auto _ : st) {
+        start();
+        sig_free_all();
+        reset_peak();
+        long before = status_kb("VmRSS:");
+        for (int w = 1; w <= 5; w++) {
+            aw = w;
+            loadfile(path.c_str(), 0);
+            if (sig[w].nsamp != M) st.SkipWithError("a window did not load whole");
+        }
+        long peak = status_kb("VmHWM:");
+        st.counters["peak_MB"] = (peak - before) * 1024.0 / 1e6;
+        st.counters["samples_MB"] = 5 * 2.0 * M / 1e6;
+        st.counters["ratio"] = (peak - before) * 1024.0 / (5 * 2.0 * M);
+    }
+}
+BENCHMARK(BM_peak_five_windows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of a load into an empty window followed by a Cut, a
 // Paste, an undo and a redo, above what the process held before the load.
