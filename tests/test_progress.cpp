@@ -136,6 +136,88 @@ TEST(ProgressStop, KeyPendingBeforeTheWorkIsNotAStop) {
     EXPECT_EQ(getevent(), K_ESC);
 }
 
+// Esc stops the work whatever is pending: a key typed before the work (for
+// what comes after it), keys and clicks typed during it.  Those are taken
+// afterwards in the order they came, each click at its own position, and
+// nothing else is left.
+struct ev {
+    int code;  // a key, or K_LCLICK at (x, y)
+    int x = 0, y = 0;
+};
+void feed(const ev& e) {
+    if (e.code != K_LCLICK) {
+        present_feed_key(e.code);
+        return;
+    }
+    present_feed_mouse(1, 0, e.x, e.y);
+    present_feed_mouse(0, 0, e.x, e.y);
+}
+
+TEST(ProgressStop, EscIsSeenBeneathPendingEvents) {
+    struct bcase {
+        const char* what;
+        std::vector<ev> pending;  // pending as the work starts
+        std::vector<ev> during;   // typed 200 ms into the work
+        bool esc;                 // Esc typed 400 ms into the work
+        bool polled = false;      // and read at once by another poll (a redraw's)
+    } cases[] = {
+        {"a key pending from before", {{'x'}}, {}, true},
+        {"a key typed during the work", {}, {{'y'}}, true},
+        {"keys from before and during", {{'x'}}, {{'y'}, {'z'}}, true},
+        {"no Esc: nothing stops, every key waits", {{'x'}}, {{'y'}}, false},
+        {"clicks keep their own positions", {{K_LCLICK, 100, 200}}, {{K_LCLICK, 300, 50}}, true},
+        {"an Esc pending from before is not the stop", {{K_ESC}}, {{'y'}}, true},
+        {"an Esc a redraw's poll made pending during the work", {}, {}, true, true},
+    };
+    for (const bcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(10);
+        ASSERT_EQ(mouse_evnt, 1);
+        for (const ev& e : c.pending) feed(e);
+        // Polled as a redraw would poll: the first becomes the pending event.
+        for (int i = 0; i < 4; ++i) chkevent();
+        if (!c.pending.empty()) {
+            ASSERT_EQ(lastevent(), c.pending.front().code);
+        }
+        bool stopped = false;
+        int calls = 0;
+        for (int i = 0; i < 100 && !stopped; ++i, ++calls) {
+            if (i == 20)
+                for (const ev& e : c.during) feed(e);
+            if (i == 40 && c.esc) {
+                present_feed_key(K_ESC);
+                if (c.polled) {
+                    ASSERT_EQ(chkevent(), K_ESC);
+                }
+            }
+            stopped = progress("LOADING", i / 100.0);
+        }
+        EXPECT_EQ(stopped, c.esc);
+        if (c.esc) {
+            EXPECT_LE(calls, 47) << "looked at within 50 ms";
+        }
+        progress_done();
+        EXPECT_EQ(has_msg(new_msgs(), " LOADING stopped. "), c.esc);
+        std::vector<ev> want = c.pending;
+        want.insert(want.end(), c.during.begin(), c.during.end());
+        // With nothing left the stop's message waits for the next key: the
+        // end handler's Esc, left pending.
+        if (want.empty() && c.esc) want.push_back({K_ESC});
+        for (const ev& w : want) {
+            EXPECT_EQ(getevent(), w.code);
+            if (w.code == K_LCLICK) {
+                int x, y;
+                get_mouse_location(&x, &y);
+                EXPECT_EQ(x, w.x);
+                EXPECT_EQ(y, w.y);
+            }
+        }
+        EXPECT_EQ(chkevent(), 0) << "nothing else is left";
+        present_reset_input();
+        keyval = 0;
+    }
+}
+
 // The named transform reports fractions from `from` to `to`, in order, on
 // both schedules (up to 2^24 points and above), and gives the same spectrum
 // as without progress.

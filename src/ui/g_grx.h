@@ -118,6 +118,13 @@ void reset_grx();
 // chkevent: a plain poll (redraws, long loops): polls once unless an event
 // is pending, returns the pending event without taking it.
 int chkevent();
+// chkevent_behind: long work's look for Esc (ui/progress), which must see
+// an Esc whatever is pending.  Polls the sources once even while an event
+// is pending: an Esc read is taken (K_ESC is returned); any other event
+// read waits behind those already waiting, and later polls give them in
+// the order they came, each with the pointer position it was seen at (the
+// pending event keeps its own).  Returns the event read, 0 when none.
+int chkevent_behind();
 // getevent: waits for an event and takes it; shows the window first.
 int getevent();
 int lastevent();
