@@ -295,9 +295,11 @@ constexpr uint8_t bayer[8][8] = {
     {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-bool grey_ramp() { return !(grfcrd == 1 || grfcrd == 2) && !monoflg; }
+bool grey_ramp() { return g_colour_scheme(); }
 
 }  // namespace
+
+bool g_colour_scheme() { return !(grfcrd == 1 || grfcrd == 2) && !monoflg; }
 
 void g_greys(int x, int y, int n, const uint8_t* lv) {
     if (!lv || x < 0 || x >= FB_W) return;

@@ -36,6 +36,9 @@ constexpr int GREY0 = 128, GREYS = 128;
 constexpr int TINT0 = 16, TINTS = GREY0 - TINT0;
 // 0xRRGGBB of palette entry i (0..255: the 16 colours, the tints, the greys).
 uint32_t g_rgb(int i);
+// The scheme shows colours (the default one); the two-colour and monochrome
+// schemes draw in wnbgc and wavcol alone.
+bool g_colour_scheme();
 // A column of grey levels: pixel (x, y - r) gets level lv[r] (0..GREYS - 1,
 // clamped) for r = 0..n - 1, so lv[0] is the bottom.  The default scheme
 // draws the ramp; the two-colour and monochrome schemes draw an ordered
