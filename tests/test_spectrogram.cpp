@@ -1117,6 +1117,19 @@ TEST(SpectrogramTracks, FormantsAndPitchOfAVowel) {
     EXPECT_TRUE(line);
 }
 
+// The vowel x in w1 as a spectrogram in the colour scheme of -g (grfcrd)
+// and -m (monoflg), with the track of key track (F9, F10) drawn over it and
+// no cursor line.
+void track_in_scheme(const std::vector<int16_t>& x, int gcard, int mono, int track) {
+    one_window(long(x.size()), [&x](long i, int) { return int(x[size_t(i)]); }, 0);
+    grfcrd = gcard;
+    monoflg = mono;
+    setcol();
+    showall();
+    key(track);
+    g_cursor_del();
+}
+
 // The pitch scale's figures are in the contour's colour on a background
 // they stand out against, in every colour scheme: the top figure "600 Hz"
 // at the band's right edge holds exactly two colours, far apart in
@@ -1130,14 +1143,8 @@ TEST(SpectrogramTracks, PitchScaleStandsOutInEveryScheme) {
     const auto x = vowel(20000, 150);
     for (const scase& c : cases) {
         SCOPED_TRACE(c.what);
-        one_window(20000, [&x](long i, int) { return int(x[size_t(i)]); }, 0);
-        grfcrd = c.grfcrd;
-        monoflg = c.monoflg;
-        setcol();
-        showall();
-        key(K_F10);
+        track_in_scheme(x, c.grfcrd, c.monoflg, K_F10);
         ASSERT_EQ(spg_pitch[1], 1);
-        g_cursor_del();
         const int x1 = win[1].x1 + 3 + band_w() - 1, ybot = win[1].y2 - 3;
         // The contour's colour: its pixel at 150 Hz in the middle of the view.
         const int y150 = ybot - int(std::lround((150 - 75) / 525.0 * (band_h() - 1)));
@@ -1187,13 +1194,7 @@ TEST(SpectrogramTracks, TracksStandOutInEveryScheme) {
         SCOPED_TRACE(c.what);
         for (int track : {K_F9, K_F10}) {
             SCOPED_TRACE(track == K_F9 ? "formants" : "pitch");
-            one_window(20000, [&x](long i, int) { return int(x[size_t(i)]); }, 0);
-            grfcrd = c.grfcrd;
-            monoflg = c.monoflg;
-            setcol();
-            showall();
-            key(track);
-            g_cursor_del();
+            track_in_scheme(x, c.grfcrd, c.monoflg, track);
             const int ybot = win[1].y2 - 3, h = band_h();
             const uint32_t ink = track == K_F9 ? c.fmt : c.pitch;
             auto shown = [](int x, int y) { return g_rgb(gr_fb[y][x]); };
