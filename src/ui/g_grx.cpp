@@ -227,8 +227,9 @@ int from_devices() {
 }
 
 // Events read by chkevent_behind while another was pending, oldest first,
-// with the pointer position each was seen at.  Bounded: when it is full the
-// sources are not read, and keep what comes in their own order.
+// with the pointer position each was seen at (moves in a row are one, at
+// the last position).  Bounded: when it is full the sources are not read,
+// and keep what comes in their own order.
 struct behind_event {
     int e, x, y;
 };
@@ -883,7 +884,10 @@ int chkevent_behind() {
     poll_sources(false);
     present_show(false);
     const int e = keyval;
-    if (e && e != K_ESC) behind.push_back({e, mcx, mcy});
+    if (e == K_MOUSE_MOVE && !behind.empty() && behind.back().e == K_MOUSE_MOVE)
+        behind.back() = {e, mcx, mcy};  // moves in a row: only where the pointer went
+    else if (e && e != K_ESC)
+        behind.push_back({e, mcx, mcy});
     keyval = pend;
     mcx = x;
     mcy = y;
