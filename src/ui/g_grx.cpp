@@ -256,9 +256,11 @@ void poll_sources(bool waiting) {
     keyval = e;
 }
 
-// One poll: the oldest event waiting behind, else the sources.
+// One poll: the oldest event waiting behind, else the sources.  A quit
+// request goes first (its Ctrl-C), and the waiting events after it, should
+// the user choose to stay.
 void poll_once(bool waiting) {
-    if (behind.empty()) {
+    if (behind.empty() || (present_is_open() && present_quitting())) {
         poll_sources(waiting);
         return;
     }
