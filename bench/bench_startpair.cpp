@@ -2,8 +2,10 @@
 // quits at once) against /bin/true, in pairs: each round starts the editor
 // and then /bin/true, each as a fresh process (posix_spawn and wait), so a
 // drift of the machine's speed touches both alike.  Prints the medians and
-// their ratio.  A plain program:
-//   build/bench_startpair [ROUNDS]        (default 400)
+// their ratio.  Other builds of the editor named after ROUNDS join each
+// round, in turn with the built one, so a change is measured as a ratio
+// against the build without it in the same run.  A plain program:
+//   build/bench_startpair [ROUNDS [EDITOR ...]]        (default 400)
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,21 +71,37 @@ int main(int argc, char** argv) {
     std::vector<std::string> plain = env;
     env.push_back("TAMRO_VIDEO=headless");
     env.push_back("TAMRO_EVENTS=" + events);
-    std::vector<double> te, tt;
-    bool ok = true;
-    for (int r = 0; r < rounds && ok; r++) {
-        double a = run(TAMRO_BINARY, env), b = run("/bin/true", plain);
-        ok = a >= 0 && b >= 0;
-        te.push_back(a);
+    std::vector<const char*> editors = {TAMRO_BINARY};
+    for (int i = 2; i < argc; i++) editors.push_back(argv[i]);
+    std::vector<std::vector<double>> te(editors.size());
+    std::vector<double> tt;
+    const char* failed = nullptr;
+    for (int r = 0; r < rounds && !failed; r++) {
+        // The editors take turns at going first, so none gains from its
+        // place in the round.
+        for (size_t i = 0; i < editors.size() && !failed; i++) {
+            const size_t k = (i + static_cast<size_t>(r)) % editors.size();
+            double a = run(editors[k], env);
+            if (a < 0) failed = editors[k];
+            te[k].push_back(a);
+        }
+        double b = run("/bin/true", plain);
+        if (b < 0) failed = "/bin/true";
         tt.push_back(b);
     }
     std::remove(events.c_str());
     ::rmdir(dir);
-    if (!ok) {
-        std::printf("a run failed\n");
+    if (failed) {
+        std::printf("a run of %s failed\n", failed);
         return 1;
     }
-    const double me = median(te), mt = median(tt);
+    const double mt = median(tt);
+    const double me = median(te[0]);
     std::printf("window-less start-up: %.3f ms, /bin/true: %.3f ms, ratio %.2f (%d pairs)\n", me, mt, me / mt, rounds);
+    for (size_t k = 1; k < editors.size(); k++) {
+        const double mk = median(te[k]);
+        std::printf("  %s: %.3f ms, ratio %.2f to /bin/true, built one / this %.3f\n", editors[k], mk, mk / mt,
+                    me / mk);
+    }
     return 0;
 }

@@ -184,8 +184,9 @@ struct BlockIo : ::testing::Test {
 }  // namespace
 
 // Every kernel has a plain loop, an SSE2 path and (where the processor has
-// it) an AVX2 path; simd_off forces each in turn.
-constexpr int simd_levels[] = {0, 1, 2};
+// them) AVX2 and AVX-512 paths; simd_off forces each in turn (0 the widest,
+// 1 plain, 2 SSE2, 3 AVX2).
+constexpr int simd_levels[] = {0, 1, 2, 3};
 struct simd_scope {
     explicit simd_scope(int level) { simd_off = level; }
     ~simd_scope() { simd_off = 0; }
@@ -246,8 +247,9 @@ TEST_F(BlockIo, ReadDataMatchesTheSmallBlockReader) {
 }
 
 // Mappings of 64 MB and more give back their pages as the conversion (and a
-// float file's peak scan) goes: what such a load stores must still be what
-// the small-block reader gives, to the last frame.
+// float file's peak scan) goes, and long reads run through many blocks:
+// what such a load stores must still be what the small-block reader gives,
+// to the last frame.
 TEST_F(BlockIo, LongMappedFilesMatchTheSmallBlockReader) {
     const int limit = maxframes;
     maxframes = MAXFRAMES_TOP;
@@ -258,8 +260,8 @@ TEST_F(BlockIo, LongMappedFilesMatchTheSmallBlockReader) {
         long offset;
     } cases[] = {
         {DT_F32, 0, 17000000 + 5, 44},  // 68 MB: the peak scan, then the conversion
-        {DT_S16, 0, 34000000 + 3, 46},  // copied straight from the mapping
-        {DT_S16, 1, 34000000, 4097},    // bytes reversed, the data off a page boundary
+        {DT_S16, 0, 34000000 + 3, 46},  // read straight into the buffer
+        {DT_S16, 1, 34000000, 4097},    // bytes reversed through the staging area, off a page boundary
     };
     for (const long_case& c : cases) {
         bytes data;
@@ -358,7 +360,7 @@ TEST_F(BlockIo, FloatProductsNextToWholeNumbersTruncateAsInDoubles) {
 }
 
 TEST_F(BlockIo, ByteExpansionWithScanGivesTheValuesAndTheirFigures) {
-    // Mu-law and unsigned bytes stored and scanned in one pass against the
+    // Mu-law, A-law and unsigned bytes stored and scanned in one pass against the
     // per-value decoding and the plain scan: random codes at lengths around
     // the vector width, the extreme first value that seeds the figures, and
     // a long run of the largest value past the point where lane sums are
@@ -368,21 +370,26 @@ TEST_F(BlockIo, ByteExpansionWithScanGivesTheValuesAndTheirFigures) {
         long n;
         int fill;  // -1: random codes
     };
-    const scan_case cases[] = {{1, -1}, {15, -1}, {16, -1}, {17, -1}, {33, -1}, {1000, -1},
-                               {64, 0x00}, {40, 0xff}, {300001, 0x80}, {300001, 0x00}};
+    const scan_case cases[] = {{1, -1}, {15, -1}, {16, -1}, {17, -1}, {33, -1}, {63, -1}, {64, -1}, {65, -1},
+                               {129, -1}, {1000, -1}, {64, 0x00}, {40, 0xff}, {300001, 0x80}, {300001, 0x00},
+                               {300001, 0xaa}, {1100000, 0x80}};
+    constexpr int ALAW = -1;  // A-law codes, through their own function
     for (int level : simd_levels) {
         simd_scope force(level);
-        for (int type : {DT_ULAW, DT_U8})
+        for (int type : {int(DT_ULAW), ALAW, int(DT_U8)})
             for (const scan_case& c : cases) {
                 std::vector<unsigned char> src(static_cast<size_t>(c.n));
                 for (auto& b : src) b = static_cast<unsigned char>(c.fill < 0 ? rng() & 0xff : c.fill);
-                if (c.fill < 0 && c.n > 1) src[0] = type == DT_ULAW ? 0x00 : 0xff;  // the extreme comes first
+                // The extreme comes first.
+                if (c.fill < 0 && c.n > 1) src[0] = type == DT_ULAW ? 0x00 : type == ALAW ? 0x2a : 0xff;
                 std::vector<int16_t> got(src.size());
-                scan_sums r = bytes8_samples_scan(type, src.data(), c.n, got.data());
+                scan_sums r = type == ALAW ? alaw_samples_scan(src.data(), c.n, got.data())
+                                           : bytes8_samples_scan(type, src.data(), c.n, got.data());
                 int mn = 1 << 20, mx = -(1 << 20);
                 long long sum = 0;
                 for (long i = 0; i < c.n; i++) {
-                    int v = type == DT_ULAW ? ulaw2linear(src[static_cast<size_t>(i)]) : src[static_cast<size_t>(i)];
+                    const unsigned char b = src[static_cast<size_t>(i)];
+                    int v = type == DT_ULAW ? ulaw2linear(b) : type == ALAW ? alaw2linear(b) : b;
                     ASSERT_EQ(got[static_cast<size_t>(i)], v) << "type " << type << " n " << c.n << " at " << i;
                     mn = std::min(mn, v);
                     mx = std::max(mx, v);
@@ -421,6 +428,7 @@ TEST_F(BlockIo, G711ExpansionGivesEveryCodesValueOnEveryPath) {
     EXPECT_EQ(alaw2linear(0xaa), 32256);
     EXPECT_EQ(alaw2linear(0x2a), -32256);
     EXPECT_EQ(alaw2linear(0xd5), 8);
+    EXPECT_EQ(alaw2linear(0x55), -8);
 }
 
 namespace {
@@ -669,11 +677,12 @@ TEST_F(BlockIo, AReadersConversionHookSeesEveryBlockInOrder) {
     EXPECT_EQ(samples(aw), want);
 }
 
-// A file shortened by another program while its mapped samples are read:
-// the load keeps what it had stored (a whole number of frames, the values
-// of the file), the editor goes on, and SIGBUS is handled as before
-// afterwards.  Both the 16-bit copy and a converting type, at several sizes
-// so that the shortening falls in the first block and in a later one.
+// A file shortened by another program while its samples are read (mapped,
+// for floats scaled to their peak; read() in blocks otherwise): the load
+// keeps what it had stored (a whole number of frames, the values of the
+// file), the editor goes on, and SIGBUS is handled as before afterwards.
+// The 16-bit copy, a converted type and a mapped one, at several sizes so
+// that the shortening falls in the first block and in a later one.
 TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
     static long cut_at;
     map_hook = [](int) { ASSERT_EQ(::truncate("cut.raw", cut_at), 0); };  // the fd is read-only
@@ -695,6 +704,8 @@ TEST_F(BlockIo, AFileShortenedUnderTheMappingLoadsWhatWasRead) {
             const long n = sig[aw].nsamp;
             EXPECT_LE(n * 2, values) << what;
             if (t != DT_F32) {  // floats are scaled to a peak the shortened file no longer has
+                // Read with read(), the load has every whole frame the shortened file holds.
+                EXPECT_EQ(n, keep / 2) << what;
                 std::vector<int16_t> want = ref_read(data, t, n * 2, 0), got = samples(aw);
                 // Bytes past the new end within its last page read as zero.
                 const long whole = std::min(n * 2, keep);

@@ -126,4 +126,76 @@ TEST_F(Soundfile, TheLibraryReadsTamrosWavAndSnd) {
     }
 }
 
+// Every sample type the editor's own readers convert, loaded on every path
+// of the conversion kernels (simd_off: the widest, plain, SSE2, AVX2), gives
+// what the library reads from the same file where the rule is the same:
+// its 16-bit expansion of mu-law and A-law (every code, in every vector
+// lane and in the tails), the top 16 bits of integer PCM, and for floats
+// sign(v) * floor(min(|v|, 1) * 32767 + 0.5) of the values it reads, NaN as
+// 0.  Unsigned 8-bit samples keep their byte (0 ... 255), a rule of the
+// editor's own.  The values include the ends of each scale, mu-law 0x00,
+// 0x7f, 0x80 and 0xff, A-law 0x55 and 0xd5, floats beyond +-1, infinities,
+// NaN, -0.0, denormals and the floats next to every 97th rounding midpoint.
+TEST_F(Soundfile, EveryConvertedTypeLoadsAsTheLibraryReadsItOnEveryPath) {
+    python(
+        "import struct\n"
+        "rng = np.random.default_rng(5)\n"
+        "codes = np.array([(i * 37 + 11) % 256 for i in range(256)] * 3 + list(range(37)), dtype=np.uint8)\n"
+        "def au(name, enc, body):\n"
+        "    open(d + '/' + name, 'wb').write(b'.snd' + struct.pack('>5I', 24, len(body), enc, 8000, 1) + body)\n"
+        "def wav(name, tag, bits, body):\n"
+        "    fmt = struct.pack('<HHIIHH', tag, 1, 8000, 8000 * bits // 8, bits // 8, bits)\n"
+        "    open(d + '/' + name, 'wb').write(b'RIFF' + struct.pack('<I', 20 + len(fmt) + len(body)) + b'WAVEfmt ' +\n"
+        "        struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(body)) + body)\n"
+        "au('ulaw.au', 1, codes.tobytes()); au('alaw.au', 27, codes.tobytes())\n"
+        "wav('ulaw.wav', 7, 8, codes.tobytes()); wav('alaw.wav', 6, 8, codes.tobytes())\n"
+        "wav('u8.wav', 1, 8, codes.tobytes())\n"
+        "i16 = np.concatenate([[-32768, 32767, 0, -1, 1, 255, 256, -256], rng.integers(-32768, 32768, 3000)])\n"
+        "au('p16.au', 3, i16.astype('>i2').tobytes())\n"
+        "i32 = np.concatenate([[-2**31, 2**31 - 1, 0, -1, 65535, 65536, -65536],\n"
+        "                      rng.integers(-2**31, 2**31, 3000)]).astype(np.int32)\n"
+        "sf.write(d + '/p24.wav', i32, 8000, subtype='PCM_24')\n"
+        "sf.write(d + '/p32.wav', i32, 8000, subtype='PCM_32')\n"
+        "edge = [1.0, -1.0, np.nextafter(np.float32(1), np.float32(2)), np.nextafter(np.float32(-1), np.float32(-2)),\n"
+        "        np.inf, -np.inf, np.nan, -0.0, 0.0, 1e-45, -1e-45, 1e-40, 3e38, -3e38, 0.5, -0.5, 1.5, -2.0]\n"
+        "mids = []\n"
+        "for k in range(0, 32767, 97):\n"
+        "    m = np.float32((k + 0.5) / 32767)\n"
+        "    for x in (np.nextafter(m, np.float32(0)), m, np.nextafter(m, np.float32(2))):\n"
+        "        mids += [x, -x]\n"
+        "f = np.concatenate([edge, rng.uniform(-1.2, 1.2, 3000), mids, edge[:5]])\n"
+        "sf.write(d + '/f32.wav', f.astype(np.float32), 8000, subtype='FLOAT')\n"
+        "sf.write(d + '/f32.au', f.astype(np.float32), 8000, subtype='FLOAT', format='AU')\n"
+        "sf.write(d + '/f64.wav', np.concatenate([f, [(k + 0.5) / 32767 for k in range(0, 32767, 89)]]), 8000,\n"
+        "         subtype='DOUBLE')\n"
+        "for name in ['ulaw.au', 'alaw.au', 'ulaw.wav', 'alaw.wav', 'u8.wav', 'p16.au', 'p24.wav', 'p32.wav',\n"
+        "             'f32.wav', 'f32.au', 'f64.wav']:\n"
+        "    p = d + '/' + name\n"
+        "    sub = sf.info(p).subtype\n"
+        "    if sub in ('FLOAT', 'DOUBLE'):\n"
+        "        v = sf.read(p, dtype='float64')[0]\n"
+        "        want = np.where(np.isnan(v), 0, np.sign(v) * np.floor(np.minimum(np.abs(v), 1.0) * 32767 + 0.5))\n"
+        "    elif sub in ('ULAW', 'ALAW'):\n"
+        "        want = sf.read(p, dtype='int16')[0]\n"
+        "    elif sub == 'PCM_U8':\n"
+        "        want = codes\n"
+        "    else:\n"
+        "        want = sf.read(p, dtype='int32')[0] >> 16\n"
+        "    np.savetxt(p + '.txt', want, fmt='%d')\n");
+    const char* names[] = {"ulaw.au", "alaw.au", "ulaw.wav", "alaw.wav", "u8.wav", "p16.au",
+                           "p24.wav", "p32.wav", "f32.wav", "f32.au",   "f64.wav"};
+    for (int level : {0, 1, 2, 3})
+        for (const char* name : names) {
+            SCOPED_TRACE(std::string(name) + " simd_off " + std::to_string(level));
+            std::vector<double> v = numbers(path(std::string(name) + ".txt"));
+            ASSERT_GT(v.size(), 700u);
+            simd_off = level;
+            loadfile(path(name).c_str(), 0);
+            simd_off = 0;
+            ASSERT_EQ(sig[aw].nsamp, static_cast<long>(v.size()));
+            const std::vector<int16_t> got = samples(aw);
+            for (size_t i = 0; i < v.size(); i++) ASSERT_EQ(got[i], v[i]) << "at " << i;
+        }
+}
+
 }  // namespace

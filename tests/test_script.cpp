@@ -153,6 +153,24 @@ TEST(ScriptRun, RelativeNamesFromTheStartDirectory) {
     EXPECT_EQ(read_file(other + "/s.png"), "");
 }
 
+// libpng and zlib are loaded at the first screenshot: a run that takes none
+// never maps them (what the dynamic loader reports with LD_DEBUG=files).
+// The loader's report names libc in every run, so the check sees loads.
+TEST(ScriptRun, PngLibraryLoadsOnlyForAScreenshot) {
+    struct runcase {
+        const char* script;
+        bool shot;
+    };
+    const runcase cases[] = {{"C-c\n", false}, {"state\n", false}, {"wait 2\nshot s.png\n", true}};
+    for (const runcase& c : cases) {
+        std::string err;
+        ASSERT_EQ(run_script(c.script, err, "LD_DEBUG=files"), 0) << c.script << err;
+        EXPECT_NE(err.find("file=libc.so.6"), std::string::npos) << c.script << err;
+        EXPECT_EQ(err.find("libpng") != std::string::npos, c.shot) << c.script << err;
+        EXPECT_EQ(err.find("libz.so") != std::string::npos, c.shot) << c.script << err;
+    }
+}
+
 // Decodes a PNG into palette indices of the VGA colours.
 bool decode(const std::string& path, int& w, int& h, std::vector<uint32_t>& rgb) {
     png_image img{};

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <mutex>
 
@@ -338,14 +339,24 @@ namespace {
 // number of samples of every width), so a load costs a few dozen system
 // calls; each block is then converted by one tight loop per data type.
 constexpr long STAGESZ = 65536;
-alignas(64) thread_local unsigned char stage[STAGESZ];
+struct alignas(64) stagebuf {
+    unsigned char b[STAGESZ];
+};
 
 // Bytes per block for samples of w bytes: the largest multiple of w.
 // The copy from the page cache is fastest when the file position and the
 // buffer address agree modulo 64, so a block starts that far into `stage`.
 constexpr long LEAD = 64;
 long block_for(int w) { return (STAGESZ - LEAD) - (STAGESZ - LEAD) % w; }
-unsigned char* stage_at(long offset) { return stage + (offset & (LEAD - 1)); }
+// One area per thread, allocated at its first read: a thread_local array
+// would be cleared at every start of the program, and of every thread,
+// whether it reads a file or not (eleven page faults of a window-less
+// start).
+unsigned char* stage_at(long offset) {
+    thread_local std::unique_ptr<stagebuf> stage;
+    if (!stage) stage.reset(new stagebuf);  // left uninitialised: every byte is read into first
+    return stage->b + (offset & (LEAD - 1));
+}
 
 // Whether samples stored in the file's order (little-endian, big-endian
 // with swap) need their bytes reversed on this host.
@@ -532,7 +543,7 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
     case DT_S24: {  // the two high-order bytes of each group
         long i = 0;
 #if defined(__SSE2__)
-        if (simd_off == 0 && has_avx2()) i = s24_samples_avx2(p, n, swap != 0, d);
+        if (simd_avx2()) i = s24_samples_avx2(p, n, swap != 0, d);
 #endif
         const unsigned char* q = p + 3 * i;
         int16_t* e = d + i;
@@ -551,7 +562,7 @@ void cvt_samples(int type, int swap, const unsigned char* __restrict src, long n
     case DT_F32: {
         long i = 0;
 #if defined(__SSE2__)
-        if (simd_off == 0 && has_avx2()) {
+        if (simd_avx2()) {
             i = f32_samples_avx2(p, n, rev, scale, d);
         } else if (simd_off != 1) {
             const __m128d sc = _mm_set1_pd(scale);
@@ -592,7 +603,7 @@ uint64_t peak_bits(const unsigned char* sb, long k, int w, bool rev, uint64_t pe
         i32x4 vm = {};
         long i = 0;
 #if defined(__SSE2__)
-        if (simd_off == 0 && has_avx2()) {
+        if (simd_avx2()) {
             pk = f32_peak_avx2(sb, k, rev, pk);
             i = k - k % 8;
         }
@@ -856,7 +867,7 @@ __attribute__((target("avx2"))) scan_sums scan_avx2(const int16_t* d, long n) {
 
 scan_sums scan_values(const int16_t* d, long n) {
 #if defined(__SSE2__)
-    if (simd_off == 0 && has_avx2()) return scan_avx2(d, n);
+    if (simd_avx2()) return scan_avx2(d, n);
     if (simd_off != 1) return scan_sse2(d, n);
 #endif
     return scan_plain(d, n);
@@ -934,10 +945,14 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
     // The file's bytes already are the buffer's: read straight in.  The
     // kernel's copy from the page cache costs less than mapping the file
     // (its page faults, and the unmapping), and leaves no file pages in
-    // the editor's memory.  Other types are converted from a mapping.
+    // the editor's memory.  Other types are read the same way, a block at a
+    // time into `stage`, and converted while the block is in the cache;
+    // only floats scaled by their peak, whose bytes are read twice, are
+    // converted from a mapping of the file.
     const bool direct = type == DT_S16 && !swap && !hook.conv && std::endian::native == std::endian::little;
-    file_map map(fd, offset, direct ? 0 : total * w);
-    if (map.p && map_hook) map_hook(fd);
+    const bool peaked = (type == DT_F32 || type == DT_F64) && !hook.conv && hook.scale <= 0;
+    file_map map(fd, offset, peaked ? total * w : 0);
+    if (map_hook) map_hook(fd);
     const bus_guard guard(map.p != nullptr);
     // Values stored by the mapped read so far; after a SIGBUS (the file was
     // shortened under the mapping) the read goes on from here with no more.
@@ -990,6 +1005,8 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
                 if (direct) {
                     if (map.p) std::memcpy(d, sb, static_cast<size_t>(k) * 2);
                     blk = scan_values(d, k);
+                } else if (hook.scan) {
+                    blk = hook.scan(sb, k, swap, d);  // stored and scanned in one pass
                 } else if (hook.conv) {
                     hook.conv(sb, k, swap, d);
                     blk = scan_values(d, k);

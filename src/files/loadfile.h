@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "signal/edit.h"
 
 enum ftype_code : int {
@@ -71,6 +72,13 @@ struct load_opts {
     void (*log)(const char* text) = nullptr;
 };
 
+// Smallest, largest and sum of a run of values (the resolution scan's
+// figures; see scan_values).
+struct scan_sums {
+    int mn, mx;
+    long long sum;
+};
+
 // What a reader may add to its read_data call, for encodings the eight
 // data types do not cover (A-law, the high half of 32-bit integers, floats
 // at a fixed full scale or taken unchanged, column-major matrices).  Set in
@@ -84,9 +92,13 @@ struct load_opts {
 //          0 leaves the peak's.
 //   after  runs on the job once the samples are stored in j.s and before
 //          the record is finished (it may reorder them or lower nsamp).
+//   scan   (with conv, the same conversion) also returns scan_values of
+//          the n values it stored, found in the same pass; read_data uses
+//          it in place of conv, which the readers of wide files take.
 struct load_job;
 struct read_hook {
     void (*conv)(const unsigned char* src, long n, int swap, int16_t* dst) = nullptr;
+    scan_sums (*scan)(const unsigned char* src, long n, int swap, int16_t* dst) = nullptr;
     double scale = 0;
     void (*after)(load_job& j) = nullptr;
 };
@@ -198,15 +210,11 @@ inline void blockwise(long n, F f) {
         for (long j = 0; j < B; j++) f(i + j);
     for (; i < n; i++) f(i);
 }
-// Tests: called with the file once its samples are mapped (to shorten it
-// under the mapping).
+// Tests: called with the file just before its samples are read, once they
+// are mapped when they are (to shorten it under the mapping or the reads).
 extern void (*map_hook)(int fd);
 // Smallest, largest and sum of the n > 0 values at d (the resolution
 // scan's figures).  Pure.
-struct scan_sums {
-    int mn, mx;
-    long long sum;
-};
 scan_sums scan_values(const int16_t* d, long n);
 // Finishes the record a reader filled: resolution scan, marks beyond the
 // frames dropped, Home and End, the zero level in the end frame.  known,
@@ -229,12 +237,17 @@ void alaw_samples(const unsigned char* src, long n, int16_t* dst);
 // does, returning scan_values of the values stored: one pass over them
 // where the processor has AVX2.  Pure.
 scan_sums bytes8_samples_scan(int type, const unsigned char* src, long n, int16_t* dst);
+// n A-law bytes expanded as alaw_samples does, returning scan_values of the
+// values stored (one pass where the processor has AVX2).  Pure.
+scan_sums alaw_samples_scan(const unsigned char* src, long n, int16_t* dst);
 // Nonzero: the conversion kernels and the resolution scan take their plain
 // one-value-at-a-time loops instead of vector code (so tests can compare
-// both); 2 keeps SSE2 but not the AVX2 paths chosen at run time.
+// both); 2 keeps SSE2 but not the AVX2 paths chosen at run time, 3 keeps
+// SSE2 and AVX2 but not the AVX-512 paths.
 extern int simd_off;
-// Whether the processor runs AVX2 code (asked once).
-bool has_avx2();
+// The paths chosen at run time that simd_off leaves and the processor runs.
+inline bool simd_avx2() { return (simd_off == 0 || simd_off == 3) && has_avx2(); }
+inline bool simd_avx512() { return simd_off == 0 && has_avx512(); }
 
 // Byte order.  The buffer routines work in place on n items.
 void wswapb(void* buf, long n);   // 16-bit words

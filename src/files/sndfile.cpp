@@ -10,7 +10,6 @@
 // clamped before they are converted.
 #include "files/formats.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -34,6 +33,8 @@
 #include "audio/rap.h"  // rescale_value, the arithmetic of sigcon (inline)
 #include "files/loadfile.h"
 #include "files/savefile.h"
+#include "platform/cpu.h"
+#include "platform/dynlib.h"
 #include "signal/edit.h"
 #include "signal/report.h"
 
@@ -82,6 +83,7 @@ float getf32(const unsigned char* p) {
 
 // A-law bytes, which the eight data types lack (read as bytes).
 void conv_alaw(const unsigned char* src, long n, int, int16_t* dst) { alaw_samples(src, n, dst); }
+scan_sums scan_alaw(const unsigned char* src, long n, int, int16_t* dst) { return alaw_samples_scan(src, n, dst); }
 
 // Float samples: +-1.0 is full scale; beyond it they are clamped and
 // counted, so the reader can say how many.  NaN gives 0.
@@ -147,52 +149,116 @@ long wav_f32_sse2(const unsigned char* src, long n, int swap, int16_t* dst, long
     return i;
 }
 
-// The same rule eight lanes wide, for processors with AVX2 (chosen at run
-// time; the build itself assumes SSE2 only).
+// The same rule sixteen floats a step, for processors with AVX2 and FMA
+// (chosen at run time; the build itself assumes SSE2 only); rev: each
+// float's bytes reversed first (big-endian files).
 //
-// Most products are rounded in floats: t = |c| * 32767 + 0.5 lies within
-// 2^-9 of the exact sum (the product within half a float step of at most
-// 2^-9, the sum as much again), so its whole part is the exact one unless t
-// falls within 2^-8 of a whole number.  A group of eight holding such a
-// value takes the exact double computation instead.
-__attribute__((target("avx2"))) long wav_f32_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+// Most values are rounded in floats: t = |c| * 32767 + 0.5 formed by one
+// fused multiply-add lies within half a float step (at most 2^-9 below
+// 2^15) of the exact sum, so its whole part is the exact one unless t falls
+// within 2^-8 of a whole number.  A group of eight holding such a value, or
+// a NaN, takes the exact double computation instead.
+__attribute__((target("avx2,fma"))) inline __m256i wav_exact8(__m256 f) {
     const __m256 one = _mm256_set1_ps(1.0f), mone = _mm256_set1_ps(-1.0f);
-    const __m256 kf = _mm256_set1_ps(32767.0f), halff = _mm256_set1_ps(0.5f);
-    const __m256 near0 = _mm256_set1_ps(1.0f / 256), near1 = _mm256_set1_ps(1.0f - 1.0f / 256);
     const __m256d k = _mm256_set1_pd(32767.0), half = _mm256_set1_pd(0.5);
+    __m256 c = _mm256_and_ps(f, _mm256_cmp_ps(f, f, _CMP_ORD_Q));
+    c = _mm256_min_ps(_mm256_max_ps(c, mone), one);
+    __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), c);
+    __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), half));
+    __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), half));
+    __m256i mag = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    __m256i neg = _mm256_srai_epi32(_mm256_castps_si256(c), 31);
+    return _mm256_sub_epi32(_mm256_xor_si256(mag, neg), neg);
+}
+__attribute__((target("avx2,fma"))) inline __m256i rev32x8(__m256i v) {
+    const __m256i m = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                       3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    return _mm256_shuffle_epi8(v, m);
+}
+template <bool rev>
+__attribute__((target("avx2,fma"))) long wav_f32_avx2(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    const __m256 one = _mm256_set1_ps(1.0f), kf = _mm256_set1_ps(32767.0f), halff = _mm256_set1_ps(0.5f);
+    const __m256 near0 = _mm256_set1_ps(1.0f / 256), near1 = _mm256_set1_ps(1.0f - 1.0f / 256);
     __m256i cnt = _mm256_setzero_si256();
     long i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256 f = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 4 * i));
-        __m256 out = _mm256_or_ps(_mm256_cmp_ps(f, one, _CMP_GT_OQ), _mm256_cmp_ps(f, mone, _CMP_LT_OQ));
-        cnt = _mm256_sub_epi32(cnt, _mm256_castps_si256(out));
-        __m256 c = _mm256_and_ps(f, _mm256_cmp_ps(f, f, _CMP_ORD_Q));
-        c = _mm256_min_ps(_mm256_max_ps(c, mone), one);
-        __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), c);
-        __m256 t = _mm256_add_ps(_mm256_mul_ps(a, kf), halff);
-        __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
-        __m256 close = _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_LT_OQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ));
-        __m256i mag = _mm256_cvttps_epi32(t);
-        if (_mm256_movemask_ps(close)) {
-            __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), half));
-            __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), half));
-            mag = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    for (; i + 16 <= n; i += 16) {
+        __m256i q[2];
+        for (int h = 0; h < 2; h++) {
+            __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i + 32 * h));
+            if (rev) u = rev32x8(u);
+            __m256 f = _mm256_castsi256_ps(u);
+            __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), f);
+            cnt = _mm256_sub_epi32(cnt, _mm256_castps_si256(_mm256_cmp_ps(a, one, _CMP_GT_OQ)));
+            // min keeps its second operand when either is NaN: a NaN stays one.
+            __m256 t = _mm256_fmadd_ps(_mm256_min_ps(one, a), kf, halff);
+            __m256 fr = _mm256_sub_ps(t, _mm256_floor_ps(t));
+            __m256 close = _mm256_or_ps(_mm256_cmp_ps(fr, near0, _CMP_NGE_UQ), _mm256_cmp_ps(fr, near1, _CMP_GT_OQ));
+            // The sign of the float's pattern: negative values negated, and
+            // +0.0 (pattern 0) gives 0, as it does anyway.
+            q[h] = _mm256_movemask_ps(close) ? wav_exact8(f) : _mm256_sign_epi32(_mm256_cvttps_epi32(t), u);
         }
-        __m256i neg32 = _mm256_srai_epi32(_mm256_castps_si256(c), 31);
-        __m128i neg = _mm_packs_epi32(_mm256_castsi256_si128(neg32), _mm256_extracti128_si256(neg32, 1));
-        __m128i m = _mm_packs_epi32(_mm256_castsi256_si128(mag), _mm256_extracti128_si256(mag, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_sub_epi16(_mm_xor_si128(m, neg), neg));
+        // The pack works within each 128-bit half: put the quarters in order.
+        __m256i v = _mm256_permute4x64_epi64(_mm256_packs_epi32(q[0], q[1]), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
     }
-    clamped += count_of(_mm_add_epi32(_mm256_castsi256_si128(cnt), _mm256_extracti128_si256(cnt, 1)));
+    alignas(32) int32_t c[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), cnt);
+    for (int k = 0; k < 8; k++) clamped += c[k];
     return i;
 }
+// The same sixteen floats a step in one AVX-512 register each, where the
+// processor has it: the fraction of t by one reduce, the clamped lanes
+// counted from a mask, the sign put back by a masked negation.
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+template <bool rev>
+AVX512 inline __m256 f32x8_at(const unsigned char* p) {
+    __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_castsi256_ps(rev ? rev32x8(u) : u);
+}
+// (The zero-masking forms with every lane kept: GCC 12 warns of an
+// uninitialised value in the plain forms' headers.)
+template <bool rev>
+AVX512 long wav_f32_avx512(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    const __m512 one = _mm512_set1_ps(1.0f), kf = _mm512_set1_ps(32767.0f), halff = _mm512_set1_ps(0.5f);
+    const __m512 near0 = _mm512_set1_ps(1.0f / 256), near1 = _mm512_set1_ps(1.0f - 1.0f / 256);
+    const __m512i rmask = _mm512_set4_epi32(0x0c0d0e0f, 0x08090a0b, 0x04050607, 0x00010203);
+    long cnt = 0, i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i u = _mm512_loadu_si512(src + 4 * i);
+        if (rev) u = _mm512_shuffle_epi8(u, rmask);
+        const __m512 a = _mm512_abs_ps(_mm512_castsi512_ps(u));
+        cnt += __builtin_popcount(_mm512_cmp_ps_mask(a, one, _CMP_GT_OQ));
+        // min keeps its second operand when either is NaN: a NaN stays one.
+        const __m512 t = _mm512_fmadd_ps(_mm512_maskz_min_ps(0xffff, one, a), kf, halff);
+        const __m512 fr = _mm512_reduce_ps(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);  // t - floor(t)
+        const __mmask16 close = _mm512_cmp_ps_mask(fr, near0, _CMP_NGE_UQ) | _mm512_cmp_ps_mask(fr, near1, _CMP_GT_OQ);
+        __m256i v;
+        if (close) {
+            __m256i x = wav_exact8(f32x8_at<rev>(src + 4 * i)), y = wav_exact8(f32x8_at<rev>(src + 4 * i + 32));
+            v = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, y), 0xd8);
+        } else {
+            const __m512i m = _mm512_maskz_cvttps_epi32(0xffff, t);
+            v = _mm512_maskz_cvtsepi32_epi16(0xffff, _mm512_mask_sub_epi32(m, _mm512_movepi32_mask(u), _mm512_setzero_si512(), m));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    }
+    clamped += cnt;
+    return i;
+}
+#undef AVX512
 #endif
 
 void conv_wav_f32(const unsigned char* src, long n, int swap, int16_t* dst) {
     long clamped = 0, i = 0;
 #if defined(__SSE2__)
-    if (simd_off == 0 && !swap && has_avx2()) i = wav_f32_avx2(src, n, dst, clamped);
-    else if (simd_off != 1) i = wav_f32_sse2(src, n, swap, dst, clamped);
+    const bool rev = (swap != 0) == (std::endian::native == std::endian::little);
+    if (simd_avx512()) {
+        i = rev ? wav_f32_avx512<true>(src, n, dst, clamped) : wav_f32_avx512<false>(src, n, dst, clamped);
+    } else if (simd_avx2() && has_fma()) {
+        i = rev ? wav_f32_avx2<true>(src, n, dst, clamped) : wav_f32_avx2<false>(src, n, dst, clamped);
+    } else if (simd_off != 1) {
+        i = wav_f32_sse2(src, n, swap, dst, clamped);
+    }
 #endif
     for (; i < n; i++) {
         uint32_t u = ld32(src + 4 * i, swap);
@@ -275,13 +341,36 @@ __attribute__((target("avx2"))) long s32_high_avx2(const unsigned char* src, lon
     }
     return i;
 }
+// The same rule eight doubles to a register with AVX-512: the clamped
+// lanes counted from a mask, NaN lanes zeroed by one, the half added with
+// the sign of r chosen by one.  (Zero-masking forms with every lane kept:
+// GCC 12 warns of an uninitialised value in the plain forms' headers.)
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+long wav_f64_avx512(const unsigned char* src, long n, int16_t* dst, long& clamped) {
+    const __m512d one = _mm512_set1_pd(1.0), mone = _mm512_set1_pd(-1.0), k = _mm512_set1_pd(32767.0);
+    const __m512d half = _mm512_set1_pd(0.5), mhalf = _mm512_set1_pd(-0.5), zero = _mm512_setzero_pd();
+    long cnt = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d v = _mm512_loadu_pd(src + 8 * i);
+        cnt += __builtin_popcount(_mm512_cmp_pd_mask(_mm512_abs_pd(v), one, _CMP_GT_OQ));
+        __m512d c = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(v, v, _CMP_ORD_Q), v);
+        c = _mm512_maskz_min_pd(0xff, _mm512_maskz_max_pd(0xff, c, mone), one);
+        const __m512d r = _mm512_mul_pd(c, k);
+        const __m512d h = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(r, zero, _CMP_GE_OQ), mhalf, half);
+        const __m256i m = _mm512_maskz_cvttpd_epi32(0xff, _mm512_add_pd(r, h));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm256_maskz_cvtepi32_epi16(0xff, m));
+    }
+    clamped += cnt;
+    return i;
+}
 #endif
 
 void conv_wav_f64(const unsigned char* src, long n, int swap, int16_t* dst) {
     long clamped = 0, i = 0;
 #if defined(__SSE2__)
     if (!swap && std::endian::native == std::endian::little) {
-        if (simd_off == 0 && has_avx2()) i = wav_f64_avx2(src, n, dst, clamped);
+        if (simd_avx512()) i = wav_f64_avx512(src, n, dst, clamped);
+        else if (simd_avx2()) i = wav_f64_avx2(src, n, dst, clamped);
         else if (simd_off != 1) i = wav_f64_sse2(src, n, dst, clamped);
     }
 #endif
@@ -298,7 +387,7 @@ void conv_s32_high(const unsigned char* src, long n, int swap, int16_t* dst) {
     long i = 0;
 #if defined(__SSE2__)
     if (!swap && std::endian::native == std::endian::little) {
-        if (simd_off == 0 && has_avx2()) i = s32_high_avx2(src, n, dst);
+        if (simd_avx2()) i = s32_high_avx2(src, n, dst);
         else if (simd_off != 1)
             for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s32_high8(src + 4 * i));
     }
@@ -568,6 +657,7 @@ void loadfile_snd(load_job& j, const char* path) {
     case 27:  // A-law
         enc = DT_ULAW;
         hook.conv = conv_alaw;
+        hook.scan = scan_alaw;
         break;
     case DT_S8: hook.conv = conv_s8_high; break;
     case DT_S32: hook.conv = conv_s32_high; break;
@@ -985,18 +1075,20 @@ struct wav_width {
 };
 constexpr wav_width wav_pcm[5] = {{-1, nullptr}, {DT_U8, nullptr}, {DT_S16, nullptr}, {DT_S24, nullptr},
                                   {DT_S32, conv_s32_high}};
-// The other encodings read: format tag, bits, data type, conversion.
+// The other encodings read: format tag, bits, data type, conversion (and
+// the same with the scan, see read_hook).
 struct wav_enc {
     int tag, bits;
     const char* name;
     int type;
     void (*conv)(const unsigned char*, long, int, int16_t*);
+    scan_sums (*scan)(const unsigned char*, long, int, int16_t*);
 };
 constexpr wav_enc wav_encs[] = {
-    {3, 32, "float", DT_F32, conv_wav_f32},
-    {3, 64, "float", DT_F64, conv_wav_f64},
-    {6, 8, "A-law", DT_U8, conv_alaw},
-    {7, 8, "mu-law", DT_ULAW, nullptr},
+    {3, 32, "float", DT_F32, conv_wav_f32, nullptr},
+    {3, 64, "float", DT_F64, conv_wav_f64, nullptr},
+    {6, 8, "A-law", DT_U8, conv_alaw, scan_alaw},
+    {7, 8, "mu-law", DT_ULAW, nullptr, nullptr},
 };
 
 }  // namespace
@@ -1109,6 +1201,7 @@ void loadfile_wav(load_job& j, const char* path) {
             if (e.bits == bits) {
                 type = e.type;
                 hook.conv = e.conv;
+                hook.scan = e.scan;
                 break;
             }
             std::snprintf(m, sizeof m, " WAV %s samples of %d bits are not supported. ", e.name, bits);
@@ -1225,48 +1318,30 @@ namespace {
     X(sf_open) X(sf_open_fd) X(sf_close) X(sf_strerror) X(sf_command) X(sf_readf_short) X(sf_readf_int) \
     X(sf_readf_double) X(sf_read_raw) X(sf_writef_short)
 struct sfapi {
-#define SF_API_MEMBER(f) decltype(&::f) f = nullptr;
-    SF_FUNCTIONS(SF_API_MEMBER)
-#undef SF_API_MEMBER
+    SF_FUNCTIONS(LIB_MEMBER)
 };
 sfapi sfl;
-const char* sfl_error = nullptr;  // why the library could not be had
+std::string sfl_error;  // why the library could not be had
 
 // Loads the library and fills sfl, once; false (sfl_error set) when it or
 // one of its functions cannot be found.
 bool sf_lib() {
     if (sfl.sf_open) return true;
-    if (sfl_error) return false;
-    const char* const names[] = {
-#ifdef TAMRO_SNDFILE_LIB
-        TAMRO_SNDFILE_LIB,
-#endif
-        "libsndfile.so.1",
-    };
-    void* lib = nullptr;
-    for (const char* name : names)
-        if ((lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
-    if (!lib) {
-        sfl_error = "the libsndfile library cannot be loaded";
-        return false;
-    }
+    if (!sfl_error.empty()) return false;
     sfapi t;
-    bool ok = true;
-#define SF_API_FIND(f)                                              \
-    t.f = reinterpret_cast<decltype(t.f)>(::dlsym(lib, #f));        \
-    ok = ok && t.f != nullptr;
-    SF_FUNCTIONS(SF_API_FIND)
-#undef SF_API_FIND
-    if (!ok) {
-        ::dlclose(lib);
-        sfl_error = "the libsndfile library lacks a function";
+    if (!lib_load("the libsndfile library",
+                  {
+#ifdef TAMRO_SNDFILE_LIB
+                      TAMRO_SNDFILE_LIB,
+#endif
+                      "libsndfile.so.1"},
+                  [&](void* lib, const char*& missing) { SF_FUNCTIONS(LIB_FIND) }, sfl_error))
         return false;
-    }
     sfl = t;  // kept loaded for the rest of the run
     return true;
 }
 // libsndfile's reason for the last refusal, or why it is not there.
-const char* sf_why() { return sfl.sf_strerror ? sfl.sf_strerror(nullptr) : sfl_error ? sfl_error : ""; }
+const char* sf_why() { return sfl.sf_strerror ? sfl.sf_strerror(nullptr) : sfl_error.c_str(); }
 
 bool starts(const unsigned char* b, long n, long at, const char* key, long len) {
     return n >= at + len && std::memcmp(b + at, key, static_cast<size_t>(len)) == 0;

@@ -15,6 +15,47 @@ namespace {
 // 132 * (2^e - 1): the bias of each exponent segment.
 constexpr int exp_lut[8] = {0, 132, 396, 924, 1980, 4092, 8316, 16764};
 
+constexpr int ulaw_value(int byte) {
+    int v = 255 - (byte & 0xff);
+    int e = (v >> 4) & 7, m = v & 15;
+    int mag = (m << (e + 3)) + exp_lut[e];
+    return (v & 0x80) ? -mag : mag;
+}
+
+// A-law bytes are stored with their even bits inverted (xor 0x55); bit 7
+// set means positive.  Segment 0 is linear, each higher segment doubles the
+// step; the magnitude is the middle of the quantisation interval, scaled
+// from 13 to 16 bits.
+constexpr int alaw_value(int byte) {
+    int v = (byte & 0xff) ^ 0x55;
+    int e = (v >> 4) & 7;
+    int mag = (v & 15) << 4;
+    mag += e == 0 ? 8 : 0x108;
+    if (e > 1) mag <<= e - 1;
+    return (v & 0x80) ? mag : -mag;
+}
+
+// The three kinds of 8-bit code expanded here.
+enum law8 { L8_ULAW, L8_ALAW, L8_U8 };
+
+// In both laws a code with bit 7 set is positive and the code with bit 7
+// cleared is its negative: the magnitude depends on the low seven bits
+// alone.  The low and high bytes of the 128 magnitudes, for byte lookups.
+struct g711_table {
+    alignas(64) unsigned char lo[128];
+    alignas(64) unsigned char hi[128];
+};
+constexpr g711_table g711_make(int (*value)(int)) {
+    g711_table t{};
+    for (int k = 0; k < 128; k++) {
+        const int v = value(k | 0x80);
+        t.lo[k] = static_cast<unsigned char>(v & 0xff);
+        t.hi[k] = static_cast<unsigned char>(v >> 8);
+    }
+    return t;
+}
+constexpr g711_table ulaw_table = g711_make(ulaw_value), alaw_table = g711_make(alaw_value);
+
 #if defined(__SSE2__)
 // Both laws store a magnitude (2m + 33) * 2^(e + 2) for exponent e and
 // mantissa m (mu-law with a bias of 132 on top): that is a float with
@@ -111,6 +152,17 @@ __attribute__((target("avx2"))) long g711_avx2(const unsigned char* p, long n, i
 // Unsigned bytes as they are: 0..255.
 __attribute__((target("avx2"))) inline __m256i u8_16(__m256i x) { return x; }
 
+// The figures of a vector scan: the least of the lane minima mn and the
+// greatest of the lane maxima mx (each of lanes values) and first, and sum.
+scan_sums lane_figures(const int16_t* mn, const int16_t* mx, int lanes, int first, long long sum) {
+    scan_sums r{first, first, sum};
+    for (int j = 0; j < lanes; j++) {
+        r.mn = std::min(r.mn, static_cast<int>(mn[j]));
+        r.mx = std::max(r.mx, static_cast<int>(mx[j]));
+    }
+    return r;
+}
+
 // Law f over the first n - n % 16 bytes, storing each value and keeping the
 // smallest, largest and sum of those stored in r (r.mn, r.mx start from
 // d[0]'s value, which the caller gives as first).  Returns the values done.
@@ -156,73 +208,133 @@ __attribute__((target("avx2"))) long scan8_avx2(const unsigned char* p, long n, 
     alignas(32) int16_t a[16], b[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(a), vmn);
     _mm256_store_si256(reinterpret_cast<__m256i*>(b), vmx);
-    r.mn = r.mx = first;
-    for (int j = 0; j < 16; j++) {
-        r.mn = std::min(r.mn, static_cast<int>(a[j]));
-        r.mx = std::max(r.mx, static_cast<int>(b[j]));
-    }
-    r.sum = sum;
+    r = lane_figures(a, b, 16, first, sum);
     return i;
 }
+
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+// Sixty-four codes a step with AVX-512: the magnitude's two bytes looked up
+// in the 128-entry tables (one two-register byte permutation each, which
+// reads the code's low seven bits), the bytes interleaved into words in
+// order, and the words of codes with bit 7 cleared negated.  Unsigned bytes
+// are widened as they are.  With scan, the smallest, largest and sum of
+// the values stored go into r (r.mn and r.mx start from first, d[0]'s
+// value).  Returns the values done (a multiple of 64).
+template <law8 law, bool scan>
+AVX512 long bytes8_avx512(const unsigned char* p, long n, int16_t* d, int first, scan_sums& r) {
+    const g711_table& t = law == L8_ALAW ? alaw_table : ulaw_table;
+    const __m512i lo0 = _mm512_load_si512(t.lo), lo1 = _mm512_load_si512(t.lo + 64);
+    const __m512i hi0 = _mm512_load_si512(t.hi), hi1 = _mm512_load_si512(t.hi + 64);
+    // Word k of the first half: byte k of the low bytes, then byte k of the
+    // high ones (index 64 + k: the second register); the second half the
+    // same from byte 32 on.
+    alignas(64) unsigned char ix[2][64];
+    for (int k = 0; k < 32; k++)
+        for (int h = 0; h < 2; h++) {
+            ix[h][2 * k] = static_cast<unsigned char>(32 * h + k);
+            ix[h][2 * k + 1] = static_cast<unsigned char>(64 + 32 * h + k);
+        }
+    const __m512i ix0 = _mm512_load_si512(ix[0]), ix1 = _mm512_load_si512(ix[1]);
+    const __m512i zero = _mm512_setzero_si512(), ones = _mm512_set1_epi16(1);
+    __m512i vmn = _mm512_set1_epi16(static_cast<int16_t>(first)), vmx = vmn;
+    long long sum = 0;
+    // Each 32-bit lane of a sum adds two values (at most 2 * 32768) a step:
+    // summed out every 16384 steps, before it could overflow.
+    constexpr long FLUSH = 16384;
+    long i = 0;
+    while (i + 64 <= n) {
+        const long end = std::min(n - n % 64, i + 64 * FLUSH);
+        __m512i s0 = zero, s1 = zero;
+        for (; i < end; i += 64) {
+            __m512i w0, w1;
+            if (law == L8_U8) {
+                w0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+                w1 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)));
+            } else {
+                const __m512i x = _mm512_loadu_si512(p + i);
+                const __m512i lo = _mm512_permutex2var_epi8(lo0, x, lo1), hi = _mm512_permutex2var_epi8(hi0, x, hi1);
+                w0 = _mm512_permutex2var_epi8(lo, ix0, hi);
+                w1 = _mm512_permutex2var_epi8(lo, ix1, hi);
+                const __mmask64 pos = _mm512_movepi8_mask(x);
+                w0 = _mm512_mask_sub_epi16(w0, static_cast<__mmask32>(~pos), zero, w0);
+                w1 = _mm512_mask_sub_epi16(w1, static_cast<__mmask32>(~pos >> 32), zero, w1);
+            }
+            _mm512_storeu_si512(d + i, w0);
+            _mm512_storeu_si512(d + i + 32, w1);
+            if (scan) {
+                vmn = _mm512_min_epi16(vmn, _mm512_min_epi16(w0, w1));
+                vmx = _mm512_max_epi16(vmx, _mm512_max_epi16(w0, w1));
+                s0 = _mm512_add_epi32(s0, _mm512_madd_epi16(w0, ones));
+                s1 = _mm512_add_epi32(s1, _mm512_madd_epi16(w1, ones));
+            }
+        }
+        if (scan) {
+            alignas(64) int32_t l[2][16];
+            _mm512_store_si512(l[0], s0);
+            _mm512_store_si512(l[1], s1);
+            for (int j = 0; j < 16; j++) sum += static_cast<long long>(l[0][j]) + l[1][j];
+        }
+    }
+    if (scan) {
+        alignas(64) int16_t a[32], b[32];
+        _mm512_store_si512(a, vmn);
+        _mm512_store_si512(b, vmx);
+        r = lane_figures(a, b, 32, first, sum);
+    }
+    return i;
+}
+#undef AVX512
 #endif
+
+// The value of code b of kind law.
+inline int16_t law8_value(law8 law, unsigned char b) {
+    return static_cast<int16_t>(law == L8_ULAW ? ulaw_value(b) : law == L8_ALAW ? alaw_value(b) : b);
+}
+
+// n codes of kind law expanded into dst by the widest path simd_off
+// leaves; with scan, the figures of the values stored are returned.
+template <bool scan>
+scan_sums bytes8(law8 law, const unsigned char* src, long n, int16_t* dst) {
+    long i = 0, scanned = 0;  // values stored; those whose figures r holds
+    scan_sums r{0, 0, 0};
+    if (n <= 0) return r;
+#if defined(__SSE2__)
+    const int first = law8_value(law, src[0]);
+    if (simd_avx512()) {
+        i = law == L8_ULAW   ? bytes8_avx512<L8_ULAW, scan>(src, n, dst, first, r)
+            : law == L8_ALAW ? bytes8_avx512<L8_ALAW, scan>(src, n, dst, first, r)
+                             : bytes8_avx512<L8_U8, scan>(src, n, dst, first, r);
+        if (scan) scanned = i;
+    } else if (scan && simd_avx2() && n >= 16) {
+        i = law == L8_ULAW   ? scan8_avx2<ulaw16>(src, n, dst, first, r)
+            : law == L8_ALAW ? scan8_avx2<alaw16>(src, n, dst, first, r)
+                             : scan8_avx2<u8_16>(src, n, dst, first, r);
+        scanned = i;
+    } else if (law == L8_U8) {
+        // Widened by the plain loop below.
+    } else if (simd_avx2()) {
+        i = law == L8_ULAW ? g711_avx2<ulaw16>(src, n, dst) : g711_avx2<alaw16>(src, n, dst);
+    } else if (simd_off != 1) {
+        i = law == L8_ULAW ? g711_vec<ulaw8>(src, n, dst) : g711_vec<alaw8>(src, n, dst);
+    }
+#endif
+    for (; i < n; i++) dst[i] = law8_value(law, src[i]);
+    if (!scan || scanned == n) return r;
+    scan_sums t = scan_values(dst + scanned, n - scanned);
+    if (scanned == 0) return t;
+    r.mn = std::min(r.mn, t.mn);
+    r.mx = std::max(r.mx, t.mx);
+    r.sum += t.sum;
+    return r;
+}
 }  // namespace
 
-int ulaw2linear(int byte) {
-    int v = 255 - (byte & 0xff);
-    int e = (v >> 4) & 7, m = v & 15;
-    int mag = (m << (e + 3)) + exp_lut[e];
-    return (v & 0x80) ? -mag : mag;
-}
+int ulaw2linear(int byte) { return ulaw_value(byte); }
+int alaw2linear(int byte) { return alaw_value(byte); }
 
-// A-law bytes are stored with their even bits inverted (xor 0x55); bit 7
-// set means positive.  Segment 0 is linear, each higher segment doubles the
-// step; the magnitude is the middle of the quantisation interval, scaled
-// from 13 to 16 bits.
-int alaw2linear(int byte) {
-    int v = (byte & 0xff) ^ 0x55;
-    int e = (v >> 4) & 7;
-    int mag = (v & 15) << 4;
-    mag += e == 0 ? 8 : 0x108;
-    if (e > 1) mag <<= e - 1;
-    return (v & 0x80) ? mag : -mag;
-}
-
-void ulaw_samples(const unsigned char* src, long n, int16_t* dst) {
-    long i = 0;
-#if defined(__SSE2__)
-    if (simd_off == 0 && has_avx2()) i = g711_avx2<ulaw16>(src, n, dst);
-    else if (simd_off != 1) i = g711_vec<ulaw8>(src, n, dst);
-#endif
-    for (; i < n; i++) dst[i] = static_cast<int16_t>(ulaw2linear(src[i]));
-}
-
-void alaw_samples(const unsigned char* src, long n, int16_t* dst) {
-    long i = 0;
-#if defined(__SSE2__)
-    if (simd_off == 0 && has_avx2()) i = g711_avx2<alaw16>(src, n, dst);
-    else if (simd_off != 1) i = g711_vec<alaw8>(src, n, dst);
-#endif
-    for (; i < n; i++) dst[i] = static_cast<int16_t>(alaw2linear(src[i]));
-}
-
+void ulaw_samples(const unsigned char* src, long n, int16_t* dst) { bytes8<false>(L8_ULAW, src, n, dst); }
+void alaw_samples(const unsigned char* src, long n, int16_t* dst) { bytes8<false>(L8_ALAW, src, n, dst); }
+scan_sums alaw_samples_scan(const unsigned char* src, long n, int16_t* dst) { return bytes8<true>(L8_ALAW, src, n, dst); }
 scan_sums bytes8_samples_scan(int type, const unsigned char* src, long n, int16_t* dst) {
-    long i = 0;
-    scan_sums r{0, 0, 0};
-#if defined(__SSE2__)
-    if (simd_off == 0 && has_avx2() && n >= 16) {
-        const int first = type == DT_ULAW ? ulaw2linear(src[0]) : src[0];
-        i = type == DT_ULAW ? scan8_avx2<ulaw16>(src, n, dst, first, r) : scan8_avx2<u8_16>(src, n, dst, first, r);
-    }
-#endif
-    if (i < n) {
-        if (type == DT_ULAW) ulaw_samples(src + i, n - i, dst + i);
-        else
-            for (long j = i; j < n; j++) dst[j] = src[j];
-        scan_sums t = scan_values(dst + i, n - i);
-        if (i == 0) return t;
-        r.mn = std::min(r.mn, t.mn);
-        r.mx = std::max(r.mx, t.mx);
-        r.sum += t.sum;
-    }
-    return r;
+    return bytes8<true>(type == DT_ULAW ? L8_ULAW : L8_U8, src, n, dst);
 }

@@ -44,3 +44,24 @@ bool has_fma() {
     return false;
 #endif
 }
+
+// AVX-512 beside FMA: leaf 7's feature bits, and the operating system's
+// state of the mask registers and the upper halves of the 512-bit ones
+// (XCR0 bits 5 to 7) beside that of the 256-bit registers.
+bool has_avx512() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool yes = [] {
+        if (!has_fma()) return false;
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        if ((lo & 0xe6) != 0xe6) return false;
+        unsigned a, b, c, d;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        const unsigned want_b = bit_AVX512F | bit_AVX512BW | bit_AVX512DQ | bit_AVX512VL;
+        return (b & want_b) == want_b && (c & bit_AVX512VBMI) != 0;
+    }();
+    return yes;
+#else
+    return false;
+#endif
+}

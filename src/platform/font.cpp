@@ -5,16 +5,19 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/gunzip.h"
+
 namespace {
 
 constexpr size_t MAX_FONT_BYTES = 1 << 20;  // far more than any console font
 
+// Reads the file whole (a plain PSF file, or one compressed with gzip,
+// decompressed by platform/gunzip) into buf.
 bool read_all(const char* path, std::vector<uint8_t>& buf, std::string& err) {
     // Opened without waiting (a FIFO with no writer would block a plain
     // open for good) and taken only when it is a regular file.
@@ -29,29 +32,34 @@ bool read_all(const char* path, std::vector<uint8_t>& buf, std::string& err) {
         ::close(fd);
         return false;
     }
-    gzFile f = gzdopen(fd, "rb");  // reads plain files as they are
-    if (!f) {
-        err = std::string("cannot open ") + path + ": " + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
+    std::vector<uint8_t> file;
     uint8_t chunk[8192];
     for (;;) {
-        int n = gzread(f, chunk, sizeof chunk);
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            err = std::string("cannot read ") + path;
-            gzclose(f);
+            err = std::string("cannot read ") + path + ": " + std::strerror(errno);
+            ::close(fd);
             return false;
         }
         if (n == 0) break;
-        buf.insert(buf.end(), chunk, chunk + n);
-        if (buf.size() > MAX_FONT_BYTES) {
+        file.insert(file.end(), chunk, chunk + n);
+        if (file.size() > MAX_FONT_BYTES) {
             err = std::string(path) + " is too large for a console font";
-            gzclose(f);
+            ::close(fd);
             return false;
         }
     }
-    gzclose(f);
+    ::close(fd);
+    if (!is_gzip(file.data(), file.size())) {
+        buf = std::move(file);
+        return true;
+    }
+    std::string why;
+    if (!gunzip(file.data(), file.size(), MAX_FONT_BYTES, buf, why)) {
+        err = std::string("cannot read ") + path + ": " + why;
+        return false;
+    }
     return true;
 }
 

@@ -5,12 +5,14 @@
 //
 // Every SDL function the program calls is named once, in SDL_FUNCTIONS
 // below; the table `sdl` holds one pointer per name, typed from SDL's own
-// header, and is filled by sdl_load().  Code calls sdl.SDL_Init(...) and so
+// header, and is filled by sdl_load() (through platform/dynlib.h).  Code calls sdl.SDL_Init(...) and so
 // on.  A new SDL function (the sound backend's, say) is one more name in
 // the list.  SDL's macros that stand for functions (SDL_BlitScaled) are
 // listed under the function they expand to (SDL_UpperBlitScaled).
 #pragma once
 #include <SDL.h>
+
+#include "platform/dynlib.h"
 
 #include <string>
 
@@ -26,9 +28,7 @@
     X(SDL_PauseAudioDevice) X(SDL_GetModState)
 
 struct sdlapi {
-#define SDL_API_MEMBER(f) decltype(&::f) f = nullptr;
-    SDL_FUNCTIONS(SDL_API_MEMBER)
-#undef SDL_API_MEMBER
+    SDL_FUNCTIONS(LIB_MEMBER)
 };
 extern sdlapi sdl;
 

@@ -157,6 +157,41 @@ def rifx_ext(v):
 
 put("load", "rifx_ext.wav", rifx_ext(v[:200]))
 
+# Console fonts (corpus/font): PSF1 and PSF2 of 8 x 14 glyphs with a unicode
+# table, plain and gzip-compressed (every kind of deflate block).
+def psf1(nglyph=256):
+    glyphs = bytes((g * 7 + r) & 0xFF for g in range(nglyph) for r in range(14))
+    table = b"".join(struct.pack("<HH", g, 0xFFFF) for g in range(nglyph))
+    return bytes([0x36, 0x04, 0x02 | (1 if nglyph == 512 else 0), 14]) + glyphs + table
+
+
+def psf2(nglyph=64):
+    head = struct.pack("<8I", 0x864AB572, 0, 32, 1, nglyph, 14, 14, 8)
+    glyphs = bytes((g * 5 + r) & 0xFF for g in range(nglyph) for r in range(14))
+    table = b"".join(chr(0x20 + g).encode() + b"\xfe" + chr(0xE9).encode() + b"\xff" for g in range(nglyph))
+    return head + glyphs + table
+
+
+def gz(data, level=9, strategy=None, name=None):
+    import zlib
+    c = zlib.compressobj(level, zlib.DEFLATED, 16 + 15, 9, strategy if strategy is not None else zlib.Z_DEFAULT_STRATEGY)
+    body = c.compress(data) + c.flush()
+    if name is None:
+        return body
+    # The same member with a file name in its header (FNAME).
+    return body[:3] + bytes([body[3] | 8]) + body[4:10] + name + b"\0" + body[10:]
+
+
+import zlib as _zlib
+put("font", "plain1.psf", psf1())
+put("font", "plain2.psf", psf2())
+put("font", "best.psf.gz", gz(psf1()))
+put("font", "stored.psf.gz", gz(psf2(), level=0))
+put("font", "fixed.psf.gz", gz(psf2(), strategy=_zlib.Z_FIXED))
+put("font", "huffman.psf.gz", gz(psf1(512), strategy=_zlib.Z_HUFFMAN_ONLY))
+put("font", "named.psf.gz", gz(psf2(), name=b"font.psf"))
+put("font", "two.psf.gz", gz(psf2()[:100]) + gz(psf2()[100:]))
+
 # The containers read through libsndfile, written by libsndfile itself
 # (python3-soundfile): a few hundred frames each.
 try:

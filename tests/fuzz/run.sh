@@ -19,7 +19,7 @@ jobs=${JOBS:-6}
 dir=build-fuzz
 logs=$dir/logs
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMRO_FUZZ=ON >/dev/null
-cmake --build "$dir" -j"$jobs" --target fuzz_load fuzz_lst fuzz_script fuzz_textgrid
+cmake --build "$dir" -j"$jobs" --target fuzz_load fuzz_lst fuzz_script fuzz_textgrid fuzz_font
 mkdir -p "$dir/artifacts"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -29,7 +29,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 total=0
 failed=0
-targets=(load lst script textgrid)
+targets=(load lst script textgrid font)
 # The executions one log reports (0 when it has no final figures).
 execs() { grep -E '^stat::number_of_executed_units' "$1" | awk '{s += $2} END {print s + 0}'; }
 for t in "${targets[@]}"; do
