@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 
 #include "platform/present.h"
 #include "platform/script.h"
@@ -118,6 +119,46 @@ TEST_F(Events, TermSignalIsCtrlCAtEveryWait) {
     EXPECT_EQ(getevent(), K_CTRL_C);
     reset_grx();
     EXPECT_FALSE(present_quitting());
+}
+
+// Long work's look beneath the pending event: an Esc read is taken, every
+// other event waits behind the pending one and comes out in the order it
+// came; when the queue is full the sources keep the rest, so nothing is
+// lost; a quit request goes before the waiting events, which follow if the
+// user stays.
+TEST_F(Events, BeneathAPendingEventEscIsTakenAndTheRestWaitsInOrder) {
+    present_feed_key('p');
+    ASSERT_EQ(chkevent(), 'p');
+    for (int k : {int('a'), int('b'), int(K_ESC), int('c')}) present_feed_key(k);
+    for (int k : {int('a'), int('b'), int(K_ESC), int('c'), 0}) EXPECT_EQ(chkevent_behind(), k);
+    EXPECT_EQ(lastevent(), 'p') << "the pending event stays pending";
+    for (int k : {'p', 'a', 'b', 'c'}) EXPECT_EQ(getevent(), k);
+    EXPECT_EQ(chkevent(), 0) << "the Esc was taken";
+
+    // More than the queue holds.
+    present_feed_key('p');
+    ASSERT_EQ(chkevent(), 'p');
+    std::vector<int> typed;
+    for (int i = 0; i < 70; ++i) typed.push_back('A' + i % 26);
+    for (int k : typed) present_feed_key(k);
+    int seen = 0;
+    for (int i = 0; i < 70; ++i) seen += chkevent_behind() != 0;
+    EXPECT_GE(seen, 16);
+    EXPECT_LT(seen, 70) << "the queue is bounded";
+    EXPECT_EQ(getevent(), 'p');
+    for (int k : typed) EXPECT_EQ(getevent(), k);
+    EXPECT_EQ(chkevent(), 0);
+
+    // A quit request.
+    present_feed_key('p');
+    ASSERT_EQ(chkevent(), 'p');
+    present_feed_key('a');
+    ASSERT_EQ(chkevent_behind(), 'a');
+    present_feed_quit(QUIT_ASK);
+    EXPECT_EQ(getevent(), 'p');
+    EXPECT_EQ(getevent(), K_CTRL_C) << "the quit request first";
+    g_quit_dismiss();
+    EXPECT_EQ(getevent(), 'a') << "staying, the waiting key comes after";
 }
 
 // A dialog that takes Ctrl-C as an ordinary key cannot keep a run alive

@@ -234,6 +234,33 @@ TEST(LongUndo, StoppedUndoAndRedoLeaveTheStateTheyStartedFrom) {
     }
 }
 
+// A key typed during the redraw before the work, pending as the undo
+// starts, hides no Esc typed during it: the undo stops with nothing
+// changed, and that key is the next one taken.
+TEST(LongUndo, KeyPendingAsTheWorkStartsHidesNoEsc) {
+    start(false);
+    setup(16 * BLOCK, 0, 0, 1);
+    {
+        undo_scope u("Invert", 1);
+        undo_keep_all(1);
+        for (long i = 0; i < sig[1].nsamp; ++i) sig[1].data[size_t(i)] = int16_t(-sig[1].data[size_t(i)]);
+        sum_touch(1);
+    }
+    ASSERT_EQ(undo_count(), 1);
+    const state done = now_state();
+    set_progress(esc_at_fifth, progress_screen_done);
+    hook_calls = 0;
+    new_msgs();
+    present_feed_key('x');
+    ASSERT_EQ(chkevent(), 'x');
+    undo_last();
+    EXPECT_GE(hook_calls, 7) << "the work was under way when it stopped";
+    EXPECT_TRUE(has_msg(new_msgs(), " UNDO stopped. "));
+    expect_same(now_state(), done);
+    EXPECT_EQ(getevent(), 'x') << "the pending key is still the next one";
+    EXPECT_EQ(chkevent(), 0) << "the Esc was taken by the stop";
+}
+
 // The line appears on a paste of 2^27 frames and on its undo, and Esc stops
 // both there too.
 TEST(LongPaste, LineAndStopOnTheLongestSignal) {

@@ -136,6 +136,103 @@ TEST(ProgressStop, KeyPendingBeforeTheWorkIsNotAStop) {
     EXPECT_EQ(getevent(), K_ESC);
 }
 
+// Esc stops the work whatever is pending: a key typed before the work (for
+// what comes after it), keys and clicks typed during it.  Those are taken
+// afterwards in the order they came, each click at its own position, and
+// nothing else is left.
+struct ev {
+    int code;  // a key, or K_LCLICK or K_MOUSE_MOVE at (x, y)
+    int x = 0, y = 0;
+};
+void feed(const ev& e) {
+    if (e.code == K_MOUSE_MOVE) {
+        present_feed_mouse(0, 0, e.x, e.y);
+        return;
+    }
+    if (e.code != K_LCLICK) {
+        present_feed_key(e.code);
+        return;
+    }
+    present_feed_mouse(1, 0, e.x, e.y);
+    present_feed_mouse(0, 0, e.x, e.y);
+}
+
+TEST(ProgressStop, EscIsSeenBeneathPendingEvents) {
+    struct bcase {
+        const char* what;
+        std::vector<ev> pending;  // pending as the work starts
+        std::vector<ev> during;   // from 100 ms into the work, one a look
+        bool esc;                 // Esc typed 400 ms into the work
+        bool polled = false;      // and read at once by another poll (a redraw's)
+        std::vector<ev> after{};  // what is taken afterwards, when not pending + during
+    } cases[] = {
+        {"a key pending from before", {{'x'}}, {}, true},
+        {"a key typed during the work", {}, {{'y'}}, true},
+        {"keys from before and during", {{'x'}}, {{'y'}, {'z'}}, true},
+        {"no Esc: nothing stops, every key waits", {{'x'}}, {{'y'}}, false},
+        {"clicks keep their own positions", {{K_LCLICK, 100, 200}}, {{K_LCLICK, 300, 50}}, true},
+        {"an Esc pending from before is not the stop", {{K_ESC}}, {{'y'}}, true},
+        {"an Esc a redraw's poll made pending during the work", {}, {}, true, true},
+        {"pointer moves in a row wait as one, where the pointer went",
+         {{'x'}},
+         {{K_MOUSE_MOVE, 10, 10}, {K_MOUSE_MOVE, 20, 30}, {K_MOUSE_MOVE, 40, 50}, {'y'}, {K_MOUSE_MOVE, 60, 70}},
+         true,
+         false,
+         {{'x'}, {K_MOUSE_MOVE, 40, 50}, {'y'}, {K_MOUSE_MOVE, 60, 70}}},
+    };
+    for (const bcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(10);
+        ASSERT_EQ(mouse_evnt, 1);
+        for (const ev& e : c.during)
+            if (e.code == K_MOUSE_MOVE) set_mmv(1);  // moves are events while reported
+        for (const ev& e : c.pending) feed(e);
+        // Polled as a redraw would poll: the first becomes the pending event.
+        for (int i = 0; i < 4; ++i) chkevent();
+        if (!c.pending.empty()) {
+            ASSERT_EQ(lastevent(), c.pending.front().code);
+        }
+        bool stopped = false;
+        int calls = 0;
+        for (int i = 0; i < 100 && !stopped; ++i, ++calls) {
+            // One at each look (every 50 ms), as a person moves the mouse.
+            if (i >= 10 && (i - 10) % 5 == 0 && size_t(i - 10) / 5 < c.during.size())
+                feed(c.during[size_t(i - 10) / 5]);
+            if (i == 40 && c.esc) {
+                present_feed_key(K_ESC);
+                if (c.polled) {
+                    ASSERT_EQ(chkevent(), K_ESC);
+                }
+            }
+            stopped = progress("LOADING", i / 100.0);
+        }
+        EXPECT_EQ(stopped, c.esc);
+        if (c.esc) {
+            EXPECT_LE(calls, 47) << "looked at within 50 ms";
+        }
+        progress_done();
+        EXPECT_EQ(has_msg(new_msgs(), " LOADING stopped. "), c.esc);
+        std::vector<ev> want = c.pending;
+        want.insert(want.end(), c.during.begin(), c.during.end());
+        if (!c.after.empty()) want = c.after;
+        // With nothing left the stop's message waits for the next key: the
+        // end handler's Esc, left pending.
+        if (want.empty() && c.esc) want.push_back({K_ESC});
+        for (const ev& w : want) {
+            EXPECT_EQ(getevent(), w.code);
+            if (w.code == K_LCLICK || w.code == K_MOUSE_MOVE) {
+                int x, y;
+                get_mouse_location(&x, &y);
+                EXPECT_EQ(x, w.x);
+                EXPECT_EQ(y, w.y);
+            }
+        }
+        EXPECT_EQ(chkevent(), 0) << "nothing else is left";
+        present_reset_input();
+        keyval = 0;
+    }
+}
+
 // The named transform reports fractions from `from` to `to`, in order, on
 // both schedules (up to 2^24 points and above), and gives the same spectrum
 // as without progress.

@@ -1313,6 +1313,19 @@ TEST(SpectrogramTracks, FormantsAndPitchOfAVowel) {
     EXPECT_TRUE(line);
 }
 
+// The vowel x in w1 as a spectrogram in the colour scheme of -g (grfcrd)
+// and -m (monoflg), with the track of key track (F9, F10) drawn over it and
+// no cursor line.
+void track_in_scheme(const std::vector<int16_t>& x, int gcard, int mono, int track) {
+    one_window(long(x.size()), [&x](long i, int) { return int(x[size_t(i)]); }, 0);
+    grfcrd = gcard;
+    monoflg = mono;
+    setcol();
+    showall();
+    key(track);
+    g_cursor_del();
+}
+
 // The pitch scale's figures are in the contour's colour on a background
 // they stand out against, in every colour scheme: the top figure "600 Hz"
 // at the band's right edge holds exactly two colours, far apart in
@@ -1321,25 +1334,20 @@ TEST(SpectrogramTracks, PitchScaleStandsOutInEveryScheme) {
     struct scase {
         const char* what;
         int grfcrd, monoflg;
-    } cases[] = {{"default", -1, 0}, {"-m", -1, 1}, {"-g cga", 2, 0}, {"-g hgc", 1, 0}};
+        int ink;  // the contour's palette entry: light green, or the scheme's foreground
+    } cases[] = {{"default", -1, 0, 10}, {"-m", -1, 1, 0}, {"-g cga", 2, 0, 1}, {"-g hgc", 1, 0, 1}};
     const auto x = vowel(20000, 150);
     for (const scase& c : cases) {
         SCOPED_TRACE(c.what);
-        one_window(20000, [&x](long i, int) { return int(x[size_t(i)]); }, 0);
-        grfcrd = c.grfcrd;
-        monoflg = c.monoflg;
-        setcol();
-        showall();
-        key(K_F10);
+        track_in_scheme(x, c.grfcrd, c.monoflg, K_F10);
         ASSERT_EQ(spg_pitch[1], 1);
-        g_cursor_del();
         const int x1 = win[1].x1 + 3 + band_w() - 1, ybot = win[1].y2 - 3;
         // The contour's colour: its pixel at 150 Hz in the middle of the view.
         const int y150 = ybot - int(std::lround((150 - 75) / 525.0 * (band_h() - 1)));
         int line = -1;
         for (int d = -2; d <= 2; ++d)
-            if (gr_fb[y150 + d][win[1].x1 + 103] == 10) line = 10;
-        ASSERT_EQ(line, 10) << "no contour at 150 Hz";
+            if (gr_fb[y150 + d][win[1].x1 + 103] == c.ink) line = c.ink;
+        ASSERT_EQ(line, c.ink) << "no contour at 150 Hz";
         // "600 Hz": six cells ending four columns left of the edge, in the
         // band's top rows.
         const int top = ybot - band_h() + 1, left = x1 - 4 - 6 * 8;
@@ -1356,6 +1364,68 @@ TEST(SpectrogramTracks, PitchScaleStandsOutInEveryScheme) {
         auto luma = [](uint32_t v) { return (299 * int(v >> 16 & 255) + 587 * int(v >> 8 & 255) + 114 * int(v & 255)) / 1000; };
         EXPECT_GE(std::abs(luma(seen[0]) - luma(seen[1])), 100)
             << std::hex << seen[0] << " on " << seen[1];
+    }
+}
+
+// The tracks stand out in every colour scheme: in the middle of a voiced
+// stretch each column shows its formant points and the pitch contour in
+// the scheme's track ink, which is light red and light green where the
+// scheme has colours; on the two-colour and monochrome schemes, whose
+// picture is a dither of two inks, the scheme's foreground with an edge of
+// the background just above and below, which no dither gives along a
+// whole row of columns.  Colours are compared as shown (g_rgb), so a
+// colour the scheme shows as black on black fails.
+TEST(SpectrogramTracks, TracksStandOutInEveryScheme) {
+    struct scase {
+        const char* what;
+        int grfcrd, monoflg;
+        uint32_t fmt, pitch;  // the inks as shown
+        int edge;             // the edge's palette entry, -1 none
+    } cases[] = {{"default", -1, 0, 0xFF5555, 0x55FF55, -1},
+                 {"-m", -1, 1, 0x000000, 0x000000, 15},
+                 {"-g cga", 2, 0, 0xFFFFFF, 0xFFFFFF, 0},
+                 {"-g hgc", 1, 0, 0xFFFFFF, 0xFFFFFF, 0}};
+    const auto x = vowel(20000, 150);
+    for (const scase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int track : {K_F9, K_F10}) {
+            SCOPED_TRACE(track == K_F9 ? "formants" : "pitch");
+            track_in_scheme(x, c.grfcrd, c.monoflg, track);
+            const int ybot = win[1].y2 - 3, h = band_h();
+            const uint32_t ink = track == K_F9 ? c.fmt : c.pitch;
+            auto shown = [](int x, int y) { return g_rgb(gr_fb[y][x]); };
+            if (c.edge >= 0) {
+                ASSERT_NE(g_rgb(c.edge), ink) << "the edge differs from the ink";
+            }
+            int checked = 0;
+            for (int j = 100; j < 160; ++j) {
+                const int sx = win[1].x1 + 3 + j;
+                // The rows of column j's figures: its formant points (two
+                // rows, the lower at the formant), or its F0 on the pitch
+                // scale (a flat contour: one row).
+                std::vector<std::pair<int, int>> runs;
+                if (track == K_F9) {
+                    for (int k = 0; k < 3; ++k) {
+                        const int y = ybot - int(std::lround(spg_formant(1, j, k) / 5000.0 * (h - 1)));
+                        runs.emplace_back(y - 1, y);
+                    }
+                } else {
+                    const float f0 = spg_f0(1, j), f1 = spg_f0(1, j + 1);
+                    const int y = ybot - int(std::lround((f0 - 75) / 525.0 * (h - 1)));
+                    if (y != ybot - int(std::lround((f1 - 75) / 525.0 * (h - 1)))) continue;  // a step
+                    runs.emplace_back(y, y);
+                }
+                for (const auto& [y0, y1] : runs) {
+                    for (int y = y0; y <= y1; ++y) EXPECT_EQ(shown(sx, y), ink) << "column " << j << " row " << y;
+                    if (c.edge >= 0) {
+                        EXPECT_EQ(shown(sx, y0 - 1), g_rgb(c.edge)) << "the edge above, column " << j;
+                        EXPECT_EQ(shown(sx, y1 + 1), g_rgb(c.edge)) << "the edge below, column " << j;
+                    }
+                }
+                ++checked;
+            }
+            EXPECT_GT(checked, 40);
+        }
     }
 }
 

@@ -665,7 +665,8 @@ TEST(UndoCommands, LoadOverASignalTooLargeToKeepIsComparedNotCopied) {
             chaw(2);
             run("0\n");
             chaw(1);
-            ASSERT_EQ(undo_count(), 1);
+            // The load into the emptied window holds no samples and is a step too.
+            ASSERT_EQ(undo_count(), 2);
         }
         const int steps = undo_count();
         new_msgs();
@@ -686,6 +687,75 @@ TEST(UndoCommands, LoadOverASignalTooLargeToKeepIsComparedNotCopied) {
         EXPECT_EQ(samples(1), b);
         EXPECT_EQ(sig[1].data.get(), held) << "the buffer itself, taken back";
         EXPECT_EQ(undo_bytes(), 0);
+    }
+}
+
+// A load into an empty window loses nothing, whatever the signal's size:
+// its step holds no samples (undo takes the loaded buffer itself into the
+// history, redo gives the very buffer back), so a signal larger than the
+// budget is loaded without " This change is too large to undo. " and
+// without forgetting the steps before it.  Two channels, and the window
+// that the dialog's load opens next to a signal, take the same way.  A
+// load over that signal then really cannot be undone and says so.
+TEST(UndoCommands, LoadIntoAnEmptyWindowIsUndoneWhateverItsSize) {
+    const long n = 5000;  // 10000 bytes a channel: more than the budget
+    const long long budget = 4000;
+    struct row {
+        const char* what;
+        int nc;
+        bool dialog;  // by the file dialog, from a window that holds a signal
+    };
+    for (const row& r : {row{"mono into window 1", 1, false}, row{"stereo into window 1", 2, false},
+                         row{"the dialog's new window", 1, true}}) {
+        SCOPED_TRACE(r.what);
+        begin(budget);
+        std::string dir = temp_dir("undo-empty");
+        std::vector<int16_t> a(size_t(n) * r.nc), b(size_t(n) * r.nc);
+        for (size_t i = 0; i < a.size(); ++i) {
+            a[i] = static_cast<int16_t>(i * 7 - 11000);
+            b[i] = static_cast<int16_t>(9000 - i * 3);
+        }
+        write_wav(dir + "/a.wav", r.nc, a);
+        write_wav(dir + "/b.wav", r.nc, b);
+        // A small step the load must not make the history forget.
+        fsw = 1;
+        lsw = 3;
+        put_signal(3, std::vector<int16_t>(100, 3), 1, 16000);
+        chaw(3);
+        run("0\n");
+        ASSERT_EQ(undo_count(), 1);
+        const long long before = undo_bytes();
+        int row = 1;
+        if (r.dialog) {
+            put_signal(1, std::vector<int16_t>(50, 9), 1, 16000);
+            chaw(1);
+            ASSERT_EQ(script_text("text " + dir + "/a.wav\nEnter\nSpace\n"), 0);
+            loadfile("", 0);
+            script_text("");
+            row = 4;  // the window the load opened after the last one shown
+        } else {
+            chaw(1);
+            loadfile((dir + "/a.wav").c_str(), 0);
+        }
+        ASSERT_EQ(aw, row);
+        ASSERT_EQ(samples(row), a);
+        EXPECT_FALSE(has_msg(new_msgs(), " This change is too large to undo. "));
+        EXPECT_EQ(undo_count(), 2) << "the load is a step, and the one before it is kept";
+        EXPECT_EQ(undo_bytes(), before + UNDO_HEAD_BYTES) << "the load's step holds no samples";
+        const int16_t* loaded = sig[row].data.get();
+        run("C-z\n");
+        EXPECT_EQ(sig[row].nsamp, 0) << "undo empties the window";
+        EXPECT_EQ(redo_count(), 1);
+        run("C-y\n");
+        EXPECT_EQ(samples(row), a) << "redo brings the signal back";
+        EXPECT_EQ(sig[row].data.get(), loaded) << "the very buffer, not a copy";
+        EXPECT_EQ(undo_count(), 2);
+        // Over the signal now: the old one is larger than the budget.
+        new_msgs();
+        loadfile((dir + "/b.wav").c_str(), 0);
+        EXPECT_EQ(samples(row), b);
+        EXPECT_TRUE(has_msg(new_msgs(), " This change is too large to undo. "));
+        EXPECT_EQ(undo_count(), 0);
     }
 }
 

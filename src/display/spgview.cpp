@@ -743,33 +743,63 @@ int pitch_row(const trkkey& k, double f, int h) {
     return int(std::lround((f - k.floor) / (k.ceiling - k.floor) * (h - 1)));
 }
 
+// The inks of the tracks.  With colours: light red points and a light
+// green line, which stand out on the greys.  The two-colour and monochrome
+// schemes draw the picture as a dither of the window's background and the
+// waveform's ink, where any other colour shows as one of those two (light
+// red and light green are black with two colours) or faintly: there the
+// tracks are the scheme's foreground (wavcol) with an edge of its
+// background (wnbgc) above and below, so that they show on the light and
+// the dark parts of the picture alike.
+struct trk_inks {
+    int fmt, pitch;
+    int edge;  // -1: none
+};
+trk_inks track_inks() {
+    if (g_colour_scheme()) return {FMT_COLOUR, PITCH_COLOUR, -1};
+    return {wavcol, wavcol, wnbgc};
+}
+
 // Draws columns x0 .. x0 + n - 1 of the tracks at screen columns sx0 + j,
-// bottom row ybot, h rows, the spectrogram's scale up to top Hz.
+// bottom row ybot, h rows, the spectrogram's scale up to top Hz: the edges
+// of every figure first, then the figures, so no edge covers a figure.
 void trk_paint(int i, int x0, int n, int sx0, int ybot, int h, double top) {
     const trkimg& f = fimg[i];
     const trkimg& p = pimg[i];
     const bool fm = i < NWIN ? spg_fmt[i] : spg_fmt[aw], pt = i < NWIN ? spg_pitch[i] : spg_pitch[aw];
-    for (int j = x0; j < x0 + n; ++j) {
-        if (fm && size_t(j) < f.cols.size() && f.cols[size_t(j)].ok)
-            for (float v : f.cols[size_t(j)].v) {
-                if (!(v > 0) || v >= top) continue;
-                const int y = ybot - int(std::lround(v / top * (h - 1)));
-                g_line(sx0 + j, std::max(y - 1, ybot - h + 1), sx0 + j, y, FMT_COLOUR);
-                ++spg_count.drawn;
+    const trk_inks ink = track_inks();
+    const int ytop = ybot - h + 1;
+    // Calls seg(xa, ya, xb, yb, colour) for each figure of the columns.
+    auto figures = [&](auto&& seg) {
+        for (int j = x0; j < x0 + n; ++j) {
+            if (fm && size_t(j) < f.cols.size() && f.cols[size_t(j)].ok)
+                for (float v : f.cols[size_t(j)].v) {
+                    if (!(v > 0) || v >= top) continue;
+                    const int y = ybot - int(std::lround(v / top * (h - 1)));
+                    seg(sx0 + j, std::max(y - 1, ytop), sx0 + j, y, ink.fmt);
+                }
+            if (pt && size_t(j) < p.cols.size() && p.cols[size_t(j)].ok && p.cols[size_t(j)].v[0] > 0) {
+                const int y = ybot - std::clamp(pitch_row(p.key, p.cols[size_t(j)].v[0], h), 0, h - 1);
+                // Joined to the column before when that one is voiced too.
+                const trkcol* prev = j > 0 ? &p.cols[size_t(j - 1)] : nullptr;
+                if (prev && prev->ok && prev->v[0] > 0) {
+                    const int y0 = ybot - std::clamp(pitch_row(p.key, prev->v[0], h), 0, h - 1);
+                    seg(sx0 + j - 1, y0, sx0 + j, y, ink.pitch);
+                } else {
+                    seg(sx0 + j, y, sx0 + j, y, ink.pitch);
+                }
             }
-        if (pt && size_t(j) < p.cols.size() && p.cols[size_t(j)].ok && p.cols[size_t(j)].v[0] > 0) {
-            const int y = ybot - std::clamp(pitch_row(p.key, p.cols[size_t(j)].v[0], h), 0, h - 1);
-            // Joined to the column before when that one is voiced too.
-            const trkcol* prev = j > 0 ? &p.cols[size_t(j - 1)] : nullptr;
-            if (prev && prev->ok && prev->v[0] > 0) {
-                const int y0 = ybot - std::clamp(pitch_row(p.key, prev->v[0], h), 0, h - 1);
-                g_line(sx0 + j - 1, y0, sx0 + j, y, PITCH_COLOUR);
-            } else {
-                g_line(sx0 + j, y, sx0 + j, y, PITCH_COLOUR);
-            }
-            ++spg_count.drawn;
         }
-    }
+    };
+    if (ink.edge >= 0)
+        figures([&](int xa, int ya, int xb, int yb, int) {
+            for (int d : {-1, 1})
+                g_line(xa, std::clamp(ya + d, ytop, ybot), xb, std::clamp(yb + d, ytop, ybot), ink.edge);
+        });
+    figures([](int xa, int ya, int xb, int yb, int c) {
+        g_line(xa, ya, xb, yb, c);
+        ++spg_count.drawn;
+    });
 }
 
 // The brightness (0 .. 255) of palette entry i as the scheme shows it.
@@ -779,12 +809,11 @@ int luma(int i) {
 }
 
 // The background of the pitch scale's figures, which are in the contour's
-// colour: the title band's where that colour stands out on it (light green
-// on blue), else black or white, whichever is further from it (entries 0
-// and 15 are black and white in every scheme).  Light green on the white
-// of the monochrome scheme, or black on black with two colours, would
-// hardly show.
+// ink: without colours the contour's edge (its opposite); with colours the
+// title band's where the ink stands out on it (light green on blue), else
+// black or white, whichever is further from it.
 int scale_paper() {
+    if (!g_colour_scheme()) return track_inks().edge;  // the contour's edge: its opposite
     constexpr int stands_out = 100;
     const int ink = luma(PITCH_COLOUR);
     if (std::abs(ink - luma(blbgc)) >= stands_out) return blbgc;
@@ -802,11 +831,12 @@ void pitch_scale(const trkkey& k, int x1, int ybot, int h) {
         step = s;
         if (per_hz * s >= ch_ht + 2) break;
     }
-    g_settextclr(PITCH_COLOUR, scale_paper());
+    const int ink = track_inks().pitch;
+    g_settextclr(ink, scale_paper());
     const int first = int(std::ceil(k.floor / step)) * step, last = int(k.ceiling / step) * step;
     for (int f = first; f <= last; f += step) {
         const int y = ybot - pitch_row(k, f, h);
-        g_line(x1 - 3, y, x1, y, PITCH_COLOUR);
+        g_line(x1 - 3, y, x1, y, ink);
         char t[16];
         std::snprintf(t, sizeof t, f + step > last ? "%d Hz" : "%d", f);
         const int ty = std::clamp(y + 5, ybot - h + 1 + 12, ybot);

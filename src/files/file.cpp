@@ -504,8 +504,10 @@ void loadfile(const char* path, int custom) {
     int oldaw = aw, newwin = -1;
     undo_scope u("Load", aw);
     // A signal in the window is recorded where it is set aside, its buffer
-    // handed to the undo history instead of copied (undo_hand_over).
-    if (sig[aw].nsamp <= 0) undo_keep_all(aw);
+    // handed to the undo history instead of copied (undo_hand_over); an
+    // empty window is recorded the same way, so that undo takes the loaded
+    // buffer into the history instead of copying it.
+    if (sig[aw].nsamp <= 0) undo_hand_over(aw);
 
     // The signal the load replaces stays in memory until the new one is:
     // a load that fails for memory gives it back.
@@ -537,7 +539,7 @@ void loadfile(const char* path, int custom) {
                 set_aside();
             } else {
                 window_new();
-                undo_keep_all(aw);  // the load goes into the new window instead
+                undo_hand_over(aw);  // the load goes into the new, empty window instead
                 opened = true;
                 newwin = aw;
             }

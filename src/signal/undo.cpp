@@ -582,8 +582,8 @@ void undo_hand_over(int row) {
         if (q.row == row) return;
     sigrec& s = sig[row];
     const long n = s.nsamp > 0 ? s.nsamp : 0;
-    if (n == 0 || !seg_ok(row, 0, n)) {
-        undo_keep_all(row);  // nothing worth handing over
+    if (n > 0 && !seg_ok(row, 0, n)) {
+        undo_keep_all(row);  // a buffer shorter than its signal: nothing to hand over
         return;
     }
     const std::size_t count = static_cast<std::size_t>(frames_of(n)) * static_cast<std::size_t>(sig_nc(s));
@@ -591,15 +591,19 @@ void undo_hand_over(int row) {
     // The samples leave the entry untouched, in their own buffer: nothing
     // needs reading (no checksum, no watch.before) before the entry is
     // refilled.  Whether the step changed anything is found at the close by
-    // comparing the new samples with these.
+    // comparing the new samples with these.  An empty entry hands over no
+    // buffer (one it keeps for later is left to it): undo then takes the
+    // new signal's buffer into the step, and redo gives it back.
     part p;
     p.row = row;
     p.other = get_head(s);
     p.whole = true;
     p.olen = frames_of(n);
-    p.buf = std::move(s.data);
-    p.buflen = s.datalen;
-    s.datalen = 0;
+    if (n > 0) {
+        p.buf = std::move(s.data);
+        p.buflen = s.datalen;
+        s.datalen = 0;
+    }
     p.values = count;
     if (budget_now() == 0 || open_bytes + need > budget_now()) {
         // Undo off, or too large to keep: held only until the close.
@@ -686,7 +690,12 @@ void undo_close() {
         }
         p.now_nsamp = s.nsamp;
         p.now_nchan = s.nchan;
-        long long after = 2LL * len * nc;
+        // A part of whole buffers counts the one it holds while the step
+        // can be undone (none for a load into an empty window): undo and
+        // redo only exchange it with the entry's, so neither needs memory
+        // and the step never holds more than the entries held before.  A
+        // part of copied frames counts the larger of its two states.
+        long long after = p.whole ? 0 : 2LL * len * nc;
         p.bytes = std::max(static_cast<long long>(held_values(p)) * 2, after) + UNDO_HEAD_BYTES;
         st.bytes += p.bytes;
         kept.push_back(std::move(p));

@@ -35,7 +35,11 @@
 //
 // Memory: a budget of saved bytes (TAMRO_UNDO_MB, default 256 MB; 0 turns
 // undo off).  A step counts 2 bytes per saved sample (the larger of its two
-// states) plus UNDO_HEAD_BYTES per saved entry; the kept steps never count
+// states) plus UNDO_HEAD_BYTES per saved entry, except that an entry whose
+// whole buffer was handed over (a load) counts only the buffer the step
+// holds while it can be undone: undo and redo exchange that buffer with the
+// entry's and need no memory, so a load into an empty window counts no
+// samples and can be undone whatever its size.  The kept steps never count
 // more than the budget.  A closing step that does not fit makes room by
 // dropping the oldest steps (the redo list is gone already); the frames
 // a running command saves are held besides (at most the budget), so a
@@ -76,9 +80,10 @@ void undo_keep(int row, long a, long b);
 // The whole entry will change (length, channels, every sample).
 void undo_keep_all(int row);
 // For a change that empties the whole entry before refilling it (a load
-// over a signal): records it as undo_keep_all does, but hands the entry's
-// buffer itself to the history instead of copying it (the entry is left
-// with no buffer; the caller empties it next).  Nothing is read or hashed:
+// over a signal, or into an empty entry): records it as undo_keep_all does,
+// but hands the entry's buffer itself to the history instead of copying it
+// (the entry is left with no buffer; the caller empties it next; an empty
+// entry keeps whatever buffer it has and hands over none).  Nothing is read or hashed:
 // the samples are not changed, they move, and the close compares the new
 // samples with them.  With undo off, or a signal larger than the budget,
 // the buffer is held only until the close (the step then cannot be undone,

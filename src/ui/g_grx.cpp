@@ -10,7 +10,9 @@
 // Input is polled: chkevent() polls once and keeps at most one pending
 // event (keyval); getevent() waits for one and takes it.  Events come from
 // the event script (platform/script.h) while it has items, else from the
-// window's keyboard and mouse.
+// window's keyboard and mouse.  Long work looks for Esc beneath the pending
+// event (chkevent_behind); what else it reads waits in a short queue behind
+// it, given out before the sources are read again.
 #include "ui/g_grx.h"
 #include <sys/mman.h>
 
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -286,9 +289,19 @@ int from_devices() {
     return e;
 }
 
+// Events read by chkevent_behind while another was pending, oldest first,
+// with the pointer position each was seen at (moves in a row are one, at
+// the last position).  Bounded: when it is full the sources are not read,
+// and keep what comes in their own order.
+struct behind_event {
+    int e, x, y;
+};
+std::deque<behind_event> behind;
+constexpr std::size_t MAX_BEHIND = 64;
+
 // One poll of the sources; see chkevent.  waiting: the program waits for
 // input (getevent), rather than a plain poll from a redraw or a loop.
-void poll_once(bool waiting) {
+void poll_sources(bool waiting) {
     script_init();
     int e = 0;
     if (present_is_open() && present_quitting()) {
@@ -304,6 +317,21 @@ void poll_once(bool waiting) {
     bool keyboard = present_is_open() && !present_headless();
     if (!e && waiting && !script_pending() && !keyboard) e = script_end();
     keyval = e;
+}
+
+// One poll: the oldest event waiting behind, else the sources.  A quit
+// request goes first (its Ctrl-C), and the waiting events after it, should
+// the user choose to stay.
+void poll_once(bool waiting) {
+    if (behind.empty() || (present_is_open() && present_quitting())) {
+        poll_sources(waiting);
+        return;
+    }
+    const behind_event b = behind.front();
+    behind.pop_front();
+    keyval = b.e;
+    mcx = b.x;
+    mcy = b.y;
 }
 
 }  // namespace
@@ -333,9 +361,11 @@ constexpr uint8_t bayer[8][8] = {
     {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-bool grey_ramp() { return !(grfcrd == 1 || grfcrd == 2) && !monoflg; }
+bool grey_ramp() { return g_colour_scheme(); }
 
 }  // namespace
+
+bool g_colour_scheme() { return !(grfcrd == 1 || grfcrd == 2) && !monoflg; }
 
 void g_greys(int x, int y, int n, const uint8_t* lv) {
     if (!lv || x < 0 || x >= FB_W) return;
@@ -480,6 +510,7 @@ void reset_grx() {
     std::memset(gr_fb, 0, sizeof gr_fb);
     g_count_reset();
     keyval = mcx = mcy = lls = lrs = mlx = mly = 0;
+    behind.clear();
     press_evnt = 0;
     quit_waits = 0;
     quit_polled = false;
@@ -937,6 +968,30 @@ int chkevent() {
     poll_once(false);
     present_show(false);
     return keyval;
+}
+
+int chkevent_behind() {
+    if (!keyval && behind.empty()) {
+        // Nothing waits: a plain poll, whose Esc is taken.
+        const int e = chkevent();
+        if (e == K_ESC) keyval = 0;
+        return e;
+    }
+    if (!keyval) poll_once(false);  // the oldest waiting event becomes the pending one
+    if (behind.size() >= MAX_BEHIND) return 0;
+    const int pend = keyval, x = mcx, y = mcy;
+    keyval = 0;
+    poll_sources(false);
+    present_show(false);
+    const int e = keyval;
+    if (e == K_MOUSE_MOVE && !behind.empty() && behind.back().e == K_MOUSE_MOVE)
+        behind.back() = {e, mcx, mcy};  // moves in a row: only where the pointer went
+    else if (e && e != K_ESC)
+        behind.push_back({e, mcx, mcy});
+    keyval = pend;
+    mcx = x;
+    mcy = y;
+    return e;
 }
 
 int getevent() {

@@ -36,6 +36,9 @@ constexpr int GREY0 = 128, GREYS = 128;
 constexpr int TINT0 = 16, TINTS = GREY0 - TINT0;
 // 0xRRGGBB of palette entry i (0..255: the 16 colours, the tints, the greys).
 uint32_t g_rgb(int i);
+// The scheme shows colours (the default one); the two-colour and monochrome
+// schemes draw in wnbgc and wavcol alone.
+bool g_colour_scheme();
 // A column of grey levels: pixel (x, y - r) gets level lv[r] (0..GREYS - 1,
 // clamped) for r = 0..n - 1, so lv[0] is the bottom.  The default scheme
 // draws the ramp; the two-colour and monochrome schemes draw an ordered
@@ -118,6 +121,13 @@ void reset_grx();
 // chkevent: a plain poll (redraws, long loops): polls once unless an event
 // is pending, returns the pending event without taking it.
 int chkevent();
+// chkevent_behind: long work's look for Esc (ui/progress), which must see
+// an Esc whatever is pending.  Polls the sources once even while an event
+// is pending: an Esc read is taken (K_ESC is returned); any other event
+// read waits behind those already waiting, and later polls give them in
+// the order they came, each with the pointer position it was seen at (the
+// pending event keeps its own).  Returns the event read, 0 when none.
+int chkevent_behind();
 // getevent: waits for an event and takes it; shows the window first.
 int getevent();
 int lastevent();

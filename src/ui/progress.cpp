@@ -21,7 +21,7 @@ bool shown = false;     // its line is on the screen
 bool stopped = false;   // it was told to stop
 std::string current;    // its name
 long long next_draw = 0, next_poll = 0;
-int pending_at_start = 0;  // a key typed before the work began: not an answer to it
+int pending_at_start = 0;  // the event pending as the work began: typed for what comes after
 
 // Esc or a quit request since the last look (see progress.h).
 bool stop_asked() {
@@ -29,15 +29,20 @@ bool stop_asked() {
         set_progress_quit(true);
         return true;
     }
-    if (pending_at_start && keyval == pending_at_start) return false;
-    pending_at_start = 0;
-    const int e = chkevent();
+    // The pending event came during the work (a poll of the line's own
+    // drawing read it) unless it is the one pending as the work began.
+    if (keyval != pending_at_start) pending_at_start = 0;
+    int e = pending_at_start ? 0 : keyval;
     if (e == K_ESC) {
         keyval = 0;  // taken: it has done its work
-        return true;
+    } else if (e != K_CTRL_C) {
+        // Beneath whatever is pending: a key typed before the work (for
+        // what comes after it) or during it stays for after, and hides no
+        // Esc.
+        e = chkevent_behind();
     }
     if (e == K_CTRL_C) set_progress_quit(true);
-    return e == K_CTRL_C;
+    return e == K_ESC || e == K_CTRL_C;
 }
 
 // The work has ended: nothing runs, nothing is shown.

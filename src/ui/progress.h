@@ -9,7 +9,9 @@
 // it too (progress_quit() is then true: a save goes on to its end), and the
 // command loop then ends the run; any other key stays pending
 // for after.  A key already pending when the work began is left alone: it
-// was typed for what comes after.
+// was typed for what comes after.  Esc is looked for beneath pending keys
+// (chkevent_behind), so neither those nor keys typed during the work hide
+// it; they are taken afterwards in the order they came.
 // progress_done() clears the line, or says " NAME stopped. " when the work
 // was stopped: the message stays until the next key, which then acts (not
 // after a quit request).  Where work stops, nothing has changed.

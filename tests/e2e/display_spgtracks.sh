@@ -5,7 +5,8 @@
 # turns the greys dark on light with a top of 4000 Hz.  The screenshots
 # carry light red formant points at the resonances' rows, the light green
 # contour at 150 Hz on its 75-600 Hz scale, the scale's figures at the right
-# edge, and light silence in the dark-on-light picture.
+# edge, and light silence in the dark-on-light picture; with -g hgc, -g cga
+# and -m the contour is the scheme's foreground edged by its background.
 . "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 $py - <<'P'
@@ -78,5 +79,38 @@ r, g, b = im.rgb(318, 100)
 assert r == g == b and (r > 200 if dark else r < 50), ('silence', (r, g, b))
 P
   check '[ $? -eq 0 ]' "$f: formant points, pitch contour, pitch scale and the floor where they belong"
+done
+
+# The schemes without colours draw the picture as a dither of two inks: the
+# contour is their foreground (white with two colours, black in the
+# monochrome scheme) with an edge of the other just above and below, at
+# 150 Hz (row 190, or 189) along the voiced columns on both sides of the
+# silence.
+printf 'F7\nF10\nshot scheme.png\n' > scheme.txt
+for opt in "-g hgc" "-g cga" "-m"; do
+  rm -f scheme.png
+  TAMRO_VIDEO=headless TAMRO_EVENTS=scheme.txt "$tamro" $opt vowel.wav vowel.wav >/dev/null 2>&1
+  check '[ -s scheme.png ]' "$opt: screenshot written"
+  $py - "$lib" "$opt" <<'P'
+import sys
+sys.path.insert(0, sys.argv[1])
+import png
+im = png.Image('scheme.png')
+white, black = (255, 255, 255), (0, 0, 0)
+ink, paper = (black, white) if sys.argv[2] == '-m' else (white, black)
+y = 218 - round((150 - 75) / 525 * 199)
+# Each column: the row (150 Hz, or one above where the estimate is a little
+# higher) holding ink between two edge pixels.  Along the contour that row
+# mostly stays from column to column, which no dither's pattern does.
+for xs in (range(120, 200), range(420, 500)):
+    rows = []
+    for x in xs:
+        r = [r for r in (y - 1, y) if (im.rgb(x, r - 1), im.rgb(x, r), im.rgb(x, r + 1)) == (paper, ink, paper)]
+        assert r, ('no contour', x, y)
+        rows.append(r[0])
+    same = sum(a == b for a, b in zip(rows, rows[1:]))
+    assert same >= 0.5 * (len(rows) - 1), ('not a line', rows)
+P
+  check '[ $? -eq 0 ]' "$opt: the pitch contour in the scheme's foreground, edged by its background"
 done
 exit $fail
