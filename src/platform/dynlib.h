@@ -1,6 +1,6 @@
 // Libraries loaded at their first need instead of at every start: the SDL2
-// library (a window, the computer's sound), libsndfile (a container file)
-// and libpng (a screenshot).  A run that needs none of them never maps them
+// library (a window, the computer's sound), libsndfile (a container file),
+// libpng (a screenshot) and zlib (a compressed font named in TAMRO_FONT).  A run that needs none of them never maps them
 // and the libraries they pull in.
 //
 // Each library names the functions it is called through once, in a list
