@@ -413,7 +413,7 @@ TEST_F(BlockIo, ByteExpansionWithScanGivesTheValuesAndTheirFigures) {
                     mx = std::max(mx, v);
                     sum += v;
                 }
-                EXPECT_EQ((std::vector<long long>{r.mn, r.mx, r.sum}), (std::vector<long long>{mn, mx, sum}))
+                EXPECT_EQ((std::vector<long long>{r.lo, r.hi, r.sum}), (std::vector<long long>{mn, mx, sum}))
                     << "simd_off " << level << " type " << type << " n " << c.n;
             }
     }

@@ -781,8 +781,8 @@ struct bus_guard {
 scan_sums scan_plain(const int16_t* d, long n) {
     scan_sums r{d[0], d[0], 0};
     for (long i = 0; i < n; i++) {
-        r.mn = std::min(r.mn, static_cast<int>(d[i]));
-        r.mx = std::max(r.mx, static_cast<int>(d[i]));
+        r.lo = std::min(r.lo, static_cast<int>(d[i]));
+        r.hi = std::max(r.hi, static_cast<int>(d[i]));
         r.sum += d[i];
     }
     return r;
@@ -820,8 +820,8 @@ scan_sums scan_sse2(const int16_t* d, long n) {
     _mm_store_si128(reinterpret_cast<__m128i*>(b), vmx);
     scan_sums r = i < n ? scan_plain(d + i, n - i) : scan_sums{d[0], d[0], 0};
     for (int j = 0; j < 8; j++) {
-        r.mn = std::min(r.mn, static_cast<int>(a[j]));
-        r.mx = std::max(r.mx, static_cast<int>(b[j]));
+        r.lo = std::min(r.lo, static_cast<int>(a[j]));
+        r.hi = std::max(r.hi, static_cast<int>(b[j]));
     }
     r.sum += sum;
     return r;
@@ -856,8 +856,8 @@ __attribute__((target("avx2"))) scan_sums scan_avx2(const int16_t* d, long n) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(b), _mm256_max_epi16(mx0, mx1));
     scan_sums r = i < n ? scan_plain(d + i, n - i) : scan_sums{d[0], d[0], 0};
     for (int j = 0; j < 16; j++) {
-        r.mn = std::min(r.mn, static_cast<int>(a[j]));
-        r.mx = std::max(r.mx, static_cast<int>(b[j]));
+        r.lo = std::min(r.lo, static_cast<int>(a[j]));
+        r.hi = std::max(r.hi, static_cast<int>(b[j]));
     }
     r.sum += sum;
     return r;
@@ -874,22 +874,21 @@ scan_sums scan_values(const int16_t* d, long n) {
     return scan_plain(d, n);
 }
 
-namespace {
-
-// Block figures added to those of the blocks before.
 void add_sums(scan_sums& a, const scan_sums& b, bool first) {
     if (first) {
         a = b;
         return;
     }
-    a.mn = std::min(a.mn, b.mn);
-    a.mx = std::max(a.mx, b.mx);
+    a.lo = std::min(a.lo, b.lo);
+    a.hi = std::max(a.hi, b.hi);
     a.sum += b.sum;
 }
 
+namespace {
+
 // bits, zero, smin and smax of s from the figures of its count values.
 void set_resolution(sigrec& s, const scan_sums& r, long count) {
-    int mn = count > 0 ? r.mn : 0, mx = count > 0 ? r.mx : 0;
+    int mn = count > 0 ? r.lo : 0, mx = count > 0 ? r.hi : 0;
     long long mean = count > 0 ? r.sum / count : 0;
     int range = mx - mn;
     if (range > 4096 || (mean <= 1023 && mx > 2047)) {
@@ -1008,8 +1007,7 @@ void read_data(load_job& j, int fd, int type, long offset, long nframes, int nc_
         const size_t b0 = static_cast<size_t>(summed / SUM_B1);
         int16_t* lo = j.sum.lo1.data() + b0;
         int16_t* hi = j.sum.hi1.data() + b0;
-        const sum_figures f = sum_blocks(out + summed, nb, lo, hi);
-        add_sums(sums, scan_sums{f.lo, f.hi, f.sum}, summed == 0);
+        add_sums(sums, sum_blocks(out + summed, nb, lo, hi), summed == 0);
         summed += nb * SUM_B1;
     };
     if (!bus && (map.p || (offset >= 0 && ::lseek(fd, offset, SEEK_SET) == offset))) {

@@ -77,11 +77,8 @@ struct load_opts {
 };
 
 // Smallest, largest and sum of a run of values (the resolution scan's
-// figures; see scan_values).
-struct scan_sums {
-    int mn, mx;
-    long long sum;
-};
+// figures; see scan_values): the figures the summary's block kernel gives.
+using scan_sums = sum_figures;
 
 // What a reader may add to its read_data call, for encodings the eight
 // data types do not cover (A-law, the high half of 32-bit integers, floats
@@ -224,6 +221,9 @@ extern void (*map_hook)(int fd);
 // Smallest, largest and sum of the n > 0 values at d (the resolution
 // scan's figures).  Pure.
 scan_sums scan_values(const int16_t* d, long n);
+// The figures b of a run after those a of the runs before it (first: a
+// holds nothing yet and becomes b).  Pure.
+void add_sums(scan_sums& a, const scan_sums& b, bool first);
 // Finishes the record a reader filled: resolution scan, marks beyond the
 // frames dropped, Home and End, the zero level in the end frame.  known,
 // when given, holds the scan_values figures of exactly its nsamp * nchan

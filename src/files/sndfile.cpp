@@ -1544,14 +1544,7 @@ void loadfile_sf(load_job& j, const char* path) {
         if (got <= 0) break;
         // Each block scanned while it is in the cache, for the resolution
         // guess, instead of a pass of its own.
-        scan_sums blk = scan_values(d, got * nc);
-        if (done == 0) {
-            sums = blk;
-        } else {
-            sums.mn = std::min(sums.mn, blk.mn);
-            sums.mx = std::max(sums.mx, blk.mx);
-            sums.sum += blk.sum;
-        }
+        add_sums(sums, scan_values(d, got * nc), done == 0);
         done += got;
         if (got < want) break;
         // Esc stops a long load; the load command puts back what the

@@ -157,14 +157,14 @@ __attribute__((target("avx2"))) inline __m256i u8_16(__m256i x) { return x; }
 scan_sums lane_figures(const int16_t* mn, const int16_t* mx, int lanes, int first, long long sum) {
     scan_sums r{first, first, sum};
     for (int j = 0; j < lanes; j++) {
-        r.mn = std::min(r.mn, static_cast<int>(mn[j]));
-        r.mx = std::max(r.mx, static_cast<int>(mx[j]));
+        r.lo = std::min(r.lo, static_cast<int>(mn[j]));
+        r.hi = std::max(r.hi, static_cast<int>(mx[j]));
     }
     return r;
 }
 
 // Law f over the first n - n % 16 bytes, storing each value and keeping the
-// smallest, largest and sum of those stored in r (r.mn, r.mx start from
+// smallest, largest and sum of those stored in r (r.lo, r.hi start from
 // d[0]'s value, which the caller gives as first).  Returns the values done.
 template <__m256i (*f)(__m256i)>
 __attribute__((target("avx2"))) long scan8_avx2(const unsigned char* p, long n, int16_t* d, int first, scan_sums& r) {
@@ -218,7 +218,7 @@ __attribute__((target("avx2"))) long scan8_avx2(const unsigned char* p, long n, 
 // reads the code's low seven bits), the bytes interleaved into words in
 // order, and the words of codes with bit 7 cleared negated.  Unsigned bytes
 // are widened as they are.  With scan, the smallest, largest and sum of
-// the values stored go into r (r.mn and r.mx start from first, d[0]'s
+// the values stored go into r (r.lo and r.hi start from first, d[0]'s
 // value).  Returns the values done (a multiple of 64).
 template <law8 law, bool scan>
 AVX512 long bytes8_avx512(const unsigned char* p, long n, int16_t* d, int first, scan_sums& r) {
@@ -320,11 +320,7 @@ scan_sums bytes8(law8 law, const unsigned char* src, long n, int16_t* dst) {
 #endif
     for (; i < n; i++) dst[i] = law8_value(law, src[i]);
     if (!scan || scanned == n) return r;
-    scan_sums t = scan_values(dst + scanned, n - scanned);
-    if (scanned == 0) return t;
-    r.mn = std::min(r.mn, t.mn);
-    r.mx = std::max(r.mx, t.mx);
-    r.sum += t.sum;
+    add_sums(r, scan_values(dst + scanned, n - scanned), scanned == 0);
     return r;
 }
 }  // namespace
