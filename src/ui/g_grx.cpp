@@ -361,15 +361,13 @@ constexpr uint8_t bayer[8][8] = {
     {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-bool grey_ramp() { return g_colour_scheme(); }
-
 }  // namespace
 
 bool g_colour_scheme() { return !(grfcrd == 1 || grfcrd == 2) && !monoflg; }
 
 void g_greys(int x, int y, int n, const uint8_t* lv) {
     if (!lv || x < 0 || x >= FB_W) return;
-    const bool ramp = grey_ramp();
+    const bool ramp = g_colour_scheme();  // the colour scheme has the ramp
     const ink lo = inkof(wnbgc), hi = inkof(wavcol);
     for (int r = 0; r < n; ++r) {
         const int yy = y - r;
@@ -388,7 +386,7 @@ void g_greyblock(int x, int y, int w, int h, const uint8_t* lv, long stride) {
     const int c0 = std::max(0, -x), c1 = std::min(w, FB_W - x);
     const int r0 = std::max(0, -y), r1 = std::min(h, FB_H - y);
     if (c0 >= c1 || r0 >= r1) return;
-    const bool ramp = grey_ramp();
+    const bool ramp = g_colour_scheme();  // the colour scheme has the ramp
     const ink lo = inkof(wnbgc), hi = inkof(wavcol);
     // The dither as a table: dq[l] is the level's count against the
     // threshold matrix, so each pixel is one comparison.
