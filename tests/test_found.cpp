@@ -55,6 +55,79 @@ TEST_F(Found, WavWithIlsWordsInItsSamplesLoadsAsWav) {
     EXPECT_EQ(sig[2].data[40], -32000);
 }
 
+// fuzz_load (corpus/load/found_flac_like_ils.raw): a FLAC written by the
+// editor whose compressed bytes held 00 83 (-32000) at byte 124 was taken
+// for ILS and refused as " Error reading ILS file header. ".  A container
+// known by its key is that container whatever its later bytes hold: here
+// an AIFF whose 36th sample puts ILS's three words in place, and a FLAC
+// given a padding block that holds them.
+TEST_F(Found, ContainersWithIlsWordsInTheirBytesLoadAsThemselves) {
+    // 1000 frames of a sine-like ramp, mono, 10 kHz.
+    put_signal(1, 1000, 1, 10000, 16, 0, [](long i, int) { return static_cast<int>(i % 200) * 100 - 10000; });
+    ASSERT_EQ(savefile_flac(sig[aw], aw, path("plain.flac").c_str(), 0, 1000), 1);
+    std::string flac = read_file(path("plain.flac"));
+    ASSERT_GT(flac.size(), 42u);
+    ASSERT_EQ(flac.compare(0, 4, "fLaC"), 0);
+    // After STREAMINFO (bytes 4..41, not the last block): a padding block of
+    // 200 bytes, so bytes 46..245 are padding.
+    std::string pad(4 + 200, '\0');
+    pad[0] = 1;  // PADDING, not the last block
+    pad[1] = 0;
+    pad[2] = 0;
+    pad[3] = static_cast<char>(200);
+    std::string ils = flac.substr(0, 42) + pad + flac.substr(42);
+
+    // AIFF: FORM, COMM (1 channel, 100 frames, 16 bits, 10 kHz), SSND; the
+    // samples start at byte 54, big-endian.
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const int frames = 100;
+    std::string comm = std::string("COMM") + be32(18) + std::string("\0\1", 2) + be32(frames) +
+                       std::string("\0\x10", 2) + std::string("\x40\x0c\x9c\x40\0\0\0\0\0\0", 10);
+    std::string samples(2 * frames, '\0');
+    std::string ssnd = std::string("SSND") + be32(8 + 2 * frames) + be32(0) + be32(0);
+    std::string aiff_body = std::string("AIFF") + comm + ssnd + samples;
+    std::string aiff = std::string("FORM") + be32(static_cast<uint32_t>(aiff_body.size())) + aiff_body;
+    ASSERT_EQ(aiff.size(), 54u + 2 * frames);
+
+    struct item {
+        const char* name;
+        std::string bytes;
+        int type;
+        long frames;
+    } items[] = {
+        {"padded.flac", ils, FT_FLAC, 1000},
+        {"ils.aiff", aiff, FT_AIFF, frames},
+    };
+    // ILS's words: positive at bytes 10 and 122, -32000 at byte 124.
+    for (item& it : items) {
+        std::string& b = it.bytes;
+        b[122] = 1;
+        b[123] = 0;
+        b[124] = 0;
+        b[125] = static_cast<char>(0x83);
+        ASSERT_GT(static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8, 0) << it.name;
+    }
+    for (const item& it : items) {
+        SCOPED_TRACE(it.name);
+        put_file(path(it.name), it.bytes);
+        EXPECT_EQ(guess_file_type(path(it.name).c_str()), it.type);
+        sigdel(2);
+        chaw(2);
+        loadfile(path(it.name).c_str(), 0);
+        EXPECT_EQ(sig[2].nsamp, it.frames);
+        EXPECT_EQ(sig[2].ftype, it.type);
+        EXPECT_EQ(table_fault(), "");
+    }
+    // The FLAC's samples are the saved ones.
+    chaw(2);
+    loadfile(path("padded.flac").c_str(), 0);
+    ASSERT_EQ(sig[2].nsamp, 1000);
+    for (long i = 0; i < 1000; i++) ASSERT_EQ(sig[2].data[i], sig[1].data[i]) << "sample " << i;
+}
+
 // Found by fuzz_load (corpus/load/found_ils_marks*.ils) and by hand alike:
 // an ILS header with the record image and marks but no samples is refused
 // and leaves the window as an emptied one, without the header's marks.

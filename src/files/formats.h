@@ -50,14 +50,17 @@ bool held_unsigned8(const sigrec& s, long a, long b);
 
 // Containers read through libsndfile (AIFF, FLAC, CAF, W64, RF64, NIST,
 // Ogg, MP3, ...), detected by their magic numbers: sf_magic gives the file
-// type of the n bytes at b of the file path of len bytes, or -1 (MPEG audio
-// without a tag, which has no magic number, is confirmed by opening path).  loadfile_sf reads any of them: integer
+// type of the n bytes at b of the file path of len bytes, or -1.  With
+// shapes false it tries the containers known by a key at a fixed place;
+// with shapes true those known only by a shape that other files may also
+// have (SDS, HTK by its length, and MPEG audio without a tag, which is
+// confirmed by opening path).  loadfile_sf reads any of them: integer
 // samples by their top 16 bits, floats with +-1.0 as full scale (clamped
 // beyond, and counted), channels 1-8 of wider files.  sf_loadable opens
 // the file as loadfile_sf would and, when libsndfile refuses it, shows
 // " Can't read '%s': <reason> " and returns false, so that the load can
 // stop before the window loses its signal.
-int sf_magic(const unsigned char* b, long n, long len, const char* path);
+int sf_magic(const unsigned char* b, long n, long len, const char* path, bool shapes);
 void loadfile_sf(load_job& j, const char* path);
 bool sf_loadable(const char* path);
 // 16-bit FLAC, 1 to 8 channels, at the signal's rate, written through

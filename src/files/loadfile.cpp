@@ -125,20 +125,23 @@ bool is_lst(const unsigned char* b, long n) {
 // by it) and its name (MPEG audio without a tag is confirmed by libsndfile).
 thread_local long detect_len = -1;
 thread_local const char* detect_path = "";
-bool is_sflib(const unsigned char* b, long n) { return sf_magic(b, n, detect_len, detect_path) >= 0; }
+bool is_sfkey(const unsigned char* b, long n) { return sf_magic(b, n, detect_len, detect_path, false) >= 0; }
+bool is_sfshape(const unsigned char* b, long n) { return sf_magic(b, n, detect_len, detect_path, true) >= 0; }
 struct detector {
     bool (*match)(const unsigned char*, long);
-    int type;  // BY_MAGIC: the container sf_magic names
+    int type;  // BY_KEY, BY_SHAPE: the container sf_magic names
 };
-constexpr int BY_MAGIC = -2;
-// The formats with a magic number at byte 0 come before ILS, whose check
-// reads three words that may lie among another file's samples (a WAV with
-// -32000 in its 41st frame looked like ILS).  The containers read through
-// libsndfile come after Tamro's own types, except that they go before the
-// text check: a NIST SPHERE header is a kilobyte of text.
+constexpr int BY_KEY = -2, BY_SHAPE = -3;
+// The formats with a magic number at a fixed place come before ILS, whose
+// check reads three words that may lie among another file's bytes (a WAV
+// with -32000 in its 41st frame, or a FLAC with 00 83 at byte 124, looked
+// like ILS); the containers read through libsndfile and known by their key
+// among them.  Those known only by a shape (SDS, HTK, MPEG without a tag)
+// come after Tamro's own types, but before the text check: a NIST SPHERE
+// header is a kilobyte of text.
 constexpr detector detect[] = {
-    {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN}, {is_snd, FT_SND},
-    {is_ils, FT_ILS}, {is_mat, FT_MAT}, {is_sflib, BY_MAGIC}, {is_lst, FT_LST},
+    {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN},         {is_snd, FT_SND},  {is_sfkey, BY_KEY},
+    {is_ils, FT_ILS}, {is_mat, FT_MAT}, {is_sfshape, BY_SHAPE}, {is_lst, FT_LST},
 };
 
 // Reads up to n bytes, retrying short reads; bytes read (0 on error).
@@ -269,7 +272,10 @@ int detect_type(const char* path) {
     ::close(fd);
     if (n <= 0) return -1;
     for (const detector& d : detect)
-        if (d.match(buffer, n)) return d.type == BY_MAGIC ? sf_magic(buffer, n, detect_len, detect_path) : d.type;
+        if (d.match(buffer, n))
+            return d.type == BY_KEY || d.type == BY_SHAPE
+                       ? sf_magic(buffer, n, detect_len, detect_path, d.type == BY_SHAPE)
+                       : d.type;
     return FT_NOH;
 }
 

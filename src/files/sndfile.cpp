@@ -1372,10 +1372,13 @@ bool sf_htk(const unsigned char* b, long n) {
            12 + samples * size == sf_len;
 }
 
-// One row per container: its file type and the test of its first bytes.
+// One row per container: its file type, the test of its first bytes, and
+// whether that test is a mere shape (SDS's three bytes, HTK's length) that
+// the bytes of a file in one of the editor's own types could also have.
 struct sf_key {
     int type;
     bool (*is)(const unsigned char* b, long n);
+    bool shape = false;
 };
 constexpr sf_key sf_keys[] = {
     {FT_AIFF, [](const unsigned char* b, long n) {
@@ -1406,8 +1409,9 @@ constexpr sf_key sf_keys[] = {
     {FT_PVF, [](const unsigned char* b, long n) { return starts(b, n, 0, "PVF1\n", 5); }},
     {FT_XI, [](const unsigned char* b, long n) { return starts(b, n, 0, "Extended Instrument: ", 21); }},
     {FT_WVE, [](const unsigned char* b, long n) { return starts(b, n, 0, "ALawSoundFile", 13); }},
-    {FT_SDS, [](const unsigned char* b, long n) { return n >= 21 && b[0] == 0xf0 && b[1] == 0x7e && b[3] == 0x01; }},
-    {FT_HTK, sf_htk},
+    {FT_SDS, [](const unsigned char* b, long n) { return n >= 21 && b[0] == 0xf0 && b[1] == 0x7e && b[3] == 0x01; },
+     true},
+    {FT_HTK, sf_htk, true},
 };
 
 // Encodings read as floats (+-1.0 full scale); every other one as 32-bit
@@ -1441,10 +1445,11 @@ void sf_refused(const char* path) {
 
 }  // namespace
 
-int sf_magic(const unsigned char* b, long n, long len, const char* path) {
+int sf_magic(const unsigned char* b, long n, long len, const char* path, bool shapes) {
     sf_len = len;
     for (const sf_key& k : sf_keys)
-        if (k.is(b, n)) return k.type;
+        if (k.shape == shapes && k.is(b, n)) return k.type;
+    if (!shapes) return -1;
     // MPEG audio frames without a tag: a valid frame header at byte 0
     // (sync, version, layer, bit rate and sample rate not reserved), and
     // libsndfile takes the file for MPEG.
