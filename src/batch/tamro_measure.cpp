@@ -8,7 +8,9 @@
 // time.  A file that fails is reported on standard error with its name
 // (and the line, for a TextGrid) and the others go on; the exit status is
 // 1 when any failed, 2 for bad usage.
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -251,18 +253,30 @@ result measure_one(const std::string& path, const options& o) {
     return r;
 }
 
+// A stream of its own on a copy of standard output's descriptor.
+std::FILE* own_stdout() {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (!f && fd >= 0) ::close(fd);
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const options o = parse(argc, argv);
-    std::FILE* out = stdout;
-    if (!o.out.empty()) {
-        out = std::fopen(o.out.c_str(), "w");
-        if (!out) {
-            std::fprintf(stderr, "tamro-measure: %s: %s\n", o.out.c_str(), std::strerror(errno));
-            return 1;
-        }
+    std::FILE* out = o.out.empty() ? own_stdout() : std::fopen(o.out.c_str(), "w");
+    if (!out) {
+        std::fprintf(stderr, "tamro-measure: %s: %s\n", o.out.empty() ? "standard output" : o.out.c_str(),
+                     std::strerror(errno));
+        return 1;
     }
+    // The table goes to its own stream, and standard output becomes a copy
+    // of standard error: some of libsndfile's readers (SDS) print a notice
+    // on standard output for every damaged packet they meet, which would
+    // otherwise land among the table's rows.
+    std::fflush(stdout);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
     const std::size_t n = o.sounds.size();
     std::vector<std::optional<result>> results(n);
     std::mutex m;
@@ -301,7 +315,7 @@ int main(int argc, char** argv) {
         if (!r.rows.empty() && std::fwrite(r.rows.data(), 1, r.rows.size(), out) != r.rows.size()) write_error = true;
     }
     for (std::thread& w : workers) w.join();
-    if (std::fflush(out) != 0 || (out != stdout && std::fclose(out) != 0)) write_error = true;
+    if (std::fflush(out) != 0 || std::fclose(out) != 0) write_error = true;
     if (write_error) {
         std::fprintf(stderr, "tamro-measure: %s: %s\n", o.out.empty() ? "standard output" : o.out.c_str(),
                      std::strerror(errno));

@@ -46,6 +46,25 @@ rc=$?
 check '[ $rc -eq 0 ]' "tamro-measure status $rc"
 check '[ $(wc -l < direct.tsv) -eq 13 ]' "direct table: $(wc -l < direct.tsv) lines, not 13"
 
+# A damaged SDS file (every data packet's marker overwritten): libsndfile
+# reads its samples but prints a notice on standard output for each
+# packet.  The table on standard output must hold only its header and the
+# row, and the notices must have gone to standard error.
+/usr/bin/python3 - "$src/tests/fuzz/corpus/load/c.sds" damaged.sds <<'PY'
+import sys
+d = bytearray(open(sys.argv[1], 'rb').read())
+for i in range(21, len(d), 127):
+    d[i] = 0x4e
+open(sys.argv[2], 'wb').write(d)
+PY
+tamro-measure --points 0.001 damaged.sds > sds.tsv 2> sds.err
+rc=$?
+check '[ $rc -eq 0 ]' "damaged SDS: status $rc"
+check '[ "$(head -1 sds.tsv)" = "$(head -1 direct.tsv)" ]' "damaged SDS: header $(head -1 sds.tsv | cut -c1-60)"
+check '[ $(wc -l < sds.tsv) -eq 2 ] && [ "$(tail -1 sds.tsv | cut -f1,2)" = "$(printf "damaged.sds\tpoints")" ]' \
+  "damaged SDS: the table holds $(grep -vc '^file' sds.tsv) other lines, the first: $(sed -n 2p sds.tsv | cut -c1-60)"
+check 'grep -q "Error A" sds.err' "damaged SDS: libsndfile printed no notice, so the fixture shows nothing"
+
 # The README's lines, taken from it as they stand.
 readme=$src/README.md
 block() { awk -v m="<!-- $1 -->" '$0 == m {on = 1; next} on && /^    / {print substr($0, 5); next} on {exit}' "$readme"; }
