@@ -39,7 +39,10 @@ for t in "${targets[@]}"; do
   work=$(mktemp -d)
   cp "$seeds"/* "$work"/
   echo "== fuzz_$t: the seeds, then ${tsecs}s with $workers worker(s)"
-  opts=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/$t-" -print_final_stats=1)
+  # Standard output closed (-close_fd_mask=1): libsndfile's SDS reader
+  # prints a line there for every damaged packet, gigabytes in a long run;
+  # the targets report on standard error.
+  opts=(-timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$dir/artifacts/$t-" -print_final_stats=1)
   if ! "$dir/fuzz_$t" "${opts[@]}" -runs=0 "$seeds" > "$logs/$t.seeds.log" 2>&1; then
     echo "FAIL: fuzz_$t on its seeds"; tail -40 "$logs/$t.seeds.log"; status=1; failed=$((failed + 1))
     rm -rf "$work"
