@@ -6,7 +6,8 @@
 // LP error of 2^20 frames at order 12 against the plain copy it starts
 // from; the FFT command against the transform alone of its size; the
 // formant kernel from the roots against the peak picking it replaced; the
-// pitch track of 10 s against Praat's To Pitch (ac) on the same samples.
+// pitch track of 10 s against Praat's To Pitch (ac) on the same samples;
+// a low floor's long autocorrelation by transform against the direct sums.
 // BM_fft_command_ratio times the FFT command and the transform alone in
 // alternating pairs and reports the median ratio.
 // Run: build/bench_analysis --benchmark_enable_random_interleaving=true
@@ -233,6 +234,39 @@ void BM_praat_pitch_reference(benchmark::State& st) {
     rmdir(dir);
 }
 BENCHMARK(BM_praat_pitch_reference)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The autocorrelation of a low floor's long frame, as the pitch track
+// takes it (by transform at this size), against the direct sums it
+// replaced: the window of a 0.3 Hz floor at 10 kHz (100000 points, lags to
+// 33338), the frame a spectrogram column's pitch track reads.
+std::vector<double> long_frame() {
+    std::vector<double> v(100000);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.001 * double(i * i % 9973)) * 1000;
+    return v;
+}
+void BM_pitch_autocorr_long(benchmark::State& st) {
+    const std::vector<double> v = long_frame();
+    std::vector<double> r(33339);
+    for (auto _ : st) {
+        pitch_autocorr(v.data(), long(v.size()), 33338, r.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+BENCHMARK(BM_pitch_autocorr_long)->Unit(benchmark::kMillisecond);
+
+void BM_pitch_autocorr_direct_reference(benchmark::State& st) {
+    const std::vector<double> v = long_frame();
+    std::vector<double> r(33339);
+    for (auto _ : st) {
+        for (long k = 0; k <= 33338; ++k) {
+            double s = 0;
+            for (long i = 0; i + k < long(v.size()); ++i) s += v[size_t(i)] * v[size_t(i + k)];
+            r[size_t(k)] = s;
+        }
+        benchmark::DoNotOptimize(r.data());
+    }
+}
+BENCHMARK(BM_pitch_autocorr_direct_reference)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_lp_error(benchmark::State& st) {
     start(MAXFRAMES, 10000);

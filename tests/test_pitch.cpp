@@ -67,6 +67,63 @@ TEST(PitchTrack, PeriodicSilentAndShort) {
     for (const auto& p : pitch_track(x.data(), 16000, rate, low)) EXPECT_LE(p.f0, 200 * 1.01) << p.t;
 }
 
+// The autocorrelation the track takes: direct sums below PITCH_FFT_FROM
+// multiply-adds (the very sums), by transform above (within rounding of
+// them); lags at and past the frame's length are 0.
+TEST(PitchAutocorr, TransformAgreesWithTheDirectSums) {
+    struct item {
+        long L, maxlag;
+    } items[] = {
+        {1, 0}, {10, 25}, {400, 133}, {4095, 4094},  // direct
+        {6000, 3000}, {24000, 8000}, {70000, 300}, {5000, 9000},  // by transform
+    };
+    for (const item& it : items) {
+        SCOPED_TRACE("L " + std::to_string(it.L) + " maxlag " + std::to_string(it.maxlag));
+        std::vector<double> v(static_cast<size_t>(it.L));
+        for (long i = 0; i < it.L; ++i) v[size_t(i)] = std::sin(0.01 * double(i * i % 9973)) * 1000 + double(i % 7);
+        std::vector<double> want(size_t(it.maxlag) + 1, 0.0), got(size_t(it.maxlag) + 1, -1.0);
+        for (long k = 0; k <= it.maxlag; ++k)
+            for (long i = 0; i + k < it.L; ++i) want[size_t(k)] += v[size_t(i)] * v[size_t(i + k)];
+        pitch_autocorr(v.data(), it.L, it.maxlag, got.data());
+        const bool direct = double(it.L) * double(std::min(it.maxlag, it.L - 1) + 1) < PITCH_FFT_FROM;
+        for (long k = 0; k <= it.maxlag; ++k) {
+            if (k >= it.L) {
+                ASSERT_EQ(got[size_t(k)], 0.0) << "lag " << k;
+            } else if (direct) {
+                ASSERT_EQ(got[size_t(k)], want[size_t(k)]) << "lag " << k;
+            } else {
+                ASSERT_NEAR(got[size_t(k)], want[size_t(k)], 1e-12 * want[0]) << "lag " << k;
+            }
+        }
+    }
+}
+
+// A low floor makes long frames: the track ticks often enough that a stop
+// is seen within a few frames (at most every 1024 frames it did before, so
+// a track of 77 one-minute-long frames never ticked at all), and a stop
+// ends it at once with an empty track.
+TEST(PitchTrack, LongFramesTickEveryFewFramesAndStop) {
+    const double rate = 8000;
+    std::vector<float> x(size_t(60 * rate));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float(1000 * std::sin(2 * M_PI * 120 * double(i) / rate) + 300 * std::sin(2 * M_PI * 240 * double(i) / rate));
+    pitch_opts o;
+    o.floor = 1;  // 3 s frames, every 0.75 s: 77 frames
+    long ticks = 0;
+    o.tick = [&](double) {
+        ++ticks;
+        return false;
+    };
+    const std::vector<pitch_point> t = pitch_track(x.data(), long(x.size()), rate, o);
+    ASSERT_EQ(t.size(), 77u);
+    EXPECT_GE(ticks, 77);
+    EXPECT_NEAR(pitch_summary(t).median, 120, 0.5);
+    long calls = 0;
+    o.tick = [&](double) { return ++calls == 3; };
+    EXPECT_TRUE(pitch_track(x.data(), long(x.size()), rate, o).empty());
+    EXPECT_EQ(calls, 3);
+}
+
 TEST(PitchSummary, MedianFractionRange) {
     const std::vector<pitch_point> t = {{0, 100, 1}, {0, 0, 1}, {0, 120, 1}, {0, 90, 1}, {0, 0, 1}, {0, 130, 1}};
     const pitch_stats s = pitch_summary(t);

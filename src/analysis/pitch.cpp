@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <new>
+#include <unsupported/Eigen/FFT>
 
 namespace {
 constexpr double pi = 3.14159265358979323846;
@@ -20,14 +23,46 @@ std::vector<double> hann(long L) {
     return w;
 }
 
-// Autocorrelation of v to lag maxlag (v zero outside).
-void autocorr(const double* v, long L, long maxlag, double* r) {
-    for (long k = 0; k <= maxlag; ++k) {
+// Frames cheap enough to tick for together: a tick about every 2^24
+// multiply-adds of work (at most every 1024 frames), so that Esc is seen
+// within a fraction of a second however long the frames are.
+long tick_every(double per_frame) {
+    const double k = double(1L << 24) / std::max(1.0, per_frame);
+    return k >= 1024 ? 1024 : std::max(1L, long(k));
+}
+}  // namespace
+
+void pitch_autocorr(const double* v, long L, long maxlag, double* r) {
+    if (L <= 0 || maxlag < 0) return;
+    const long top = std::min(maxlag, L - 1);
+    for (long k = top + 1; k <= maxlag; ++k) r[k] = 0;
+    if (double(L) * double(top + 1) >= PITCH_FFT_FROM) {
+        // By transform: |X|^2 of v zero-padded past L + top, back again.
+        try {
+            long N = 1;
+            while (N < L + top + 1) N <<= 1;
+            std::vector<double> x(static_cast<size_t>(N), 0.0);
+            std::copy(v, v + L, x.begin());
+            Eigen::FFT<double> fft;
+            fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
+            std::vector<std::complex<double>> X;
+            fft.fwd(X, x);
+            for (std::complex<double>& c : X) c = std::norm(c);
+            fft.inv(x, X);
+            std::copy(x.begin(), x.begin() + top + 1, r);
+            return;
+        } catch (const std::bad_alloc&) {
+            // The direct sums below need no memory of their own.
+        }
+    }
+    for (long k = 0; k <= top; ++k) {
         double s = 0;
         for (long i = 0; i + k < L; ++i) s += v[i] * v[i + k];
         r[k] = s;
     }
 }
+
+namespace {
 
 // x low-passed below a little under fs / (2 D) and taken every D-th sample:
 // a Blackman-windowed sinc of 16 D + 1 taps, unit gain at 0 Hz.  A tick that
@@ -128,7 +163,7 @@ std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const 
     const long hi = std::min<long>(Ld - 2, long(std::ceil(fd / o.floor)));
     const std::vector<double> wd = hann(Ld);
     std::vector<double> rw(size_t(hi) + 2), r(size_t(hi) + 2), fr(static_cast<size_t>(Ld));
-    autocorr(wd.data(), Ld, hi + 1, rw.data());
+    pitch_autocorr(wd.data(), Ld, hi + 1, rw.data());
 
     // The full-rate frame, its window's autocorrelation and the refinement
     // of a lag on it: a climb to the nearest maximum of the normalised
@@ -137,7 +172,7 @@ std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const 
     const std::vector<double> wf = hann(L);
     const long hf = std::min<long>(L - 2, long(std::ceil(rate / o.floor)) + D + 2);
     std::vector<double> rwf(static_cast<size_t>(hf) + 1), ff(static_cast<size_t>(L));
-    autocorr(wf.data(), L, hf, rwf.data());
+    pitch_autocorr(wf.data(), L, hf, rwf.data());
     double r0f = 0;
     auto nrf = [&](long k) {
         double s = 0;
@@ -178,8 +213,10 @@ std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const 
     constexpr int nrefine = 4;  // strongest candidates refined before the path search
     std::vector<std::vector<cand>> cs(static_cast<size_t>(nfr));
     const std::function<bool(double)> tick_frames = o.tick ? part(0.2, 0.9) : nullptr;
+    const long frames_per_tick = tick_every(double(Ld) * double(hi + 2) + double(L) * nrefine * (D + 3));
     for (long f = 0; f < nfr; ++f) {
-        if (tick_frames && (f & 0x3FF) == 0x3FF && tick_frames(double(f) / double(nfr))) return out;
+        if (tick_frames && f % frames_per_tick == frames_per_tick - 1 && tick_frames(double(f) / double(nfr)))
+            return out;
         const double tc = t1 + double(f) * dt;
         const long sd = std::lround((tc * rate - double(L) / 2) / D);
         double lpeak = 0;
@@ -191,7 +228,7 @@ std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const 
         const double uv = o.voicing + std::max(0.0, 2 - (gpeak > 0 ? lpeak / gpeak : 0) / (o.silence / (1 + o.voicing)));
         c.push_back({0, uv, true});
         if (hi <= lo) continue;
-        autocorr(fr.data(), Ld, hi + 1, r.data());
+        pitch_autocorr(fr.data(), Ld, hi + 1, r.data());
         if (!(r[0] > 0)) continue;
         auto nr = [&](long k) { return (r[size_t(k)] / r[0]) / (rw[size_t(k)] / rw[0]); };
         std::vector<cand> v;
@@ -256,8 +293,10 @@ std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const 
     // A chosen period not yet refined is refined now.
     out.reserve(size_t(nfr));
     const std::function<bool(double)> tick_refine = o.tick ? part(0.9, 1.0) : nullptr;
+    const long refines_per_tick = tick_every(double(L) * (D + 3));
     for (long f = 0; f < nfr; ++f) {
-        if (tick_refine && (f & 0x3FF) == 0x3FF && tick_refine(double(f) / double(nfr))) return {};
+        if (tick_refine && f % refines_per_tick == refines_per_tick - 1 && tick_refine(double(f) / double(nfr)))
+            return {};
         const double tc = t1 + double(f) * dt;
         cand c = cs[size_t(f)][size_t(pick[size_t(f)])];
         if (!(c.lag > 0)) {

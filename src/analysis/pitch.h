@@ -54,6 +54,15 @@ std::vector<pitch_point> pitch_track(const int16_t* s, long n, int stride, int z
 // Frame length in samples that pitch_track needs at rate for floor.
 long pitch_frame_length(double rate, double floor);
 
+// The autocorrelation r[0 .. maxlag] of v[0 .. L-1] (v zero outside; r[k]
+// is 0 for k >= L), as pitch_track takes it.  Direct sums while they cost
+// under PITCH_FFT_FROM multiply-adds (the usual floors and rates: the
+// values are those sums); above, by a double-precision transform, within
+// rounding of them, so that a low floor's long frames and lags cost
+// L log L instead of L times maxlag.
+constexpr double PITCH_FFT_FROM = double(1L << 24);
+void pitch_autocorr(const double* v, long L, long maxlag, double* r);
+
 struct pitch_stats {
     long frames = 0;          // frames of the track
     long voiced = 0;          // of which voiced
