@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/calc.h"
+#include "analysis/measure.h"
 #include "analysis/pitch.h"
 #include "audio/setup.h"
 #include "files/loadfile.h"
@@ -124,6 +125,26 @@ TEST(PitchTrack, LongFramesTickEveryFewFramesAndStop) {
     EXPECT_EQ(calls, 3);
 }
 
+// A floor far below any voice (SET Pitch takes any floor above 0 Hz): the
+// frame is longer than any signal, so there is no track, and nothing in
+// its sizes overflows.  A floor of 1e-300 Hz once gave a frame of 3
+// samples and lags sized from an overflowed conversion, and the track
+// threw on the vector it could not make.
+TEST(PitchTrack, AFloorBelowAnySignalGivesNoTrack) {
+    const auto x = pulses(16000, 80);
+    for (double floor : {1e-300, 1e-20, 1e-9}) {
+        SCOPED_TRACE(floor);
+        EXPECT_EQ(pitch_frame_length(16000, floor), PITCH_FRAME_CAP);
+        pitch_opts o;
+        o.floor = floor;
+        EXPECT_TRUE(pitch_track(x.data(), long(x.size()), 16000, o).empty());
+        std::vector<int16_t> s(639, 100);
+        EXPECT_EQ(measure_pitch(s.data(), 639, 1, 0, 16000, floor, 600, nullptr).st, meas_status::too_few);
+    }
+    // Low but within reach of a long signal: an ordinary frame length.
+    EXPECT_EQ(pitch_frame_length(16000, 0.001), 48000000);
+}
+
 TEST(PitchSummary, MedianFractionRange) {
     const std::vector<pitch_point> t = {{0, 100, 1}, {0, 0, 1}, {0, 120, 1}, {0, 90, 1}, {0, 0, 1}, {0, 130, 1}};
     const pitch_stats s = pitch_summary(t);
@@ -162,6 +183,24 @@ TEST(CalcPitch, MessagesAndSettings) {
         aw = 1;
         calcquery();
         EXPECT_TRUE(has_msg(new_msgs(), r.msg)) << r.what;
+    }
+    // A floor far below any voice: frames of 100 s and more, in seconds.
+    struct low_row { double floor; std::string msg; } lows[] = {
+        {1e-300, " Pitch: a 1e-300 Hz floor needs frames of 3e+300 s, longer than the segment."},
+        {0.001, " Pitch: a 0.001 Hz floor needs frames of 3e+03 s, longer than the segment."},
+        {0.04, " Pitch: segment shorter than one analysis frame (75000 ms for a 0.04 Hz floor)."},
+    };
+    for (const auto& r : lows) {
+        start("P\n*\n");
+        put_signal(1, 639, 1, 10000, 16, 0, [](long i, int) { return int(i % 80); });
+        aw = 1;
+        ptflo = r.floor;
+        calcquery();
+        const auto m = new_msgs();
+        std::string all;
+        for (const auto& l : m) all += l + "|";
+        EXPECT_TRUE(has_msg(m, r.msg)) << r.floor << ": " << all;
+        ptflo = 75;
     }
     // SET Pitch: the floor and ceiling, confirmed; a ceiling not above the
     // floor is refused; Esc keeps both.

@@ -198,8 +198,15 @@ void calc_pitch() {
     if (r.st == meas_status::stopped) return;  // the progress line has said so
     char t[160];
     if (r.st == meas_status::too_few) {
-        std::snprintf(t, sizeof t, " Pitch: segment shorter than one analysis frame (%.0f ms for a %g Hz floor).",
-                      3000.0 / ptflo, ptflo);
+        // A floor far below any voice has frames of 100 s and more, said in
+        // seconds and three figures, so that the text fits the line.
+        const double ms = 3000.0 / ptflo;
+        if (ms < 1e5)
+            std::snprintf(t, sizeof t, " Pitch: segment shorter than one analysis frame (%.0f ms for a %g Hz floor).", ms,
+                          ptflo);
+        else
+            std::snprintf(t, sizeof t, " Pitch: a %g Hz floor needs frames of %.3g s, longer than the segment.", ptflo,
+                          ms / 1000);
     } else if (r.stats.voiced == 0) {
         std::snprintf(t, sizeof t, " Pitch: no voiced frames: the segment is unvoiced or silent.");
     } else {

@@ -129,7 +129,12 @@ void parabola(double a, double b, double c, double* off, double* val) {
 
 long pitch_frame_length(double rate, double floor) {
     if (!(rate > 0) || !(floor > 0)) return 0;
-    return std::max<long>(3, std::lround(3.0 / floor * rate));
+    // A floor so low that the frame is past any signal (or past what a
+    // long holds: lround would give nonsense) gets the cap, which no signal
+    // reaches and which a frame index can still be added to.
+    const double len = 3.0 / floor * rate;
+    if (!(len < double(PITCH_FRAME_CAP))) return PITCH_FRAME_CAP;
+    return std::max<long>(3, std::lround(len));
 }
 
 std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const pitch_opts& o) {

@@ -51,7 +51,10 @@ std::vector<pitch_point> pitch_track(const float* x, long n, double rate, const 
 std::vector<pitch_point> pitch_track(const int16_t* s, long n, int stride, int zero, double rate,
                                      const pitch_opts& o);
 
-// Frame length in samples that pitch_track needs at rate for floor.
+// Frame length in samples that pitch_track needs at rate for floor; at
+// most PITCH_FRAME_CAP (2^40 samples, longer than any signal), which a
+// floor too low for any signal gets.
+constexpr long PITCH_FRAME_CAP = 1L << 40;
 long pitch_frame_length(double rate, double floor);
 
 // The autocorrelation r[0 .. maxlag] of v[0 .. L-1] (v zero outside; r[k]

@@ -673,6 +673,12 @@ void trk_prepare(trkimg& t, const trkkey& k) {
 // pitch frame on each side for pitch, clipped to the signal.
 void trk_frames(const trkkey& k, bool pitch, long n, long c, long& lo, long& hi) {
     const long half = pitch ? pitch_frame_length(k.rate, k.floor) : std::lround(0.025 * k.rate) / 2;
+    if (half > n) {
+        // A pitch frame longer than the whole signal: no column has a pitch,
+        // and none reads a sample.
+        lo = hi = std::clamp(c, 0L, n);
+        return;
+    }
     lo = std::max(0L, c - half);
     hi = std::min(n, c + half + 1);
 }
