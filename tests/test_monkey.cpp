@@ -579,6 +579,10 @@ std::string run_sequence(uint32_t seed, long events, std::vector<std::string>& l
         }
     } catch (const sequence_end& e) {
         fault = e.fault;
+    } catch (const std::exception& e) {
+        // An exception the editor let through would end the real program:
+        // a fault of this sequence, replayable like the others.
+        fault = std::string("the editor let an exception through (") + e.what() + ")";
     }
     // Recovered signals join the ones a sequence starts with; a sequence
     // that ends with more than three leaves nothing to recover, so that the
