@@ -140,7 +140,7 @@ constexpr int BY_KEY = -2, BY_SHAPE = -3;
 // come after Tamro's own types, but before the text check: a NIST SPHERE
 // header is a kilobyte of text.
 constexpr detector detect[] = {
-    {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN},         {is_snd, FT_SND},  {is_sfkey, BY_KEY},
+    {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN}, {is_snd, FT_SND}, {is_sfkey, BY_KEY},
     {is_ils, FT_ILS}, {is_mat, FT_MAT}, {is_sfshape, BY_SHAPE}, {is_lst, FT_LST},
 };
 
