@@ -121,15 +121,12 @@ bool is_lst(const unsigned char* b, long n) {
         if (b[i] < 1 || b[i] > 127) return false;
     return true;
 }
-// The file being detected on this thread: its length (HTK files are known
-// by it) and its name (MPEG audio without a tag is confirmed by libsndfile).
-thread_local long detect_len = -1;
-thread_local const char* detect_path = "";
-bool is_sfkey(const unsigned char* b, long n) { return sf_magic(b, n, detect_len, detect_path, false) >= 0; }
-bool is_sfshape(const unsigned char* b, long n) { return sf_magic(b, n, detect_len, detect_path, true) >= 0; }
+// One row of detection: a check of Tamro's own, or (match empty) the
+// containers libsndfile reads, by their keys or by their shapes
+// (sf_magic, which also needs the file's length and name).
 struct detector {
     bool (*match)(const unsigned char*, long);
-    int type;  // BY_KEY, BY_SHAPE: the container sf_magic names
+    int type;  // with match empty: BY_KEY or BY_SHAPE
 };
 constexpr int BY_KEY = -2, BY_SHAPE = -3;
 // The formats with a magic number at a fixed place come before ILS, whose
@@ -140,8 +137,8 @@ constexpr int BY_KEY = -2, BY_SHAPE = -3;
 // come after Tamro's own types, but before the text check: a NIST SPHERE
 // header is a kilobyte of text.
 constexpr detector detect[] = {
-    {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN}, {is_snd, FT_SND}, {is_sfkey, BY_KEY},
-    {is_ils, FT_ILS}, {is_mat, FT_MAT}, {is_sfshape, BY_SHAPE}, {is_lst, FT_LST},
+    {is_wav, FT_WAV}, {is_adf, FT_ADF}, {is_trn, FT_TRN}, {is_snd, FT_SND}, {nullptr, BY_KEY},
+    {is_ils, FT_ILS}, {is_mat, FT_MAT}, {nullptr, BY_SHAPE}, {is_lst, FT_LST},
 };
 
 // Reads up to n bytes, retrying short reads; bytes read (0 on error).
@@ -266,16 +263,17 @@ int detect_type(const char* path) {
     not_regular = false;
     int fd = open_in(path);
     if (fd < 0) return -1;
-    detect_len = file_len(fd);
-    detect_path = path;
+    const long len = file_len(fd);
     long n = rdfull(fd, buffer, BUFSZ);
     ::close(fd);
     if (n <= 0) return -1;
-    for (const detector& d : detect)
-        if (d.match(buffer, n))
-            return d.type == BY_KEY || d.type == BY_SHAPE
-                       ? sf_magic(buffer, n, detect_len, detect_path, d.type == BY_SHAPE)
-                       : d.type;
+    for (const detector& d : detect) {
+        if (d.match) {
+            if (d.match(buffer, n)) return d.type;
+        } else if (const int t = sf_magic(buffer, n, len, path, d.type == BY_SHAPE); t >= 0) {
+            return t;
+        }
+    }
     return FT_NOH;
 }
 
